@@ -1,0 +1,49 @@
+#pragma once
+// The one object that owns every store of the program: settings, decoder and
+// tape state, the FIAD list, the debug capture, the listing and the log. It is
+// created once, with fixed sizes; nothing in it is allocated per sample.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "debug/DebugCapture.h"
+#include "decode/DecoderState.h"
+#include "decode/RunState.h"
+#include "decode/TuningSettings.h"
+#include "decode/WaveTables.h"
+#include "fiad/FiadList.h"
+#include "tape/TapeState.h"
+#include "viewer/ListingState.h"
+
+namespace tavlin {
+
+class Host;
+
+inline constexpr std::string_view kReadyLog = "** READY **\r\n";
+
+struct Session {
+  TuningSettings m_settings;
+  Templates m_templates;
+  DecoderState m_decoder;
+  TapeState m_tape;
+  FiadList m_fiads;
+  DebugCapture m_capture;
+  ListingState m_listing;
+  RunState m_run;
+  MonitorImage m_monitor;
+  std::string m_log;            // the ConversionLog, lines ended by CR LF
+  std::string m_saveAllFolder;  // the folder Save All used last
+};
+
+// A session with the start-up values: default settings, templates loaded,
+// every store empty, the log empty.
+std::unique_ptr<Session> CreateSession();
+
+void AppendLog(Session& session, std::string_view text);
+// Shows the whole log in the host's log box.
+void ShowLog(Session& session, Host& host);
+// Open and the Clear button: the log becomes "** READY **" again.
+void ResetLog(Session& session, Host& host);
+
+}  // namespace tavlin

@@ -1,0 +1,62 @@
+#pragma once
+// The FIADs in memory: 32 slots and a work slot in which a FIAD is assembled
+// before it is stored. The list box mirrors the stored FIADs, newest first, and
+// is tied to the slots by name only.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavlin {
+
+class Host;
+struct Session;
+
+inline constexpr int kFiadCapacity = 32;     // slots 1..32; slot 0 is the work slot
+inline constexpr int kSlotEntries = 17001;   // entries 0..17000
+inline constexpr int kHeaderBytes = 128;
+inline constexpr int kFiadNameLength = 10;
+
+struct FiadSlot {
+  // 0: record count; 1..128: the header (entry i holds header byte i - 1);
+  // 129 onward: the data. Every entry holds 0..255.
+  std::array<int16_t, kSlotEntries> m_entries{};
+  // A slot is used from the store until Delete, whatever its record count: a
+  // tape header may announce 0 records, and that FIAD must stay in the list.
+  bool m_used = false;
+  // The name of a FIAD whose header is a TIFILES header. Its first ten header
+  // bytes are not a name and must stay as they are, so the name is kept here.
+  std::string m_name;
+};
+
+struct FiadList {
+  std::array<FiadSlot, kFiadCapacity + 1> m_slots{};
+  std::vector<std::string> m_items;  // the list box's texts, newest first
+  std::string m_fiadName;            // the proposed name of the FIAD being stored
+};
+
+// True when header bytes 1..7 (entries 2..8) read "TIFILES".
+bool IsTifilesHeader(const FiadSlot& slot);
+
+std::string TrimRight(std::string_view text);
+std::string SlotName(const FiadList& list, int slot);
+int FindSlotByName(const FiadList& list, std::string_view name);  // -1 when none
+int CountSlotsByName(const FiadList& list, std::string_view name);
+
+// Builds a FIAD with a plain header from the tape layer's RecordCount and
+// RecordBuffer, names it (TAPE1, TAPE2, ... or asks when Debug gathered it) and
+// stores it.
+void StoreConvertedFiad(Session& session, Host& host);
+
+// Stores the work slot under m_fiadName with `recordCount` records. Returns the
+// slot it went into, or -1 when the list was full.
+int AddWorkSlotToList(Session& session, Host& host, int recordCount);
+
+// The Delete and Rename buttons, acting on list-box item `item` (0 = top), or
+// on nothing when item is -1.
+void DeleteFiad(Session& session, Host& host, int item);
+void RenameFiad(Session& session, Host& host, int item);
+
+}  // namespace tavlin
