@@ -1,11 +1,10 @@
 // tavlin-cli: Tavlin's command-line face for scripts and batch work.
-#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Cli.h"
 
 int main(int argc, char** argv) {
-  (void)argv;
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: tavlin-cli COMMAND ...\n");
-    return 2;
-  }
-  return 2;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return tavlin::cli::RunCli(args, tavlin::cli::Streams{});
 }
