@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "debug/BitRecognitionState.h"
 #include "debug/DebugCapture.h"
 #include "decode/DecoderState.h"
 #include "decode/RunState.h"
@@ -29,6 +30,7 @@ struct Session {
   TapeState m_tape;
   FiadList m_fiads;
   DebugCapture m_capture;
+  BitRecognitionState m_bitRecognition;
   ListingState m_listing;
   RunState m_run;
   MonitorImage m_monitor;
