@@ -50,7 +50,9 @@ class Host {
     bool m_monitorTicked = false;  // the Monitor check box
   };
   // Called every 701 samples: process the pending window events, then report
-  // the Stop toggle and the two check boxes.
+  // the Stop toggle and the two check boxes. A run also calls it once before
+  // its first sample, for the Status box only; Stop is acted on at the polls
+  // that follow, so report the toggle's state rather than a single click.
   virtual RunPoll PollRun() { return {}; }
   virtual void SetProgress(int percent) { (void)percent; }
 
