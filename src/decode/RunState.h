@@ -27,6 +27,13 @@ struct RunState {
   int16_t m_monitorX = 0;
   int16_t m_monitorPrevX = 0;
   int16_t m_monitorPrevY = 128;
+  // Limits worked out from the volume levels at every file search.
+  int32_t m_signalUpper = 168;  // the signal search counts samples above this
+  int32_t m_signalLower = 99;   // ... and below this
+  int32_t m_tailLimit = 81;     // a tail score below this closes a cell
+  // What the last run did, for callers that report it (the command line).
+  int32_t m_filesFinished = 0;  // tape files read to their last record
+  int32_t m_failedRecords = 0;  // records whose two copies both failed
 };
 
 }  // namespace tavlin

@@ -1,0 +1,263 @@
+// Bit recognition: when a bit cell ends, and whether it held a one or a zero.
+// Every cell starts with a change of polarity; a one has a second change in
+// its middle. The template methods compare the cell with the recorded shapes;
+// the "DC Offset" method times the crossings of its level.
+
+#include "decode/BitRecognition.h"
+
+#include <algorithm>
+
+#include "core/Session.h"
+#include "decode/RunContext.h"
+#include "tape/TapeDecoder.h"
+
+namespace tavlin {
+
+namespace {
+
+constexpr int kWindowLast = kTemplateEntries - 1;  // W[64]
+constexpr int kLostAttempts = 10;  // failed data-mark searches after which the run gives up
+
+// The distance of the cell's last n samples from the last n entries of a row.
+int16_t Distance(const int16_t* cell, const int16_t* row, int n) {
+  int sum = 0;
+  for (int k = 0; k < n; ++k) sum += std::abs(cell[k] - row[k]);
+  // The sums are 16-bit: they wrap as a 16-bit running total would.
+  return static_cast<int16_t>(sum);
+}
+
+int16_t ClampLevel(int level) {
+  return static_cast<int16_t>(std::clamp(level, 0, 255));
+}
+
+struct PeakAndTrough {
+  int m_peak = 0;    // the largest level above the centre, 0 when none
+  int m_trough = 0;  // the deepest level below the centre, 0 when none
+};
+
+PeakAndTrough FindPeakAndTrough(const SampleWindow& window, int last) {
+  PeakAndTrough result;
+  for (int i = 1; i <= last; ++i) {
+    const int level = window[i] - kCentreLevel;
+    result.m_peak = std::max(result.m_peak, level);
+    result.m_trough = std::min(result.m_trough, level);
+  }
+  return result;
+}
+
+bool TroughDeeperThanHalfPeak(int peak, int trough) {
+  const int16_t p = static_cast<int16_t>(peak);
+  const int16_t t = static_cast<int16_t>(trough);
+  return p + p / 2.0 < std::abs(p - t);
+}
+
+int ClampCellEnd(int cellEnd) {
+  return std::clamp(cellEnd, 0, kWindowLast);
+}
+
+// Hands a decided bit to the tape layer; true when the data mark is now lost
+// for good.
+bool Deliver(RunContext& context, BitDecision bit) {
+  if (bit == BitDecision::One) ReceiveOneBit(context);
+  if (bit == BitDecision::Zero) ReceiveZeroBit(context);
+  return context.m_session.m_decoder.m_markAttempt == kLostAttempts;
+}
+
+bool DecodeSampleDcOffset(RunContext& context) {
+  Session& session = context.m_session;
+  DecoderState& decoder = session.m_decoder;
+  const TuningSettings& settings = session.m_settings;
+  const int threshold = settings.m_timeThreshold;
+  const int cellEnd = decoder.m_nominalCellEnd;
+  const int sample = decoder.m_currentSample;
+
+  if (CrossesLevel(decoder.m_previousSample, sample, settings.m_dcOffset)) {
+    if (InMidCell(decoder.m_cellPos, threshold)) {
+      if (!decoder.m_midCrossing) decoder.m_cellPos = 16;
+      decoder.m_midCrossing = true;
+    }
+    if (AtCellEnd(decoder.m_cellPos, cellEnd, threshold) && decoder.m_midCrossing) {
+      if (Deliver(context, BitDecision::One)) return true;
+      decoder.m_midCrossing = false;
+    }
+    if (AtCellEnd(decoder.m_cellPos, cellEnd, threshold) && !decoder.m_midCrossing) {
+      if (Deliver(context, BitDecision::Zero)) return true;
+    }
+  }
+  if (decoder.m_signalFound) {
+    ++decoder.m_cellPos;
+    if (CellTimedOut(decoder.m_cellPos, cellEnd, threshold)) {
+      // A cell with a mid crossing but no end crossing is dropped.
+      if (!decoder.m_midCrossing && Deliver(context, BitDecision::Zero)) return true;
+      decoder.m_cellPos = 1;
+    }
+  }
+  decoder.m_previousSample = static_cast<int16_t>(sample);
+  return false;
+}
+
+}  // namespace
+
+BitDecision CompareWithTemplates(int32_t previousLevel, const SampleWindow& window, int cellEnd,
+                                 const Templates& templates) {
+  const int p = ClampCellEnd(cellEnd);
+  const int n = std::min(p, kCellSamples);
+  const int16_t* cell = window.data() + p - n + 1;  // W[p-n+1 .. p]
+  const int first = kCellSamples - n + 1;           // paired with W[p-n+1]
+  const auto& rows = templates.m_recognition;
+  const int level = window[2];
+
+  if (previousLevel < level) {  // the level rose across the boundary
+    const int16_t s3 = Distance(cell, rows[3].data() + first, n);
+    const int16_t s1 = Distance(cell, rows[1].data() + first, n);
+    return s3 < s1 ? BitDecision::One : BitDecision::Zero;
+  }
+  if (previousLevel > level) {  // the level fell
+    const int16_t s4 = Distance(cell, rows[4].data() + first, n);
+    const int16_t s2 = Distance(cell, rows[2].data() + first, n);
+    return s4 < s2 ? BitDecision::One : BitDecision::Zero;
+  }
+  const int16_t s3 = Distance(cell, rows[3].data() + first, n);
+  const int16_t s1 = Distance(cell, rows[1].data() + first, n);
+  const int16_t s4 = Distance(cell, rows[4].data() + first, n);
+  const int16_t s2 = Distance(cell, rows[2].data() + first, n);
+  if (s3 < s1 && s3 < s2) return BitDecision::One;
+  if (s1 < s3 && s1 < s4) return BitDecision::Zero;
+  if (s4 < s2 && s4 < s1) return BitDecision::One;
+  if (s2 < s4 && s2 < s3) return BitDecision::Zero;
+  return BitDecision::None;
+}
+
+int TailLimit(const TuningSettings& settings) {
+  const float limit = static_cast<float>(settings.m_tolerance) * settings.m_volumeUpper;
+  if (!std::isfinite(limit)) return 0;
+  return static_cast<int>(std::nearbyint(std::clamp(limit, -1.0e6f, 1.0e6f)));
+}
+
+RecognitionVariant VariantForAttempt(int markAttempt) {
+  switch (markAttempt) {
+    case 1:
+      return RecognitionVariant::Normalise;
+    case 2:
+      return RecognitionVariant::Double;
+    case 3:
+      return RecognitionVariant::Peaks;
+    case 4:
+      return RecognitionVariant::PeaksAndMean;
+    default:
+      return RecognitionVariant::Compare;
+  }
+}
+
+void NormaliseWindow(SampleWindow& window, float volumeUpper, float volumeLower) {
+  const PeakAndTrough extremes = FindPeakAndTrough(window, kCellSamples);
+  for (int i = 1; i <= kCellSamples; ++i) {
+    const int level = window[i] - kCentreLevel;
+    // A level at the centre stays there (and a window without a peak divides
+    // nothing by it).
+    if (level == 0) continue;
+    float product;
+    if (level < 0) {
+      product = static_cast<float>(level) *
+                (volumeLower * 128.0f / static_cast<float>(extremes.m_trough));
+    } else {
+      product =
+          static_cast<float>(level) * (volumeUpper * 128.0f / static_cast<float>(extremes.m_peak));
+    }
+    window[i] = ClampLevel(RoundToLevel(product) + kCentreLevel);
+  }
+}
+
+void DoubleWindow(SampleWindow& window) {
+  for (int i = 1; i <= kCellSamples; ++i) {
+    const float product = static_cast<float>((window[i] - kCentreLevel) * 2);
+    window[i] = ClampLevel(RoundToLevel(product) + kCentreLevel);
+  }
+}
+
+bool PeaksSayOne(const SampleWindow& window, int cellEnd) {
+  const PeakAndTrough extremes = FindPeakAndTrough(window, ClampCellEnd(cellEnd));
+  return TroughDeeperThanHalfPeak(extremes.m_peak, extremes.m_trough);
+}
+
+bool PeaksAndMeanSayOne(const SampleWindow& window, int cellEnd) {
+  const int p = ClampCellEnd(cellEnd);
+  if (p < 1) return false;
+  int32_t sum = 0;
+  for (int i = 1; i <= p; ++i) sum += window[i];
+  const int32_t mean = sum / p;
+  const PeakAndTrough extremes = FindPeakAndTrough(window, p);
+  const int trough = std::abs(extremes.m_trough) - mean;
+  const int peak = std::abs(extremes.m_peak) - mean;
+  return TroughDeeperThanHalfPeak(peak, trough);
+}
+
+void RecogniseBit(RunContext& context) {
+  Session& session = context.m_session;
+  DecoderState& decoder = session.m_decoder;
+  SampleWindow& window = decoder.m_sampleWindow;
+  const int p = ClampCellEnd(decoder.m_cellPos);
+
+  BitDecision bit = BitDecision::None;
+  const RecognitionVariant variant = VariantForAttempt(decoder.m_markAttempt);
+  if (variant == RecognitionVariant::Peaks) {
+    bit = PeaksSayOne(window, p) ? BitDecision::One : BitDecision::Zero;
+  } else if (variant == RecognitionVariant::PeaksAndMean) {
+    bit = PeaksAndMeanSayOne(window, p) ? BitDecision::One : BitDecision::Zero;
+  } else {
+    if (variant == RecognitionVariant::Normalise) {
+      NormaliseWindow(window, session.m_settings.m_volumeUpper, session.m_settings.m_volumeLower);
+    } else if (variant == RecognitionVariant::Double) {
+      DoubleWindow(window);
+    }
+    bit = CompareWithTemplates(decoder.m_lastCellLevel, window, p, session.m_templates);
+    decoder.m_lastCellLevel = window[std::max(p - 2, 0)];
+  }
+  // No decision: the cell keeps growing and is asked again at the next test.
+  if (bit == BitDecision::One) ReceiveOneBit(context);
+  if (bit == BitDecision::Zero) ReceiveZeroBit(context);
+}
+
+bool DecodeSample(RunContext& context) {
+  Session& session = context.m_session;
+  const TuningSettings& settings = session.m_settings;
+  if (settings.m_recognitionMethod == kRecognitionDcOffset) return DecodeSampleDcOffset(context);
+
+  DecoderState& decoder = session.m_decoder;
+  SampleWindow& window = decoder.m_sampleWindow;
+
+  // Boundary tests, before the sample is stored.
+  const int p = decoder.m_cellPos;
+  bool midpointCalled = false;
+  if (settings.m_detectionMethod == kDetectionWaveMidpoint &&
+      p > MidpointTestAfter(settings.m_forwardDetectionStart) && MidpointCrossing(window, p)) {
+    RecogniseBit(context);
+    if (decoder.m_markAttempt == kLostAttempts) return true;
+    midpointCalled = true;
+  }
+  if (!midpointCalled && p > kTailTestAfter) {
+    decoder.m_detectionScore = TailScore(window, p, session.m_templates.m_detection);
+    if (decoder.m_detectionScore < session.m_run.m_tailLimit) {
+      RecogniseBit(context);
+      if (decoder.m_markAttempt == kLostAttempts) return true;
+    }
+  }
+
+  if (decoder.m_signalFound) {
+    if (decoder.m_cellPos > kWindowLast) {
+      // The window is full and no bit could be decided: the cell is closed
+      // without a bit, and this sample starts the next one.
+      decoder.m_cellPos = 1;
+    }
+    const int at = decoder.m_cellPos;
+    window[at] = static_cast<int16_t>(decoder.m_currentSample);
+    if (CellTimedOut(at, decoder.m_nominalCellEnd, settings.m_timeThreshold)) {
+      RecogniseBit(context);
+      if (decoder.m_markAttempt == kLostAttempts) return true;
+    }
+    ++decoder.m_cellPos;
+  }
+  return false;
+}
+
+}  // namespace tavlin

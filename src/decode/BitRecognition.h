@@ -1,0 +1,103 @@
+#pragma once
+// Bit recognition: the cell boundary tests, the comparison of a cell with the
+// four template shapes, and DecodeSample, which runs them for every sample of
+// a conversion. The boundary tests and the comparison are also what the bit
+// recognition window applies to a stored record, so they are offered here on
+// their own, free of any run state.
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "decode/WaveTables.h"
+
+namespace tavlin {
+
+struct DecoderState;
+struct RunContext;
+struct TuningSettings;
+
+using SampleWindow = std::array<int16_t, kTemplateEntries>;  // W[1..64]
+
+enum class BitDecision : uint8_t { None, Zero, One };
+
+// The comparison of a cell W[1..cellEnd] with the template rows, given the
+// level before the cell. A rising level (previousLevel < W[2]) picks between a
+// one starting high and a zero staying high, a falling level between their
+// mirror images, an unchanged level among all four. The cell's last sample is
+// paired with entry 32 of the rows, and so on backwards. Changes nothing.
+BitDecision CompareWithTemplates(int32_t previousLevel, const SampleWindow& window, int cellEnd,
+                                 const Templates& templates);
+
+// Wave Midpoint: the two samples before position p lie on different sides of
+// the centre line. Valid for p >= 3.
+inline bool MidpointCrossing(const SampleWindow& window, int p) {
+  const int before = window[p - 2];
+  const int last = window[p - 1];
+  return (before > kCentreLevel && last <= kCentreLevel) ||
+         (before <= kCentreLevel && last > kCentreLevel);
+}
+
+// The midpoint test looks for a crossing from this position on (exclusive).
+inline int MidpointTestAfter(int forwardDetectionStart) {
+  return 31 - forwardDetectionStart;
+}
+
+// The tail test runs from this position on (exclusive).
+inline constexpr int kTailTestAfter = 29;
+
+// How far the five samples before position p are from the last five entries
+// of the detection template: the samples are rectified about the centre line,
+// the template is taken as it is. Valid for p >= 6.
+inline int16_t TailScore(const SampleWindow& window, int p, const TemplateRow& detection) {
+  int score = 0;
+  for (int k = 1; k <= 5; ++k) {
+    score += std::abs((detection[33 - k] - kCentreLevel) - std::abs(window[p - k] - kCentreLevel));
+  }
+  return static_cast<int16_t>(score);
+}
+
+// A tail score below this closes the cell: Tolerance x VolumeUpper, rounded to
+// the nearest whole number, ties to even.
+int TailLimit(const TuningSettings& settings);
+
+// A cell that has reached this position without a boundary is closed.
+inline bool CellTimedOut(int p, int nominalCellEnd, int timeThreshold) {
+  return p > nominalCellEnd + timeThreshold;
+}
+
+// The "DC Offset" method: the level crossings that make its bits.
+inline bool CrossesLevel(int previous, int current, int level) {
+  return (previous < level && current >= level) || (previous > level && current <= level);
+}
+inline bool InMidCell(int p, int timeThreshold) {
+  return 15 - timeThreshold < p && p < 17 + timeThreshold;
+}
+inline bool AtCellEnd(int p, int nominalCellEnd, int timeThreshold) {
+  return p > nominalCellEnd - timeThreshold;
+}
+
+// The four ways a cell is decided; MarkAttempt picks one while the tape layer
+// is trying to recover a lost data mark.
+enum class RecognitionVariant : uint8_t { Compare, Normalise, Double, Peaks, PeaksAndMean };
+RecognitionVariant VariantForAttempt(int markAttempt);
+
+// Variant 1: stretches W[1..32] so that its peak and trough reach the volume
+// levels. Variant 2: doubles W[1..32] about the centre line. Both clamp to
+// 0..255 and leave their result in the window.
+void NormaliseWindow(SampleWindow& window, float volumeUpper, float volumeLower);
+void DoubleWindow(SampleWindow& window);
+// Variants 3 and 4: a one when the trough lies deeper than half the peak.
+bool PeaksSayOne(const SampleWindow& window, int cellEnd);
+bool PeaksAndMeanSayOne(const SampleWindow& window, int cellEnd);
+
+// Decides the bit of the cell that ends at CellPos and hands it to the tape
+// layer (template methods).
+void RecogniseBit(RunContext& context);
+
+// One sample of a conversion, after the signal search. True when the data
+// mark is lost for good and the run must end.
+bool DecodeSample(RunContext& context);
+
+}  // namespace tavlin

@@ -1,0 +1,69 @@
+#pragma once
+// Reads a recording one byte at a time through a fixed buffer, so that a long
+// tape never has to fit in memory. The read position (the offset of the next
+// byte) is known at every sample, and the tape layer may move it back to read
+// a stretch again. The same reader also walks a block of bytes already in
+// memory (the fuzz target and the tests use that).
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace tavlin {
+
+class WavReader {
+ public:
+  static constexpr int64_t kBufferBytes = 131072;
+
+  WavReader();
+  ~WavReader();
+  WavReader(const WavReader&) = delete;
+  WavReader& operator=(const WavReader&) = delete;
+
+  // Opens a file for reading; false when it cannot be opened.
+  bool Open(const std::string& path);
+  // Reads from `bytes`, which must outlive the reader's use of them.
+  void OpenMemory(std::span<const uint8_t> bytes);
+  void Close();
+  bool IsOpen() const { return m_file != nullptr || m_memory; }
+
+  int64_t Length() const { return m_length; }
+  // The offset of the next byte ReadByte returns.
+  int64_t Position() const { return m_bufferStart + m_index; }
+  bool AtEnd() const { return Position() >= m_length; }
+
+  // Moves the read position; a position past the end leaves the reader at
+  // its end. Negative positions count as 0.
+  void Seek(int64_t position);
+
+  // The byte at the read position, then the position moves on by one. Only
+  // call it while !AtEnd().
+  uint8_t ReadByte() {
+    if (m_index < m_available) [[likely]] {
+      return m_data[m_index++];
+    }
+    return ReadByteSlow();
+  }
+
+  // The byte at `offset`, or -1 beyond the file. The read position moves to
+  // offset + 1 (or stays at the end).
+  int ByteAt(int64_t offset);
+
+ private:
+  uint8_t ReadByteSlow();
+  void Fill();  // loads the buffer from m_bufferStart
+
+  std::FILE* m_file = nullptr;
+  bool m_memory = false;
+  const uint8_t* m_data = nullptr;  // the buffer, or the memory block
+  int64_t m_length = 0;
+  int64_t m_bufferStart = 0;  // file offset of m_data[0]
+  int64_t m_available = 0;    // valid bytes at m_data
+  int64_t m_index = 0;        // next byte within m_data
+  std::unique_ptr<std::array<uint8_t, kBufferBytes>> m_buffer;
+};
+
+}  // namespace tavlin
