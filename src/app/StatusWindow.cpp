@@ -1,0 +1,91 @@
+// The Status window: read-only fields the run and the tape layer fill in.
+#include "StatusWindow.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+
+namespace tavlin {
+namespace {
+
+constexpr int kLeftOfMainWindow = 174;
+
+QLineEdit* Field(QWidget* parent, int x, int y, int w, int h, bool digitsOnly) {
+  auto* field = new QLineEdit(parent);
+  field->setGeometry(x, y, w, h);
+  field->setReadOnly(true);
+  field->setFocusPolicy(Qt::NoFocus);
+  if (digitsOnly) {
+    field->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
+  }
+  return field;
+}
+
+void Label(QWidget* parent, const char* text, int x, int y, int w, int h) {
+  auto* label = new QLabel(QString::fromLatin1(text), parent);
+  label->setGeometry(x, y, w, h);
+  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void Frame(QWidget* parent, const char* title, int x, int y, int w, int h) {
+  auto* frame = new QGroupBox(QString::fromLatin1(title), parent);
+  frame->setGeometry(x, y, w, h);
+  frame->lower();  // behind the fields and labels drawn over it
+}
+
+}  // namespace
+
+StatusWindow::StatusWindow(QWidget* mainWindow)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+  setWindowTitle(QStringLiteral("Tavlin - Status"));
+  setAttribute(Qt::WA_ShowWithoutActivating);  // Stop stays in reach in the main window
+  setFixedSize(168, 150);
+
+  Frame(this, "Wav", 10, 0, 150, 68);
+  m_fileSize = Field(this, 75, 15, 75, 20, false);
+  m_wavPos = Field(this, 75, 40, 75, 20, true);
+  Label(this, "File Size", 15, 20, 50, 15);
+  Label(this, "Wav Pos", 15, 45, 50, 15);
+  Frame(this, "FIAD", 10, 75, 150, 70);
+  m_byteIndex = Field(this, 75, 90, 40, 20, false);
+  m_byteValue = Field(this, 120, 90, 30, 20, false);
+  m_recordNumber = Field(this, 75, 115, 25, 20, true);
+  m_recordCount = Field(this, 125, 115, 25, 20, true);
+  Label(this, "Byte", 20, 95, 45, 15);
+  Label(this, "Record", 20, 120, 45, 15);
+  Label(this, "of", 100, 120, 15, 15);
+
+  if (mainWindow) move(mainWindow->pos() - QPoint(kLeftOfMainWindow, 0));
+}
+
+void StatusWindow::SetFileSize(const QString& text) {
+  m_fileSize->setText(text);
+}
+
+void StatusWindow::SetWavPos(int64_t offset) {
+  m_wavPos->setText(QString::number(offset));
+}
+
+void StatusWindow::SetByte(int32_t index, int value) {
+  m_byteIndex->setText(QString::number(index));
+  m_byteValue->setText(QString::number(value, 16).toUpper());
+}
+
+void StatusWindow::SetRecord(int number, int count) {
+  m_recordNumber->setText(QString::number(number));
+  m_recordCount->setText(QString::number(count));
+}
+
+void StatusWindow::closeEvent(QCloseEvent* event) {
+  // No close box: the run closes the window itself.
+  if (event->spontaneous()) {
+    event->ignore();
+  } else {
+    event->accept();
+  }
+}
+
+}  // namespace tavlin
