@@ -20,6 +20,10 @@ struct FiadReadResult {
   int m_recordCount = 0;
 };
 
+// The file's leading text as the Open command reads it: up to ten bytes from
+// the start, each 7 or 33..126; the first other byte ends it.
+std::string LeadText(std::span<const uint8_t> bytes);
+
 // Tests the file's bytes as a TIFILES and then as a plain-header FIAD. When it
 // is accepted, the work slot holds the file and list.m_fiadName the proposed
 // name; the caller then calls AddWorkSlotToList. `leadText` is the file's

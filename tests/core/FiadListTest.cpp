@@ -1,0 +1,249 @@
+// The FIAD list: names of stored FIADs, the full list, duplicate names, Delete
+// and Rename, with every box and question the user sees.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "FiadTestFiles.h"
+#include "ScriptedHost.h"
+#include "core/Session.h"
+#include "fiad/FiadFile.h"
+
+namespace tavlin {
+namespace {
+
+using Event = ScriptedHost::Event;
+using test::Bytes;
+
+const Event kDuplicateWarning{"Message", "Tavlin - Warning", "FIAD with that name exists!", {}};
+
+Event StoreQuestion(const std::string& offered) {
+  return {"AskText", "Enter name for FIAD", "Enter new name of FIAD (10 Chars max)", offered};
+}
+Event RenameQuestion(const std::string& offered) {
+  return {"AskText", "Enter name for FIAD", "Enter new name of FIAD (10 chars max)", offered};
+}
+
+class FiadListTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(m_session, nullptr); }
+
+  FiadList& List() { return m_session->m_fiads; }
+
+  // A finished tape conversion of `records` records.
+  void Convert(int records) {
+    m_session->m_tape.m_block.m_recordCount = static_cast<int16_t>(records);
+    StoreConvertedFiad(*m_session, m_host);
+  }
+
+  // The Open command's store of a FIAD file.
+  int Open(const Bytes& bytes, const std::string& fileName = "file.fiad") {
+    const FiadReadResult read = ReadFiadFile(List(), bytes, LeadText(bytes), fileName);
+    EXPECT_TRUE(read.m_accepted);
+    return AddWorkSlotToList(*m_session, m_host, read.m_recordCount);
+  }
+
+  std::string HeaderName(int slot) {
+    std::string name;
+    for (int i = 1; i <= 10; ++i)
+      name.push_back(static_cast<char>(List().m_slots[slot].m_entries[i]));
+    return name;
+  }
+
+  std::unique_ptr<Session> m_session = CreateSession();
+  ScriptedHost m_host;
+};
+
+TEST_F(FiadListTest, ConversionsAreNamedTapeNTakingFreedNamesAgain) {
+  Convert(9);
+  Convert(1);
+  Convert(0);
+  EXPECT_EQ(List().m_items, (std::vector<std::string>{"TAPE3", "TAPE2", "TAPE1"}));
+  DeleteFiad(*m_session, m_host, 1);  // TAPE2
+  Convert(4);
+  EXPECT_EQ(List().m_items, (std::vector<std::string>{"TAPE2", "TAPE3", "TAPE1"}));
+  EXPECT_EQ(FindSlotByName(List(), "TAPE2"), 2);  // the freed slot
+  EXPECT_TRUE(m_host.m_events.empty());
+  EXPECT_EQ(m_session->m_log,
+            "\r\nFIAD stored as: TAPE1\r\n\r\n\r\nFIAD stored as: TAPE2\r\n\r\n"
+            "\r\nFIAD stored as: TAPE3\r\n\r\n\r\nFIAD stored as: TAPE2\r\n\r\n");
+  EXPECT_EQ(m_host.m_shownLog, m_session->m_log);
+  // A header as a conversion writes it: name, program type, sectors, EOF offset.
+  const FiadSlot& slot = List().m_slots[1];
+  EXPECT_EQ(HeaderName(1), "TAPE1     ");
+  EXPECT_EQ(slot.m_entries[0], 9);
+  EXPECT_EQ(slot.m_entries[1 + 12], 1);
+  EXPECT_EQ(slot.m_entries[1 + 15], 3);
+  EXPECT_EQ(slot.m_entries[1 + 16], 64);
+}
+
+// A tape header announcing no records still gives a stored FIAD that its list
+// item finds, and its slot is not handed out again.
+TEST_F(FiadListTest, ZeroRecordFiadIsAUsedSlot) {
+  Convert(0);
+  Convert(2);
+  EXPECT_EQ(FindSlotByName(List(), "TAPE1"), 1);
+  EXPECT_EQ(FindSlotByName(List(), "TAPE2"), 2);
+  EXPECT_TRUE(List().m_slots[1].m_used);
+  EXPECT_EQ(List().m_slots[1].m_entries[0], 0);
+  EXPECT_EQ(FindSlotByName(List(), ""), 3);  // the first free slot
+}
+
+TEST_F(FiadListTest, NamesAreComparedTrimmedAndCaseSensitive) {
+  Open(test::MakePlainFiad("GAME", 384, 1, 0));
+  Open(test::MakePlainFiad("game", 384, 1, 0));
+  m_host.m_textAnswers = {"  LEAD    "};  // trailing blanks go, leading ones stay
+  Open(test::MakePlainFiad("GAME", 384, 1, 0));
+  struct Case {
+    const char* m_text;
+    int m_slot;
+  };
+  const Case cases[] = {{"GAME", 1},   {"GAME   ", 1}, {"game", 2}, {"Game", -1},
+                        {"  LEAD", 3}, {"LEAD", -1},   {"", 4},     {"     ", 4}};
+  for (const Case& c : cases) EXPECT_EQ(FindSlotByName(List(), c.m_text), c.m_slot) << c.m_text;
+  EXPECT_EQ(TrimRight("  A B  "), "  A B");
+  EXPECT_EQ(CountSlotsByName(List(), ""), kFiadCapacity - 3);
+  EXPECT_EQ(HeaderName(3), "  LEAD    ");
+  EXPECT_EQ(List().m_items.front(), "  LEAD");
+}
+
+TEST_F(FiadListTest, FullListWarnsThenRefuses) {
+  for (int i = 1; i <= kFiadCapacity - 1; ++i) Convert(1);
+  EXPECT_TRUE(m_host.m_events.empty());
+  Convert(1);  // the 32nd takes the last slot
+  ASSERT_EQ(m_host.Messages(), (std::vector<std::string>{
+                                   "Warning!\r\n\r\nFIAD List is now full. The next FIAD opened\r\n"
+                                   "or converted will not be able to be stored.\r\n"
+                                   "To create space, delete a FIAD."}));
+  EXPECT_EQ(m_host.m_events.back().m_title, "Tavlin - Warning");
+  const std::vector<std::string> items = List().m_items;
+  const std::string log = m_session->m_log;
+  m_host.m_events.clear();
+
+  Convert(1);  // the 33rd
+  ASSERT_EQ(m_host.m_events.size(), 1u);
+  EXPECT_EQ(m_host.m_events[0], (Event{"Message",
+                                       "Tavlin - Error",
+                                       "Cannot store FIAD, FIAD list full!\r\n\r\n"
+                                       "The FIAD list is full and this FIAD cannot be stored.\r\n"
+                                       "To create space delete a FIAD and reload / reconvert.\r\n",
+                                       {}}));
+  EXPECT_EQ(List().m_items, items);
+  EXPECT_EQ(m_session->m_log, log);
+}
+
+TEST_F(FiadListTest, DuplicateNameOnStoreAsksUntilUnique) {
+  Open(test::MakePlainFiad("GAME", 384, 1, 0));
+  // Too long, then the same name again, then blank (blank finds a free slot),
+  // then a new one with trailing blanks.
+  m_host.m_textAnswers = {"ELEVENCHARS", "GAME", "", "GAME2   "};
+  const int slot = Open(test::MakePlainFiad("GAME", 384, 1, 0));
+  EXPECT_EQ(m_host.m_events,
+            (std::vector<Event>{kDuplicateWarning, StoreQuestion("GAME"), StoreQuestion("GAME"),
+                                kDuplicateWarning, StoreQuestion("GAME"), kDuplicateWarning,
+                                StoreQuestion("")}));
+  EXPECT_EQ(slot, 2);
+  EXPECT_EQ(List().m_items, (std::vector<std::string>{"GAME2", "GAME"}));
+  EXPECT_EQ(HeaderName(2), "GAME2     ");
+  EXPECT_EQ(m_session->m_log.substr(m_session->m_log.rfind("\r\nFIAD")),
+            "\r\nFIAD stored as: GAME2\r\n\r\n");
+}
+
+TEST_F(FiadListTest, DebugConversionAsksForItsName) {
+  m_session->m_run.m_gatherDebug = true;
+  m_session->m_run.m_wavPath = "/tapes/side a/rec.wav";
+  m_host.m_textAnswers = {"", "ELEVENCHARS", "MINE"};
+  Convert(3);
+  const Event ask{"AskText", "Tavlin - Conversion complete", "Enter name of FIAD. (10 Chars Max)",
+                  "rec.wav"};
+  EXPECT_EQ(m_host.m_events, (std::vector<Event>{ask, ask, ask}));
+  EXPECT_EQ(List().m_items, (std::vector<std::string>{"MINE"}));
+}
+
+TEST_F(FiadListTest, DeleteAndRenameActOnTheSelectedItem) {
+  Convert(1);
+  Convert(1);  // items: TAPE2, TAPE1
+  DeleteFiad(*m_session, m_host, -1);
+  RenameFiad(*m_session, m_host, -1);
+  EXPECT_EQ(List().m_items.size(), 2u);
+  EXPECT_TRUE(m_host.m_events.empty());
+
+  // Own name, another stored name, too long, blank only: asked again or left.
+  m_host.m_textAnswers = {"TAPE2", "TAPE1", "ELEVENCHARS", "NEW  "};
+  RenameFiad(*m_session, m_host, 0);
+  EXPECT_EQ(m_host.m_events,
+            (std::vector<Event>{RenameQuestion("TAPE2"), kDuplicateWarning, RenameQuestion("TAPE2"),
+                                kDuplicateWarning, RenameQuestion("TAPE1"),
+                                RenameQuestion("ELEVENCHARS")}));
+  EXPECT_EQ(List().m_items, (std::vector<std::string>{"NEW", "TAPE1"}));
+  EXPECT_EQ(HeaderName(2), "NEW       ");
+  EXPECT_EQ(FindSlotByName(List(), "NEW"), 2);
+
+  struct Cancel {
+    const char* m_answer;
+  };
+  for (const Cancel c : {Cancel{""}, Cancel{"    "}}) {  // cancelled, or blanks only
+    m_host.m_textAnswers = {c.m_answer};
+    RenameFiad(*m_session, m_host, 1);
+    EXPECT_EQ(List().m_items, (std::vector<std::string>{"NEW", "TAPE1"})) << '"' << c.m_answer;
+    EXPECT_EQ(HeaderName(1), "TAPE1     ");
+  }
+
+  DeleteFiad(*m_session, m_host, 0);
+  EXPECT_EQ(List().m_items, (std::vector<std::string>{"TAPE1"}));
+  EXPECT_FALSE(List().m_slots[2].m_used);
+  EXPECT_EQ(List().m_slots[2].m_entries[1], 0);
+  EXPECT_EQ(FindSlotByName(List(), ""), 2);
+
+  // An item whose name finds no slot: Delete removes only the item.
+  List().m_items.insert(List().m_items.begin(), "GHOST");
+  DeleteFiad(*m_session, m_host, 0);
+  EXPECT_EQ(List().m_items, (std::vector<std::string>{"TAPE1"}));
+  EXPECT_TRUE(List().m_slots[1].m_used);
+}
+
+// A TIFILES FIAD keeps its header byte for byte; its name lives beside it, and
+// the list item finds it before and after a rename.
+TEST_F(FiadListTest, TifilesFiadIsFoundByItsItemAndKeepsItsHeader) {
+  const Bytes file = test::MakeTifiles(896, 3, 100, "HELLO");
+  Open(file);
+  m_host.m_textAnswers = {"OTHER"};
+  Open(file);  // the same name again: the duplicate question renames it
+  EXPECT_EQ(List().m_items, (std::vector<std::string>{"OTHER", "HELLO"}));
+  m_host.m_textAnswers = {"RENAMED"};
+  RenameFiad(*m_session, m_host, 1);
+  EXPECT_EQ(List().m_items, (std::vector<std::string>{"OTHER", "RENAMED"}));
+  for (const char* name : {"OTHER", "RENAMED"}) {
+    const int slot = FindSlotByName(List(), name);
+    ASSERT_NE(slot, -1) << name;
+    EXPECT_EQ(SlotName(List(), slot), name);
+    const std::string written = FiadFileBytes(List().m_slots[slot]);
+    EXPECT_EQ(Bytes(written.begin(), written.end()),
+              Bytes(file.begin(), file.begin() + 128 + 512 + 100))
+        << name;
+  }
+}
+
+// A plain header whose name field holds a blank or a control byte inside the
+// name: the list shows the part before it, and that text finds the FIAD.
+TEST_F(FiadListTest, PlainNameCutShortStillFindsItsSlot) {
+  struct Case {
+    std::string m_nameField;
+    std::string m_item;
+  };
+  const Case cases[] = {{"MY GAME", "MY"},
+                        {std::string("AB\x01"
+                                     "CD",
+                                     5),
+                         "AB"}};
+  for (const Case& c : cases) {
+    Open(test::MakePlainFiad(c.m_nameField, 384, 1, 0));
+    const int slot = FindSlotByName(List(), c.m_item);
+    ASSERT_NE(slot, -1) << c.m_item;
+    EXPECT_EQ(SlotName(List(), slot), c.m_item);
+    EXPECT_EQ(HeaderName(slot), (c.m_item + "          ").substr(0, 10));
+  }
+}
+
+}  // namespace
+}  // namespace tavlin

@@ -1,0 +1,119 @@
+#pragma once
+// Small helpers for the FIAD tests: FIAD files built in memory, temporary
+// folders, reading a written file back, and a write that the system refuses.
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tavlin::test {
+
+using Bytes = std::vector<uint8_t>;
+
+// A file of `length` bytes that starts with `head`, the rest 0, then the
+// given bytes set at their offsets.
+inline Bytes MakeFile(size_t length, const std::string& head,
+                      std::initializer_list<std::pair<size_t, uint8_t>> pokes = {}) {
+  Bytes bytes(length, 0);
+  for (size_t i = 0; i < head.size() && i < length; ++i) bytes[i] = static_cast<uint8_t>(head[i]);
+  for (const auto& [offset, value] : pokes) {
+    if (offset < length) bytes[offset] = value;
+  }
+  return bytes;
+}
+
+// A plain header with the name padded with blanks, the sector count at 15 and
+// the EOF offset at 16; the data bytes count up from 1.
+inline Bytes MakePlainFiad(const std::string& name, size_t length, uint8_t sectors,
+                           uint8_t eofOffset) {
+  Bytes bytes(length, 0);
+  for (size_t i = 0; i < 10; ++i) bytes[i] = i < name.size() ? name[i] : ' ';
+  bytes[12] = 1;
+  bytes[15] = sectors;
+  bytes[16] = eofOffset;
+  for (size_t i = 128; i < length; ++i) bytes[i] = static_cast<uint8_t>(i - 127);
+  return bytes;
+}
+
+// A TIFILES header: 7 "TIFILES", sectors at 8..9, EOF offset at 12, and the
+// extended header's name field (16..25) when given.
+inline Bytes MakeTifiles(size_t length, uint8_t sectors, uint8_t eofOffset,
+                         const std::string& nameField = {}) {
+  Bytes bytes(length, 0);
+  const std::string lead = "\x07TIFILES";
+  for (size_t i = 0; i < lead.size(); ++i) bytes[i] = lead[i];
+  bytes[9] = sectors;
+  bytes[10] = 1;  // flags: program
+  bytes[12] = eofOffset;
+  for (size_t i = 0; i < nameField.size() && i < 10; ++i) bytes[16 + i] = nameField[i];
+  for (size_t i = 128; i < length; ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+  return bytes;
+}
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device random;
+    m_path = std::filesystem::temp_directory_path() /
+             ("tavlin-test-" + std::to_string(random()) + "-" + std::to_string(random()));
+    std::filesystem::create_directories(m_path);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  std::string File(const std::string& name) const { return (m_path / name).string(); }
+  const std::filesystem::path& Path() const { return m_path; }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+inline Bytes ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteAll(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+// While alive, no file of this process may grow beyond `limit` bytes: a write
+// past it fails as on a full disk (works for root too, unlike permissions).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &m_old);
+    rlimit lowered = m_old;
+    lowered.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_old);
+    std::signal(SIGXFSZ, m_oldHandler);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit m_old{};
+  void (*m_oldHandler)(int) = nullptr;
+};
+
+}  // namespace tavlin::test
