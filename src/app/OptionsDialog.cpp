@@ -1,0 +1,74 @@
+// The Options dialog. Clearing the debug capture takes effect at once; Cancel
+// does not bring the records back.
+#include "OptionsDialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPushButton>
+
+#include "core/Session.h"
+#include "debug/Capture.h"
+
+namespace tavlin {
+namespace {
+
+QPushButton* Button(QWidget* parent, const QString& text, int x, int y, int w, int h) {
+  auto* button = new QPushButton(text, parent);
+  button->setGeometry(x, y, w, h);
+  button->setAutoDefault(false);
+  return button;
+}
+
+}  // namespace
+
+OptionsDialog::OptionsDialog(Session& session, Host& host, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_session(session),
+      m_host(host) {
+  setWindowTitle(QStringLiteral("Tavlin - Options"));
+  setFixedSize(288, 227);
+
+  auto* basic = new QGroupBox(QStringLiteral("BASIC Code Display"), this);
+  basic->setGeometry(17, 8, 255, 70);
+  m_showRecords = new QCheckBox(QStringLiteral("Show Records."), this);
+  m_showRecords->setGeometry(35, 37, 150, 20);
+  auto* debugger = new QGroupBox(QStringLiteral("Debugger"), this);
+  debugger->setGeometry(17, 90, 255, 70);
+  m_clearDebugger = Button(this, QStringLiteral("Clear Debugger"), 35, 116, 100, 25);
+  m_defaults = Button(this, QStringLiteral("Defaults"), 15, 190, 80, 25);
+  m_cancel = Button(this, QStringLiteral("Cancel"), 105, 190, 80, 25);
+  m_ok = Button(this, QStringLiteral("OK"), 195, 190, 80, 25);
+
+  m_showRecords->setChecked(m_session.m_listing.m_showRecords);
+
+  connect(m_clearDebugger, &QPushButton::clicked, this, &OptionsDialog::ClearDebugger);
+  connect(m_defaults, &QPushButton::clicked, this, &OptionsDialog::RestoreDefaults);
+  connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(m_ok, &QPushButton::clicked, this, [this] {
+    m_session.m_listing.m_showRecords = m_showRecords->isChecked();
+    accept();
+  });
+}
+
+void OptionsDialog::Run(Session& session, Host& host, QWidget* parent) {
+  OptionsDialog dialog(session, host, parent);
+  dialog.setWindowModality(Qt::ApplicationModal);
+  if (QWidget* over = QApplication::activeWindow()) {
+    dialog.move(over->geometry().center() - dialog.rect().center());
+  }
+  dialog.exec();
+}
+
+void OptionsDialog::ClearDebugger() {
+  // Once per dialog: the capture is already empty after the first press.
+  m_clearDebugger->setEnabled(false);
+  ClearDebugCapture(m_session, m_host);
+}
+
+void OptionsDialog::RestoreDefaults() {
+  m_session.m_listing.m_showRecords = false;
+  m_showRecords->setChecked(false);
+}
+
+}  // namespace tavlin

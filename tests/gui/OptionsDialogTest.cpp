@@ -1,0 +1,157 @@
+// The Options dialog driven offscreen: the "Show Records." option and the
+// clearing of the debug capture.
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OptionsDialog.h"
+#include "core/Host.h"
+#include "core/Session.h"
+
+using namespace tavlin;
+
+namespace {
+
+// Notes the message boxes instead of showing them.
+class MessageHost : public Host {
+ public:
+  void ShowMessage(const std::string& title, const std::string& text) override {
+    m_messages.push_back(title + "|" + text);
+  }
+  std::vector<std::string> m_messages;
+};
+
+// A capture with records in every state, locked ones and seen positions.
+void FillCapture(DebugCapture& capture) {
+  capture.m_capturedCount = 200;
+  for (int r = 1; r <= kCaptureRecords; ++r) {
+    for (int i = 1; i <= kRecordBytes; ++i) capture.m_recordBytes[r][i] = (r + i) & 0xFF;
+    capture.m_recordState[r] = r % 2 ? Ok : Unknown;
+    capture.m_recordLocked[r] = r % 3 == 0;
+    capture.m_copyAFilePos[r] = 1000 * r;
+  }
+}
+
+bool CaptureIsEmpty(const DebugCapture& capture) {
+  if (capture.m_capturedCount != 0) return false;
+  for (int r = 1; r <= kCaptureRecords; ++r) {
+    for (int i = 1; i <= kRecordBytes; ++i) {
+      if (capture.m_recordBytes[r][i] != 0) return false;
+    }
+    if (capture.m_recordState[r] != Bad || capture.m_recordLocked[r] != 0 ||
+        capture.m_copyAFilePos[r] != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+class OptionsDialogTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { m_session = CreateSession(); }
+
+  void opensWithTheOptionAsItIs() {
+    MessageHost host;
+    for (const bool showRecords : {false, true}) {
+      m_session->m_listing.m_showRecords = showRecords;
+      OptionsDialog dialog(*m_session, host);
+      QCOMPARE(dialog.windowTitle(), QStringLiteral("Tavlin - Options"));
+      QCOMPARE(dialog.size(), QSize(288, 227));
+      QVERIFY(!(dialog.windowFlags() & Qt::WindowCloseButtonHint));
+      QCOMPARE(dialog.ShowRecordsBox()->text(), QStringLiteral("Show Records."));
+      QCOMPARE(dialog.ShowRecordsBox()->isChecked(), showRecords);
+      QVERIFY(dialog.ClearDebuggerButton()->isEnabled());
+    }
+  }
+
+  void showRecordsRoundTrip() {
+    MessageHost host;
+    // Each row: the option before, whether the box is clicked, the button
+    // pressed, the option after.
+    const struct {
+      bool m_before;
+      bool m_click;
+      bool m_ok;
+      bool m_after;
+    } rows[] = {
+        {true, true, true, false},    // cleared, OK: the block numbers go
+        {false, true, true, true},    // ticked, OK
+        {false, true, false, false},  // ticked, Cancel: unchanged
+        {true, false, true, true},    // OK untouched
+    };
+    for (const auto& row : rows) {
+      m_session->m_listing.m_showRecords = row.m_before;
+      OptionsDialog dialog(*m_session, host);
+      dialog.show();
+      if (row.m_click) QTest::mouseClick(dialog.ShowRecordsBox(), Qt::LeftButton);
+      QCOMPARE(m_session->m_listing.m_showRecords, row.m_before);  // only OK stores it
+      QTest::mouseClick(row.m_ok ? dialog.OkButton() : dialog.CancelButton(), Qt::LeftButton);
+      QVERIFY(!dialog.isVisible());
+      QCOMPARE(m_session->m_listing.m_showRecords, row.m_after);
+    }
+    QVERIFY(host.m_messages.empty());
+  }
+
+  void defaultsTakeEffectAtOnceAndCancelKeepsThem() {
+    MessageHost host;
+    m_session->m_listing.m_showRecords = true;
+    OptionsDialog dialog(*m_session, host);
+    dialog.show();
+    QTest::mouseClick(dialog.DefaultsButton(), Qt::LeftButton);
+    QVERIFY(!m_session->m_listing.m_showRecords);
+    QVERIFY(!dialog.ShowRecordsBox()->isChecked());
+    QTest::mouseClick(dialog.CancelButton(), Qt::LeftButton);
+    QVERIFY(!m_session->m_listing.m_showRecords);
+  }
+
+  void clearDebuggerThenCancelStillClears() {
+    MessageHost host;
+    FillCapture(m_session->m_capture);
+    OptionsDialog dialog(*m_session, host);
+    dialog.show();
+    QTest::mouseClick(dialog.ClearDebuggerButton(), Qt::LeftButton);
+    QVERIFY(CaptureIsEmpty(m_session->m_capture));
+    QCOMPARE(host.m_messages,
+             std::vector<std::string>{"Tavlin - Options|Debug Data has been cleared"});
+    QVERIFY(!dialog.ClearDebuggerButton()->isEnabled());
+    // A second press cannot happen: no second message.
+    QTest::mouseClick(dialog.ClearDebuggerButton(), Qt::LeftButton);
+    QCOMPARE(host.m_messages.size(), size_t{1});
+    QTest::mouseClick(dialog.CancelButton(), Qt::LeftButton);
+    QVERIFY(CaptureIsEmpty(m_session->m_capture));
+  }
+
+  void runsModalOverItsParent() {
+    MessageHost host;
+    QWidget main;
+    main.resize(345, 340);
+    main.show();
+    m_session->m_listing.m_showRecords = false;
+    bool wasModal = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<OptionsDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog);
+      wasModal = dialog->windowModality() == Qt::ApplicationModal;
+      QTest::mouseClick(dialog->ShowRecordsBox(), Qt::LeftButton);
+      QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    });
+    OptionsDialog::Run(*m_session, host, &main);
+    QVERIFY(wasModal);
+    QVERIFY(m_session->m_listing.m_showRecords);
+  }
+
+ private:
+  std::unique_ptr<Session> m_session;
+};
+
+QTEST_MAIN(OptionsDialogTest)
+#include "OptionsDialogTest.moc"
