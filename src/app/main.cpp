@@ -1,11 +1,28 @@
-// Tavlin's desktop program: one main window over the core.
+// Tavlin's desktop program: the session with its start-up values, one main
+// window over it, and the event loop until the window closes.
 #include <QApplication>
-#include <QMainWindow>
+#include <QFont>
+
+#include "Dialogs.h"
+#include "MainWindow.h"
+#include "core/Session.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QMainWindow window;
-  window.setWindowTitle("Tavlin 0.97b");
+  // The main window ends the program even while another window is open.
+  QApplication::setQuitOnLastWindowClosed(false);
+  // The windows are laid out in small pixel boxes: a desktop's small UI font.
+  QFont font = QApplication::font();
+  font.setPointSize(8);
+  QApplication::setFont(font);
+
+  // The stores with their start-up values, the templates loaded.
+  std::unique_ptr<tavlin::Session> session = tavlin::CreateSession();
+  tavlin::QtDialogs dialogs;
+  tavlin::MainWindow window(*session, dialogs);
+  dialogs.SetParent(&window);
+  QObject::connect(&window, &tavlin::MainWindow::Closed, &app, &QCoreApplication::quit,
+                   Qt::QueuedConnection);
   window.show();
   return app.exec();
 }

@@ -1,0 +1,81 @@
+#pragma once
+// Every modal question the desktop program asks goes through this one small
+// interface: file and folder choosers, message boxes, the text input box, the
+// File Type window and the shell's open-document service. The program uses the
+// Qt implementation; the GUI tests script their answers, so no test ever waits
+// on a modal dialog.
+
+#include <QString>
+#include <QStringList>
+#include <string>
+
+class QWidget;
+
+namespace tavlin {
+
+enum class FileTypeChoice { Fiad, Wav };
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+
+  // Choosers. `filter` is a text of name and pattern pairs separated by "|"
+  // ("WAV File | *.wav|All Files | *.*"); `firstShown` counts its pairs from 1.
+  // The answer is the chosen path, or the empty text when cancelled.
+  virtual std::string OpenFile(const std::string& title, const std::string& defaultName,
+                               const std::string& filter, int firstShown) = 0;
+  virtual std::string SaveFile(const std::string& title, const std::string& defaultName,
+                               const std::string& filter, int firstShown) = 0;
+  // The chosen folder, or the empty text when cancelled.
+  virtual std::string Folder(const std::string& title, const std::string& start) = 0;
+
+  // A message box with an OK button.
+  virtual void Message(const std::string& title, const std::string& text) = 0;
+  // A message box with Yes and No buttons; true for Yes.
+  virtual bool YesNo(const std::string& title, const std::string& text) = 0;
+  // The text input box: the answer, or the empty text when cancelled or closed.
+  virtual std::string InputText(const std::string& title, const std::string& prompt,
+                                const std::string& defaultText) = 0;
+
+  // The "Tavlin - File Type?" window: it only closes with "OK".
+  virtual FileTypeChoice AskFileType() = 0;
+
+  // Hands a document to the shell; the result is not examined.
+  virtual void OpenDocument(const std::string& path) = 0;
+};
+
+// The Qt dialogs, centred over `parent`.
+class QtDialogs : public Dialogs {
+ public:
+  explicit QtDialogs(QWidget* parent = nullptr) : m_parent(parent) {}
+  void SetParent(QWidget* parent) { m_parent = parent; }
+
+  std::string OpenFile(const std::string& title, const std::string& defaultName,
+                       const std::string& filter, int firstShown) override;
+  std::string SaveFile(const std::string& title, const std::string& defaultName,
+                       const std::string& filter, int firstShown) override;
+  std::string Folder(const std::string& title, const std::string& start) override;
+  void Message(const std::string& title, const std::string& text) override;
+  bool YesNo(const std::string& title, const std::string& text) override;
+  std::string InputText(const std::string& title, const std::string& prompt,
+                        const std::string& defaultText) override;
+  FileTypeChoice AskFileType() override;
+  void OpenDocument(const std::string& path) override;
+
+ private:
+  QWidget* m_parent;
+};
+
+// "All Files | *.*|WAV File | *.wav" as Qt's filters, in the same order:
+// {"All Files (*)", "WAV File (*.wav)"}. "*.*" becomes "*" so that files without
+// an extension (FIADs usually have none) are listed under "All Files".
+QStringList QtFilters(const std::string& filter);
+
+// Texts of the core (bytes, lines ended by CR LF) for a Qt widget: UTF-8 when
+// the bytes are valid UTF-8, otherwise one character per byte; CRs dropped.
+QString ToDisplay(const std::string& text);
+// A path chosen in Qt as the core takes it (the file system's encoding).
+std::string FromQtPath(const QString& path);
+QString ToQtPath(const std::string& path);
+
+}  // namespace tavlin

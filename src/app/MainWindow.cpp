@@ -1,0 +1,393 @@
+// The main window and its command handlers.
+#include "MainWindow.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
+
+#include "Dialogs.h"
+#include "QtHost.h"
+#include "core/Session.h"
+#include "decode/Conversion.h"
+#include "fiad/FiadList.h"
+
+#ifndef TAVLIN_DATA_DIR
+#define TAVLIN_DATA_DIR ""
+#endif
+
+namespace tavlin {
+
+namespace {
+
+constexpr char kHelpDocument[] = "TavlinHelp.html";
+
+QPushButton* PictureButton(QWidget* parent, const QPixmap& picture, const QString& tip,
+                           const QRect& where) {
+  auto* button = new QPushButton(parent);
+  button->setIcon(QIcon(picture));
+  button->setIconSize(picture.size());
+  button->setToolTip(tip);
+  button->setGeometry(where);
+  return button;
+}
+
+// A text control keeps its place and grows to the right when the font needs
+// more room than the layout gives it, so no label is cut off.
+void FitWidth(QWidget* widget) {
+  const int needed = widget->sizeHint().width();
+  if (needed > widget->width()) widget->resize(needed, widget->height());
+}
+
+QGroupBox* Frame(QWidget* parent, const QString& title, const QRect& where) {
+  auto* frame = new QGroupBox(title, parent);
+  frame->setGeometry(where);
+  frame->lower();  // behind the controls it surrounds
+  return frame;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Session& session, Dialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowCloseButtonHint),
+      m_session(session),
+      m_dialogs(dialogs),
+      m_host(std::make_unique<QtHost>(session, *this, dialogs)),
+      m_pictures(LoadMainPictures()) {
+  setWindowTitle(QStringLiteral("Tavlin 0.97b"));
+  BuildMenus();
+  BuildControls();
+
+  // The client area below the menu bar is 345 x 340; the window cannot be
+  // resized.
+  setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+  move(303, 130);
+
+  // No WAV is loaded yet: Start waits for Open.
+  m_start->setEnabled(false);
+  m_debugBox->setEnabled(true);
+  m_tuningAction->setEnabled(true);
+  m_debugAction->setEnabled(true);
+  m_optionsAction->setEnabled(true);
+  m_start->setChecked(false);
+  ApplyEnablingRules();
+}
+
+MainWindow::~MainWindow() = default;
+
+Host& MainWindow::GetHost() {
+  return *m_host;
+}
+
+void MainWindow::BuildMenus() {
+  QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+  m_openAction = file->addAction(QStringLiteral("Open"));
+  m_saveAsAction = file->addAction(QStringLiteral("Save As"));
+  file->addSeparator();
+  m_saveAllAction = file->addAction(QStringLiteral("Save All"));
+  file->addSeparator();
+  m_exitAction = file->addAction(QStringLiteral("Exit"));
+
+  QMenu* project = menuBar()->addMenu(QStringLiteral("Project"));
+  m_tuningAction = project->addAction(QStringLiteral("Tuning"));
+  m_debugAction = project->addAction(QStringLiteral("Debug"));
+  project->addSeparator();
+  m_optionsAction = project->addAction(QStringLiteral("Options"));
+
+  QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
+  m_helpAction = help->addAction(QStringLiteral("Help"));
+  m_aboutAction = help->addAction(QStringLiteral("About"));
+
+  Route(m_openAction, &QAction::triggered, &MainWindow::OpenCommand);
+  Route(m_saveAsAction, &QAction::triggered, &MainWindow::SaveAsCommand);
+  Route(m_saveAllAction, &QAction::triggered, &MainWindow::SaveAllCommand);
+  Route(m_tuningAction, &QAction::triggered, &MainWindow::TuningCommand);
+  Route(m_debugAction, &QAction::triggered, &MainWindow::DebugCommand);
+  Route(m_optionsAction, &QAction::triggered, &MainWindow::OptionsCommand);
+  Route(m_helpAction, &QAction::triggered, &MainWindow::HelpCommand);
+  Route(m_aboutAction, &QAction::triggered, &MainWindow::AboutCommand);
+  connect(m_exitAction, &QAction::triggered, this, [this] {
+    if (!m_running) close();
+  });
+}
+
+void MainWindow::BuildControls() {
+  m_client = new QWidget(this);
+  m_client->setFixedSize(kClientWidth, kClientHeight);
+  setCentralWidget(m_client);
+
+  // In creation order; positions are client-area pixels.
+  m_wavName = new QLineEdit(m_client);
+  m_wavName->setReadOnly(true);
+  m_wavName->setGeometry(20, 45, 115, 20);
+  auto* nameLabel = new QLabel(QStringLiteral("Name"), m_client);
+  nameLabel->setGeometry(25, 30, 40, 15);
+  Frame(m_client, QStringLiteral("Current Wav File"), QRect(10, 5, 135, 95));
+
+  m_start = new QPushButton(QStringLiteral("Start"), m_client);
+  m_start->setCheckable(true);
+  m_start->setGeometry(25, 148, 85, 25);
+  m_debugBox = new QCheckBox(QStringLiteral("Debug"), m_client);
+  m_debugBox->setGeometry(25, 183, 50, 20);
+  m_debugBox->setToolTip(QStringLiteral("Gather records for Debug during conversion."));
+  Frame(m_client, QStringLiteral("Wav to FIAD Converter"), QRect(10, 125, 325, 190));
+  m_statusBox = new QCheckBox(QStringLiteral("Status"), m_client);
+  m_statusBox->setGeometry(25, 223, 50, 20);
+  m_monitorBox = new QCheckBox(QStringLiteral("Monitor"), m_client);
+  m_monitorBox->setGeometry(25, 248, 55, 20);
+
+  m_logBox = new QPlainTextEdit(m_client);
+  m_logBox->setReadOnly(true);
+  m_logBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  m_logBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_logBox->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  m_logBox->setGeometry(125, 143, 200, 142);
+  m_logBox->setPlainText(QStringLiteral("** READY **"));
+
+  m_progress = new QProgressBar(m_client);
+  m_progress->setRange(0, 100);
+  m_progress->setValue(0);
+  m_progress->setTextVisible(false);
+  m_progress->setGeometry(20, 292, 290, 14);
+
+  m_clear = PictureButton(m_client, m_pictures.m_clear, QStringLiteral("Clear Display."),
+                          QRect(107, 270, 15, 15));
+  Frame(m_client, QStringLiteral("Loaded FIADs"), QRect(155, 5, 180, 118));
+  m_fiadList = new QListWidget(m_client);
+  m_fiadList->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_fiadList->setGeometry(163, 24, 105, 91);
+  m_save = PictureButton(m_client, m_pictures.m_save,
+                         QStringLiteral("Save FIAD as.. (Wav or FIAD)"), QRect(273, 24, 21, 21));
+  m_delete = PictureButton(m_client, m_pictures.m_delete, QStringLiteral("Delete FIAD from Memory"),
+                           QRect(273, 47, 21, 21));
+  m_rename = PictureButton(m_client, m_pictures.m_rename, QStringLiteral("Rename FIAD"),
+                           QRect(273, 70, 21, 21));
+  m_view = PictureButton(m_client, m_pictures.m_view, QStringLiteral("View FIAD BASIC contents"),
+                         QRect(273, 93, 21, 21));
+
+  for (QWidget* text : {static_cast<QWidget*>(nameLabel), static_cast<QWidget*>(m_debugBox),
+                        static_cast<QWidget*>(m_statusBox), static_cast<QWidget*>(m_monitorBox)}) {
+    FitWidth(text);
+  }
+
+  Route(m_save, &QPushButton::clicked, &MainWindow::SaveAsCommand);
+  Route(m_delete, &QPushButton::clicked, &MainWindow::DeleteCommand);
+  Route(m_rename, &QPushButton::clicked, &MainWindow::RenameCommand);
+  Route(m_view, &QPushButton::clicked, &MainWindow::ViewCommand);
+  // The Clear button skips the Start test and the enabling rules.
+  connect(m_clear, &QPushButton::clicked, this, [this] {
+    if (!m_running) ClearCommand();
+  });
+  // Events without a handler: the Start test or the enabling rules follow.
+  connect(m_start, &QPushButton::clicked, this, &MainWindow::AfterEvent);
+  connect(m_fiadList, &QListWidget::itemSelectionChanged, this, &MainWindow::AfterEvent);
+}
+
+template <typename Sender, typename Signal>
+void MainWindow::Route(Sender* sender, Signal signal, void (MainWindow::*handler)()) {
+  connect(sender, signal, this, [this, handler] {
+    // During a run the events are taken and nothing acts on them.
+    if (m_running) return;
+    (this->*handler)();
+    AfterEvent();
+  });
+}
+
+void MainWindow::AfterEvent() {
+  if (m_running) return;
+  if (m_start->isChecked()) {
+    RunConversionNow();
+    return;
+  }
+  ApplyEnablingRules();
+}
+
+int MainWindow::SelectedItem() const {
+  const QList<QListWidgetItem*> selected = m_fiadList->selectedItems();
+  if (selected.isEmpty()) return -1;
+  return m_fiadList->row(selected.front());
+}
+
+void MainWindow::ApplyEnablingRules() {
+  const bool selection = SelectedItem() >= 0;
+  m_saveAsAction->setEnabled(selection);
+  m_save->setEnabled(selection);
+  m_delete->setEnabled(selection);
+  m_rename->setEnabled(selection);
+  m_view->setEnabled(selection);
+  m_start->setEnabled(!m_session.m_run.m_wavPath.empty());
+}
+
+void MainWindow::RefreshFiadList() {
+  const int oldRow = SelectedItem();
+  const int oldCount = m_fiadList->count();
+  const QString oldText = oldRow >= 0 ? m_fiadList->item(oldRow)->text() : QString();
+
+  const QSignalBlocker blocker(m_fiadList);
+  m_fiadList->clear();
+  for (const std::string& name : m_session.m_fiads.m_items) {
+    m_fiadList->addItem(ToDisplay(name));
+  }
+  // Keep the selected FIAD selected: by its text, or, when the list kept its
+  // length (a rename), by its place.
+  int row = -1;
+  if (oldRow >= 0) {
+    const QList<QListWidgetItem*> same = m_fiadList->findItems(oldText, Qt::MatchExactly);
+    if (!same.isEmpty()) {
+      row = m_fiadList->row(same.front());
+    } else if (m_fiadList->count() == oldCount) {
+      row = oldRow;
+    }
+  }
+  if (row >= 0) m_fiadList->setCurrentRow(row);
+}
+
+void MainWindow::ShowLogText(const std::string& log) {
+  // The log mostly grows at its end: append what is new instead of setting the
+  // whole text again.
+  if (!m_shownLog.empty() && log.size() >= m_shownLog.size() &&
+      log.compare(0, m_shownLog.size(), m_shownLog) == 0) {
+    if (log.size() > m_shownLog.size()) {
+      QTextCursor end(m_logBox->document());
+      end.movePosition(QTextCursor::End);
+      end.insertText(ToDisplay(log.substr(m_shownLog.size())));
+    }
+  } else {
+    m_logBox->setPlainText(ToDisplay(log));
+  }
+  m_shownLog = log;
+  m_logBox->verticalScrollBar()->setValue(m_logBox->verticalScrollBar()->maximum());
+}
+
+// --- Handlers ---------------------------------------------------------------
+
+void MainWindow::OpenCommand() {
+  const std::string path =
+      m_dialogs.OpenFile("Open TI Cassette File sound/wav or FIAD", "",
+                         "All Files | *.*|WAV File | *.wav|FIAD File |*.fiad", 1);
+  if (path.empty()) return;
+}
+
+void MainWindow::SaveAsCommand() {}
+
+// Save All: wired in with the core's Save All.
+void MainWindow::SaveAllCommand() {}
+
+// The Tuning dialog: wired in here.
+void MainWindow::TuningCommand() {}
+
+// The Debug window: wired in here.
+void MainWindow::DebugCommand() {}
+
+// The Options dialog: wired in here.
+void MainWindow::OptionsCommand() {}
+
+// The Listing window: wired in here.
+void MainWindow::ViewCommand() {}
+
+std::string MainWindow::FindHelpDocument() {
+  const QStringList folders = {QDir::currentPath(), QCoreApplication::applicationDirPath(),
+                               QStringLiteral(TAVLIN_DATA_DIR)};
+  for (const QString& folder : folders) {
+    if (folder.isEmpty()) continue;
+    const QFileInfo candidate(QDir(folder), QString::fromLatin1(kHelpDocument));
+    if (candidate.isFile()) return FromQtPath(candidate.absoluteFilePath());
+  }
+  return kHelpDocument;
+}
+
+void MainWindow::HelpCommand() {
+  m_dialogs.OpenDocument(FindHelpDocument());
+}
+
+std::string MainWindow::AboutText() {
+  return "Tavlin 0.97b\r\n"
+         "Written by the Tavlin developers\r\n"
+         "\r\n"
+         "TI99/4A Cassette Tape data file conversion tool.\r\n"
+         "Converts between cassette sound and FIAD formats.\r\n"
+         "Use is governed in the 'Terms of Use' outlined in\r\n"
+         "the 'readme.txt' file included with this program.\r\n"
+         "2026\r\n"
+         "\r\n"
+         "https://tavlin.example.org/\r\n"
+         "tavlin@example.org\r\n";
+}
+
+void MainWindow::AboutCommand() {
+  m_dialogs.Message("Tavlin - About", AboutText());
+  m_fiadList->setFocus();
+}
+
+void MainWindow::DeleteCommand() {
+  DeleteFiad(m_session, *m_host, SelectedItem());
+}
+
+void MainWindow::RenameCommand() {
+  RenameFiad(m_session, *m_host, SelectedItem());
+}
+
+void MainWindow::ClearCommand() {
+  ResetLog(m_session, *m_host);
+}
+
+// --- The conversion run -------------------------------------------------------
+
+void MainWindow::SetRunControlsEnabled(bool enabled) {
+  m_openAction->setEnabled(enabled);
+  m_saveAsAction->setEnabled(enabled);
+  m_tuningAction->setEnabled(enabled);
+  m_debugAction->setEnabled(enabled);
+  m_optionsAction->setEnabled(enabled);
+  m_clear->setEnabled(enabled);
+  m_debugBox->setEnabled(enabled);
+  m_save->setEnabled(enabled);
+  m_delete->setEnabled(enabled);
+  m_rename->setEnabled(enabled);
+  m_view->setEnabled(enabled);
+  m_fiadList->setEnabled(enabled);
+}
+
+void MainWindow::RunConversionNow() {
+  m_session.m_run.m_gatherDebug = m_debugBox->isChecked();
+  m_start->setChecked(false);
+
+  SetRunControlsEnabled(false);
+  m_start->setText(QStringLiteral("Stop"));
+  m_running = true;
+  RunConversion(m_session, *m_host);
+  m_running = false;
+  m_host->FlushLog();
+
+  SetRunControlsEnabled(true);
+  m_start->setText(QStringLiteral("Start"));
+  // A Stop pressed after the last poll must not start the next run.
+  m_start->setChecked(false);
+  m_fiadList->setFocus();
+  ApplyEnablingRules();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // A run takes the close request and ignores it.
+  if (m_running) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  emit Closed();
+}
+
+}  // namespace tavlin

@@ -1,0 +1,157 @@
+#pragma once
+// The main window: the menus, the WAV name field, the converter's controls and
+// log, and the list of FIADs in memory with its four buttons. Every handler
+// hands its work to the core and then re-applies the enabling rules; a press of
+// the Start toggle starts a conversion run.
+
+#include <QMainWindow>
+#include <memory>
+#include <string>
+
+#include "Pictures.h"
+
+class QAction;
+class QCheckBox;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace tavlin {
+
+struct Session;
+class Dialogs;
+class Host;
+class QtHost;
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  static constexpr int kClientWidth = 345;
+  static constexpr int kClientHeight = 340;
+
+  MainWindow(Session& session, Dialogs& dialogs, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  Session& GetSession() { return m_session; }
+  Dialogs& GetDialogs() { return m_dialogs; }
+  Host& GetHost();
+
+  // The controls, for the host, the other windows and the tests.
+  QWidget* ClientArea() const { return m_client; }
+  QLineEdit* WavNameField() const { return m_wavName; }
+  QPushButton* StartButton() const { return m_start; }
+  QCheckBox* DebugBox() const { return m_debugBox; }
+  QCheckBox* StatusBox() const { return m_statusBox; }
+  QCheckBox* MonitorBox() const { return m_monitorBox; }
+  QPlainTextEdit* LogBox() const { return m_logBox; }
+  QProgressBar* ProgressBar() const { return m_progress; }
+  QPushButton* ClearButton() const { return m_clear; }
+  QListWidget* FiadListBox() const { return m_fiadList; }
+  QPushButton* SaveButton() const { return m_save; }
+  QPushButton* DeleteButton() const { return m_delete; }
+  QPushButton* RenameButton() const { return m_rename; }
+  QPushButton* ViewButton() const { return m_view; }
+  QAction* OpenAction() const { return m_openAction; }
+  QAction* SaveAsAction() const { return m_saveAsAction; }
+  QAction* SaveAllAction() const { return m_saveAllAction; }
+  QAction* ExitAction() const { return m_exitAction; }
+  QAction* TuningAction() const { return m_tuningAction; }
+  QAction* DebugAction() const { return m_debugAction; }
+  QAction* OptionsAction() const { return m_optionsAction; }
+  QAction* HelpAction() const { return m_helpAction; }
+  QAction* AboutAction() const { return m_aboutAction; }
+
+  // True while a conversion run is going on.
+  bool IsRunning() const { return m_running; }
+  // The position of the selected list-box item (0 = top), or -1.
+  int SelectedItem() const;
+
+  // The enabling rules: Save As and the four FIAD buttons need a selection,
+  // Start needs a loaded WAV.
+  void ApplyEnablingRules();
+  // Rebuilds the list box from the session's items, keeping the selection.
+  void RefreshFiadList();
+  // Shows the whole log in the log box, scrolled to its end.
+  void ShowLogText(const std::string& log);
+
+  // The handlers of the menus and buttons. Each runs to completion; the
+  // enabling rules are applied by the caller (AfterEvent).
+  void OpenCommand();
+  void SaveAsCommand();
+  void SaveAllCommand();
+  void TuningCommand();
+  void DebugCommand();
+  void OptionsCommand();
+  void HelpCommand();
+  void AboutCommand();
+  void DeleteCommand();
+  void RenameCommand();
+  void ViewCommand();
+  void ClearCommand();
+
+  // Runs a conversion of the loaded WAV, as a press of Start does.
+  void RunConversionNow();
+
+  // The text of the About box.
+  static std::string AboutText();
+  // Where Help finds "TavlinHelp.html": the working folder, then beside the
+  // executable, then the installed data folder; the plain name when none has it.
+  static std::string FindHelpDocument();
+
+ signals:
+  // The main window was closed or Exit was chosen: the program ends.
+  void Closed();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildControls();
+  // Connects a menu item or button to its handler, followed by AfterEvent.
+  template <typename Sender, typename Signal>
+  void Route(Sender* sender, Signal signal, void (MainWindow::*handler)());
+  // After every event: start a run when Start was pressed, otherwise apply the
+  // enabling rules.
+  void AfterEvent();
+  // Disables (or enables again) what must not be used during a run.
+  void SetRunControlsEnabled(bool enabled);
+
+  Session& m_session;
+  Dialogs& m_dialogs;
+  std::unique_ptr<QtHost> m_host;
+  MainPictures m_pictures;
+  bool m_running = false;
+
+  QWidget* m_client = nullptr;
+  QLineEdit* m_wavName = nullptr;
+  QPushButton* m_start = nullptr;
+  QCheckBox* m_debugBox = nullptr;
+  QCheckBox* m_statusBox = nullptr;
+  QCheckBox* m_monitorBox = nullptr;
+  QPlainTextEdit* m_logBox = nullptr;
+  QProgressBar* m_progress = nullptr;
+  QPushButton* m_clear = nullptr;
+  QListWidget* m_fiadList = nullptr;
+  QPushButton* m_save = nullptr;
+  QPushButton* m_delete = nullptr;
+  QPushButton* m_rename = nullptr;
+  QPushButton* m_view = nullptr;
+
+  QAction* m_openAction = nullptr;
+  QAction* m_saveAsAction = nullptr;
+  QAction* m_saveAllAction = nullptr;
+  QAction* m_exitAction = nullptr;
+  QAction* m_tuningAction = nullptr;
+  QAction* m_debugAction = nullptr;
+  QAction* m_optionsAction = nullptr;
+  QAction* m_helpAction = nullptr;
+  QAction* m_aboutAction = nullptr;
+
+  std::string m_shownLog;  // what the log box shows, CRs included
+};
+
+}  // namespace tavlin

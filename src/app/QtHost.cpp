@@ -1,0 +1,129 @@
+// The core's Host over the main window and the Qt dialogs.
+#include "QtHost.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "Dialogs.h"
+#include "MainWindow.h"
+#include "ProgressWindow.h"
+#include "core/Session.h"
+
+namespace tavlin {
+
+QtHost::QtHost(Session& session, MainWindow& window, Dialogs& dialogs)
+    : m_session(session), m_window(window), m_dialogs(dialogs) {}
+
+QtHost::~QtHost() = default;
+
+void QtHost::ShowLog(const std::string& log) {
+  if (m_window.IsRunning() && &log == &m_session.m_log) {
+    m_logDirty = true;
+    return;
+  }
+  m_logDirty = false;
+  m_window.ShowLogText(log);
+}
+
+void QtHost::FlushLog() {
+  if (!m_logDirty) return;
+  m_logDirty = false;
+  m_window.ShowLogText(m_session.m_log);
+}
+
+void QtHost::ShowMessage(const std::string& title, const std::string& text) {
+  FlushLog();
+  m_dialogs.Message(title, text);
+}
+
+bool QtHost::AskYesNo(const std::string& title, const std::string& text) {
+  FlushLog();
+  return m_dialogs.YesNo(title, text);
+}
+
+std::string QtHost::AskText(const std::string& title, const std::string& prompt,
+                            const std::string& defaultText) {
+  FlushLog();
+  return m_dialogs.InputText(title, prompt, defaultText);
+}
+
+void QtHost::FiadListChanged() {
+  m_window.RefreshFiadList();
+}
+
+void QtHost::FocusFiadList() {
+  m_window.FiadListBox()->setFocus();
+}
+
+Host::RunPoll QtHost::PollRun() {
+  // The only place where a run lets the windows act: repaint, take the clicks
+  // on Stop and on the two check boxes.
+  QCoreApplication::processEvents();
+  FlushLog();
+  RunPoll poll;
+  // The toggle stays pressed until the run has ended; the run releases it.
+  poll.m_stop = m_window.StartButton()->isChecked();
+  poll.m_statusTicked = m_window.StatusBox()->isChecked();
+  poll.m_monitorTicked = m_window.MonitorBox()->isChecked();
+  return poll;
+}
+
+void QtHost::SetProgress(int percent) {
+  m_window.ProgressBar()->setValue(percent);
+}
+
+// --- The Status window: its window is wired in here. ----------------------
+void QtHost::OpenStatusWindow() {}
+void QtHost::CloseStatusWindow() {}
+void QtHost::ShowStatusFileSize(const std::string& text) {
+  (void)text;
+}
+void QtHost::ShowStatusWavPos(int64_t offset) {
+  (void)offset;
+}
+void QtHost::ShowStatusByte(int32_t index, int value) {
+  (void)index;
+  (void)value;
+}
+void QtHost::ShowStatusRecord(int number, int count) {
+  (void)number;
+  (void)count;
+}
+
+// --- The Monitor window: its window is wired in here. ---------------------
+void QtHost::OpenMonitorWindow() {}
+void QtHost::CloseMonitorWindow() {}
+void QtHost::RepaintMonitor(const MonitorImage& image) {
+  (void)image;
+}
+
+// --- Progress windows ("Auto Volume", "Saving Wav") -----------------------
+void QtHost::OpenProgressWindow(const std::string& title, int maximum) {
+  m_progressWindow =
+      std::make_unique<ProgressWindow>(QString::fromStdString(title), maximum, &m_window);
+  m_progressWindow->show();
+  // Let it appear; user input stays queued until the work is done.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void QtHost::SetProgressWindow(int value) {
+  if (m_progressWindow) m_progressWindow->SetValue(value);
+}
+
+void QtHost::CloseProgressWindow() {
+  if (!m_progressWindow) return;
+  m_progressWindow->hide();
+  m_progressWindow.reset();
+}
+
+// --- The Debug window: wired in here. -------------------------------------
+bool QtHost::RunDebugWindow(bool conversionRunning) {
+  (void)conversionRunning;
+  FlushLog();
+  return false;
+}
+
+}  // namespace tavlin

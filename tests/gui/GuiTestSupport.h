@@ -1,0 +1,216 @@
+#pragma once
+// Shared helpers of the GUI tests: a Dialogs whose answers the test scripts and
+// whose questions it records (so no test waits on a modal dialog), a main
+// window over a fresh session, finders for controls and small file helpers.
+
+#include <QAction>
+#include <QApplication>
+#include <QByteArray>
+#include <QFile>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+#include <QWidget>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Dialogs.h"
+#include "MainWindow.h"
+#include "core/Session.h"
+
+namespace tavlin::test {
+
+enum class DialogKind { OpenFile, SaveFile, Folder, Message, YesNo, InputText, FileType };
+
+// One question the program asked.
+struct DialogCall {
+  DialogKind m_kind;
+  std::string m_title;
+  std::string m_text;     // message text or input prompt
+  std::string m_default;  // default name or default text
+  std::string m_filter;
+  int m_firstShown = 0;
+};
+
+class ScriptedDialogs : public Dialogs {
+ public:
+  // Answers, taken in order. A question without a scripted answer is answered
+  // as a cancel: the empty text, No, "FIAD".
+  std::deque<std::string> m_paths;  // OpenFile, SaveFile and Folder
+  std::deque<std::string> m_texts;  // InputText
+  std::deque<bool> m_yesNo;
+  std::deque<FileTypeChoice> m_fileTypes;
+
+  std::vector<DialogCall> m_calls;
+  std::vector<std::string> m_documents;  // OpenDocument
+
+  std::string OpenFile(const std::string& title, const std::string& defaultName,
+                       const std::string& filter, int firstShown) override {
+    Record({DialogKind::OpenFile, title, "", defaultName, filter, firstShown});
+    return Take(m_paths, std::string());
+  }
+  std::string SaveFile(const std::string& title, const std::string& defaultName,
+                       const std::string& filter, int firstShown) override {
+    Record({DialogKind::SaveFile, title, "", defaultName, filter, firstShown});
+    return Take(m_paths, std::string());
+  }
+  std::string Folder(const std::string& title, const std::string& start) override {
+    Record({DialogKind::Folder, title, "", start, "", 0});
+    return Take(m_paths, std::string());
+  }
+  void Message(const std::string& title, const std::string& text) override {
+    Record({DialogKind::Message, title, text, "", "", 0});
+  }
+  bool YesNo(const std::string& title, const std::string& text) override {
+    Record({DialogKind::YesNo, title, text, "", "", 0});
+    return Take(m_yesNo, false);
+  }
+  std::string InputText(const std::string& title, const std::string& prompt,
+                        const std::string& defaultText) override {
+    Record({DialogKind::InputText, title, prompt, defaultText, "", 0});
+    return Take(m_texts, std::string());
+  }
+  FileTypeChoice AskFileType() override {
+    Record({DialogKind::FileType, "Tavlin - File Type?", "", "", "", 0});
+    return Take(m_fileTypes, FileTypeChoice::Fiad);
+  }
+  void OpenDocument(const std::string& path) override { m_documents.push_back(path); }
+
+  std::vector<DialogCall> CallsOf(DialogKind kind) const {
+    std::vector<DialogCall> found;
+    for (const DialogCall& call : m_calls) {
+      if (call.m_kind == kind) found.push_back(call);
+    }
+    return found;
+  }
+  // The titles and texts of the message boxes, "title|text" each.
+  QStringList Messages() const {
+    QStringList found;
+    for (const DialogCall& call : CallsOf(DialogKind::Message)) {
+      found << QString::fromStdString(call.m_title + "|" + call.m_text);
+    }
+    return found;
+  }
+  void Forget() { m_calls.clear(); }
+
+ private:
+  template <typename T>
+  static T Take(std::deque<T>& answers, T otherwise) {
+    if (answers.empty()) return otherwise;
+    T answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  void Record(DialogCall call) {
+    m_calls.push_back(std::move(call));
+    // A question asked again and again means the script ran out inside a loop
+    // of the program: end the test instead of hanging.
+    if (m_calls.size() > 500) qFatal("the program keeps asking: the test's script ran out");
+  }
+};
+
+// A main window over a session with the start-up values.
+struct MainWindowFixture {
+  std::unique_ptr<Session> m_session = CreateSession();
+  ScriptedDialogs m_dialogs;
+  std::unique_ptr<MainWindow> m_window = std::make_unique<MainWindow>(*m_session, m_dialogs);
+
+  MainWindow& Window() { return *m_window; }
+  Session& GetSession() { return *m_session; }
+  void Show() {
+    m_window->show();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+  }
+};
+
+// The menu item `item` of menu `menu` in a menu bar, or null.
+inline QAction* FindMenuItem(QMenuBar* bar, const QString& menu, const QString& item) {
+  for (QAction* top : bar->actions()) {
+    if (top->text() != menu || !top->menu()) continue;
+    for (QAction* action : top->menu()->actions()) {
+      if (action->text() == item) return action;
+    }
+  }
+  return nullptr;
+}
+
+// The child of `parent` of type T whose tooltip is `tip`, or null.
+template <typename T>
+T* FindByToolTip(QWidget* parent, const QString& tip) {
+  for (T* child : parent->findChildren<T*>()) {
+    if (child->toolTip() == tip) return child;
+  }
+  return nullptr;
+}
+
+// The child of `parent` of type T whose text() is `text`, or null.
+template <typename T>
+T* FindByText(QWidget* parent, const QString& text) {
+  for (T* child : parent->findChildren<T*>()) {
+    if (child->text() == text) return child;
+  }
+  return nullptr;
+}
+
+// The texts of the items of a list box, top first.
+inline QStringList ListTexts(const QListWidget* list) {
+  QStringList texts;
+  for (int row = 0; row < list->count(); ++row) texts << list->item(row)->text();
+  return texts;
+}
+
+// Selects a list-box item the way the user does: a click on it.
+inline void ClickListItem(QListWidget* list, int row) {
+  QListWidgetItem* item = list->item(row);
+  QVERIFY(item);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+}
+
+inline bool WriteBytes(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  return file.write(bytes) == bytes.size();
+}
+
+inline QByteArray ReadBytes(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}
+
+// A canonical 44-byte WAV header (format chunk first) followed by `samples`.
+inline QByteArray WavBytes(const QByteArray& samples, uint16_t channels = 1, uint32_t rate = 44100,
+                           uint16_t bits = 8) {
+  QByteArray out;
+  auto put32 = [&out](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  auto put16 = [&out](uint16_t v) {
+    out.append(static_cast<char>(v & 0xFF));
+    out.append(static_cast<char>(v >> 8));
+  };
+  const uint16_t align = static_cast<uint16_t>(channels * bits / 8);
+  out.append("RIFF");
+  put32(static_cast<uint32_t>(36 + samples.size()));
+  out.append("WAVEfmt ");
+  put32(16);
+  put16(1);
+  put16(channels);
+  put32(rate);
+  put32(rate * align);
+  put16(align);
+  put16(bits);
+  out.append("data");
+  put32(static_cast<uint32_t>(samples.size()));
+  out.append(samples);
+  return out;
+}
+
+}  // namespace tavlin::test

@@ -1,0 +1,268 @@
+// The main window as the user first meets it: its layout, menus, the enabling
+// rules, Clear, About and Help.
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include "FileTypeWindow.h"
+#include "GuiTestSupport.h"
+
+using namespace tavlin;
+using namespace tavlin::test;
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void StartsWithStartDisabledAndReadyLog();
+  void ControlsSitWhereTheLayoutPutsThem_data();
+  void ControlsSitWhereTheLayoutPutsThem();
+  void MenusHoldTheirItemsInOrder();
+  void SelectionEnablesTheFiadCommands();
+  void ClearResetsTheLog();
+  void AboutShowsItsLinesAndFocusesTheList();
+  void HelpFindsTheDocumentInTheWorkingFolderFirst();
+  void FiltersBecomeQtFilters_data();
+  void FiltersBecomeQtFilters();
+  void FileTypeWindowClosesOnlyWithOk();
+};
+
+void MainWindowTest::StartsWithStartDisabledAndReadyLog() {
+  MainWindowFixture f;
+  f.Show();
+  MainWindow& w = f.Window();
+  QCOMPARE(w.windowTitle(), QStringLiteral("Tavlin 0.97b"));
+  QCOMPARE(w.ClientArea()->size(), QSize(345, 340));
+  QCOMPARE(w.minimumSize(), w.maximumSize());  // not resizable
+  QVERIFY(!(w.windowFlags() & Qt::WindowMinimizeButtonHint));
+  QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+  QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
+
+  QVERIFY(!w.StartButton()->isEnabled());
+  QVERIFY(w.StartButton()->isCheckable());
+  QVERIFY(!w.StartButton()->isChecked());
+  QVERIFY(w.DebugBox()->isEnabled());
+  QCOMPARE(w.LogBox()->toPlainText(), QStringLiteral("** READY **"));
+  QVERIFY(w.LogBox()->isReadOnly());
+  QVERIFY(f.GetSession().m_log.empty());  // the first run's lines replace the READY line
+  QCOMPARE(w.ProgressBar()->minimum(), 0);
+  QCOMPARE(w.ProgressBar()->maximum(), 100);
+  for (QAction* always : {w.OpenAction(), w.SaveAllAction(), w.ExitAction(), w.TuningAction(),
+                          w.DebugAction(), w.OptionsAction(), w.HelpAction(), w.AboutAction()}) {
+    QVERIFY2(always->isEnabled(), qPrintable(always->text()));
+  }
+  QVERIFY(!w.SaveAsAction()->isEnabled());
+  for (QPushButton* button : {w.SaveButton(), w.DeleteButton(), w.RenameButton(), w.ViewButton()}) {
+    QVERIFY(!button->isEnabled());
+    QVERIFY(!button->icon().isNull());
+  }
+  QVERIFY(!w.ClearButton()->icon().isNull());
+}
+
+// Every control by its text or tooltip, where the layout table puts it. A text
+// control may be wider than its box when the font needs the room.
+void MainWindowTest::ControlsSitWhereTheLayoutPutsThem_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("key");  // the text, or the tooltip of a picture button
+  QTest::addColumn<QRect>("box");
+  QTest::addColumn<QString>("tip");
+  QTest::newRow("name label") << "label"
+                              << "Name" << QRect(25, 30, 40, 15) << "";
+  QTest::newRow("wav frame") << "frame"
+                             << "Current Wav File" << QRect(10, 5, 135, 95) << "";
+  QTest::newRow("start") << "button"
+                         << "Start" << QRect(25, 148, 85, 25) << "";
+  QTest::newRow("debug") << "check"
+                         << "Debug" << QRect(25, 183, 50, 20)
+                         << "Gather records for Debug during conversion.";
+  QTest::newRow("converter frame") << "frame"
+                                   << "Wav to FIAD Converter" << QRect(10, 125, 325, 190) << "";
+  QTest::newRow("status") << "check"
+                          << "Status" << QRect(25, 223, 50, 20) << "";
+  QTest::newRow("monitor") << "check"
+                           << "Monitor" << QRect(25, 248, 55, 20) << "";
+  QTest::newRow("clear") << "picture"
+                         << "Clear Display." << QRect(107, 270, 15, 15) << "";
+  QTest::newRow("fiads frame") << "frame"
+                               << "Loaded FIADs" << QRect(155, 5, 180, 118) << "";
+  QTest::newRow("save") << "picture"
+                        << "Save FIAD as.. (Wav or FIAD)" << QRect(273, 24, 21, 21) << "";
+  QTest::newRow("delete") << "picture"
+                          << "Delete FIAD from Memory" << QRect(273, 47, 21, 21) << "";
+  QTest::newRow("rename") << "picture"
+                          << "Rename FIAD" << QRect(273, 70, 21, 21) << "";
+  QTest::newRow("view") << "picture"
+                        << "View FIAD BASIC contents" << QRect(273, 93, 21, 21) << "";
+}
+
+void MainWindowTest::ControlsSitWhereTheLayoutPutsThem() {
+  QFETCH(QString, kind);
+  QFETCH(QString, key);
+  QFETCH(QRect, box);
+  QFETCH(QString, tip);
+  MainWindowFixture f;
+  QWidget* client = f.Window().ClientArea();
+  QWidget* control = nullptr;
+  if (kind == "label") control = FindByText<QLabel>(client, key);
+  if (kind == "button") control = FindByText<QPushButton>(client, key);
+  if (kind == "check") control = FindByText<QCheckBox>(client, key);
+  if (kind == "picture") control = FindByToolTip<QPushButton>(client, key);
+  if (kind == "frame") {
+    for (QGroupBox* frame : client->findChildren<QGroupBox*>()) {
+      if (frame->title() == key) control = frame;
+    }
+  }
+  QVERIFY2(control, qPrintable(key));
+  QCOMPARE(control->pos(), box.topLeft());
+  QCOMPARE(control->height(), box.height());
+  if (kind == "label" || kind == "check") {
+    QVERIFY(control->width() >= box.width());
+    QVERIFY(control->width() >= control->sizeHint().width());  // not cut off
+  } else {
+    QCOMPARE(control->width(), box.width());
+  }
+  if (!tip.isEmpty()) QCOMPARE(control->toolTip(), tip);
+}
+
+void MainWindowTest::MenusHoldTheirItemsInOrder() {
+  MainWindowFixture f;
+  QStringList seen;
+  for (QAction* top : f.Window().menuBar()->actions()) {
+    QStringList items;
+    for (QAction* item : top->menu()->actions())
+      items << (item->isSeparator() ? "-" : item->text());
+    seen << top->text() + ": " + items.join(",");
+  }
+  QCOMPARE(seen, QStringList({"File: Open,Save As,-,Save All,-,Exit",
+                              "Project: Tuning,Debug,-,Options", "Help: Help,About"}));
+}
+
+void MainWindowTest::SelectionEnablesTheFiadCommands() {
+  MainWindowFixture f;
+  f.Show();
+  MainWindow& w = f.Window();
+  f.GetSession().m_fiads.m_items = {"GAME", "TAPE1"};
+  w.RefreshFiadList();
+  QCOMPARE(ListTexts(w.FiadListBox()), QStringList({"GAME", "TAPE1"}));
+
+  auto fiadCommandsEnabled = [&w] {
+    const bool on = w.SaveAsAction()->isEnabled();
+    for (QWidget* b :
+         {static_cast<QWidget*>(w.SaveButton()), static_cast<QWidget*>(w.DeleteButton()),
+          static_cast<QWidget*>(w.RenameButton()), static_cast<QWidget*>(w.ViewButton())}) {
+      if (b->isEnabled() != on) return -1;  // the five always move together
+    }
+    return on ? 1 : 0;
+  };
+  QCOMPARE(fiadCommandsEnabled(), 0);
+  ClickListItem(w.FiadListBox(), 1);
+  QCOMPARE(w.SelectedItem(), 1);
+  QCOMPARE(fiadCommandsEnabled(), 1);
+  w.FiadListBox()->clearSelection();
+  QCOMPARE(fiadCommandsEnabled(), 0);
+  QVERIFY(w.SaveAllAction()->isEnabled());  // Save All does not need a selection
+  QVERIFY(!w.StartButton()->isEnabled());   // nor does a selection enable Start
+}
+
+void MainWindowTest::ClearResetsTheLog() {
+  MainWindowFixture f;
+  MainWindow& w = f.Window();
+  f.GetSession().m_log = "\r\nWav File:x.wav\r\nLocating File sync\r\n";
+  w.ShowLogText(f.GetSession().m_log);
+  QCOMPARE(w.LogBox()->toPlainText(), QStringLiteral("\nWav File:x.wav\nLocating File sync\n"));
+  QTest::mouseClick(w.ClearButton(), Qt::LeftButton);
+  QCOMPARE(f.GetSession().m_log, std::string("** READY **\r\n"));
+  QCOMPARE(w.LogBox()->toPlainText(), QStringLiteral("** READY **\n"));
+}
+
+void MainWindowTest::AboutShowsItsLinesAndFocusesTheList() {
+  MainWindowFixture f;
+  f.Show();
+  MainWindow& w = f.Window();
+  w.StartButton()->setFocus();
+  w.AboutAction()->trigger();
+  const std::vector<DialogCall> boxes = f.m_dialogs.CallsOf(DialogKind::Message);
+  QCOMPARE(boxes.size(), size_t{1});
+  QCOMPARE(boxes[0].m_title, std::string("Tavlin - About"));
+  const QStringList lines = QString::fromStdString(boxes[0].m_text).split("\r\n");
+  QCOMPARE(lines.size(), 12);  // eleven lines, each ended by CR LF
+  QCOMPARE(lines[0], QStringLiteral("Tavlin 0.97b"));
+  QVERIFY(lines[1].contains("Tavlin developers"));
+  QCOMPARE(lines[2], QString());
+  QCOMPARE(lines.mid(3, 4), QStringList({"TI99/4A Cassette Tape data file conversion tool.",
+                                         "Converts between cassette sound and FIAD formats.",
+                                         "Use is governed in the 'Terms of Use' outlined in",
+                                         "the 'readme.txt' file included with this program."}));
+  QCOMPARE(lines[7], QStringLiteral("2026"));
+  QCOMPARE(lines[8], QString());
+  QVERIFY(lines[9].contains("example.org") && lines[10].contains("example.org"));
+  QCOMPARE(lines[11], QString());
+  QVERIFY(w.FiadListBox()->hasFocus());
+}
+
+void MainWindowTest::HelpFindsTheDocumentInTheWorkingFolderFirst() {
+  QTemporaryDir folder;
+  QVERIFY(folder.isValid());
+  const QString document = folder.filePath("TavlinHelp.html");
+  QVERIFY(WriteBytes(document, "<html></html>"));
+  const QString before = QDir::currentPath();
+  QDir::setCurrent(folder.path());
+  MainWindowFixture f;
+  f.Window().HelpAction()->trigger();
+  QDir::setCurrent(before);
+  QCOMPARE(f.m_dialogs.m_documents.size(), size_t{1});
+  QCOMPARE(QString::fromStdString(f.m_dialogs.m_documents[0]),
+           QFileInfo(document).absoluteFilePath());
+  QVERIFY(f.m_dialogs.m_calls.empty());  // nothing is reported
+}
+
+void MainWindowTest::FiltersBecomeQtFilters_data() {
+  QTest::addColumn<QString>("filter");
+  QTest::addColumn<QStringList>("qt");
+  QTest::newRow("open") << "All Files | *.*|WAV File | *.wav|FIAD File |*.fiad"
+                        << QStringList({"All Files (*)", "WAV File (*.wav)", "FIAD File (*.fiad)"});
+  QTest::newRow("save fiad") << "FIAD File | *.fiad|All Files | *.*"
+                             << QStringList({"FIAD File (*.fiad)", "All Files (*)"});
+  QTest::newRow("odd pair left") << "Wav File | *.wav|All" << QStringList({"Wav File (*.wav)"});
+}
+
+void MainWindowTest::FiltersBecomeQtFilters() {
+  QFETCH(QString, filter);
+  QFETCH(QStringList, qt);
+  QCOMPARE(QtFilters(filter.toStdString()), qt);
+}
+
+void MainWindowTest::FileTypeWindowClosesOnlyWithOk() {
+  FileTypeWindow window;
+  QCOMPARE(window.windowTitle(), QStringLiteral("Tavlin - File Type?"));
+  QCOMPARE(window.size(), QSize(172, 120));
+  QVERIFY(!(window.windowFlags() & Qt::WindowCloseButtonHint));
+  QVERIFY(FindByText<QLabel>(&window, "Save File As.."));
+  QCOMPARE(window.FiadButton()->text(), QStringLiteral("FIAD"));
+  QCOMPARE(window.WavButton()->text(), QStringLiteral("Wav (Sound)"));
+  QVERIFY(window.FiadButton()->toolTip().startsWith("Save as FIAD (File In A Disk) Format.."));
+  QVERIFY(window.WavButton()->toolTip().endsWith("Will be 8-bit 44.1KHz Mono."));
+  QCOMPARE(window.Choice(), FileTypeChoice::Fiad);
+
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QTest::keyClick(&window, Qt::Key_Escape);
+  window.close();
+  QVERIFY(window.isVisible());
+
+  QTest::mouseClick(window.WavButton(), Qt::LeftButton);
+  QTest::mouseClick(window.OkButton(), Qt::LeftButton);
+  QVERIFY(!window.isVisible());
+  QCOMPARE(window.result(), int(QDialog::Accepted));
+  QCOMPARE(window.Choice(), FileTypeChoice::Wav);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
