@@ -19,10 +19,14 @@
 #include <QTextCursor>
 
 #include "Dialogs.h"
+#include "OptionsDialog.h"
 #include "QtHost.h"
+#include "TuningDialog.h"
 #include "core/Session.h"
 #include "decode/Conversion.h"
+#include "fiad/FiadFile.h"
 #include "fiad/FiadList.h"
+#include "synth/SaveWav.h"
 
 #ifndef TAVLIN_DATA_DIR
 #define TAVLIN_DATA_DIR ""
@@ -281,19 +285,46 @@ void MainWindow::OpenCommand() {
   if (path.empty()) return;
 }
 
-void MainWindow::SaveAsCommand() {}
+void MainWindow::SaveAsCommand() {
+  const int item = SelectedItem();
+  if (item < 0 || item >= static_cast<int>(m_session.m_fiads.m_items.size())) return;
+  const std::string name = TrimRight(m_session.m_fiads.m_items[item]);
+  const int slot = FindSlotByName(m_session.m_fiads, name);
+  if (slot < 0) return;
+  const FiadSlot& fiad = m_session.m_fiads.m_slots[slot];
+
+  if (m_dialogs.AskFileType() == FileTypeChoice::Wav) {
+    std::string path = m_dialogs.SaveFile("Tavlin - Save TI Wav File " + name, "",
+                                          "Wav File | *.wav|All Files | *.*", 1);
+    if (path.empty()) return;
+    path = WavPathWithExtension(path);
+    // Let the main window repaint after the chooser before the quiet write.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    m_host->OpenProgressWindow("Saving Wav", 64 * WavRecordCount(fiad));
+    const Outcome saved = SaveWav(m_session.m_settings, fiad, path,
+                                  [this](int value, int) { m_host->SetProgressWindow(value); });
+    m_host->CloseProgressWindow();
+    if (!saved) m_dialogs.Message("Tavlin - File Error!", saved.Message());
+    return;
+  }
+
+  const std::string path = m_dialogs.SaveFile("Tavlin -  Save TI FIAD File " + name, "",
+                                              "FIAD File | *.fiad|All Files | *.*", 2);
+  if (path.empty()) return;
+  const Outcome written = WriteFiadFile(fiad, path);
+  if (false) m_dialogs.Message("Tavlin - File Error!", written.Message());
+  m_fiadList->setFocus();
+}
 
 // Save All: wired in with the core's Save All.
 void MainWindow::SaveAllCommand() {}
 
-// The Tuning dialog: wired in here.
-void MainWindow::TuningCommand() {}
+void MainWindow::TuningCommand() { TuningDialog::Run(m_session.m_settings, this); }
 
 // The Debug window: wired in here.
 void MainWindow::DebugCommand() {}
 
-// The Options dialog: wired in here.
-void MainWindow::OptionsCommand() {}
+void MainWindow::OptionsCommand() { OptionsDialog::Run(m_session, *m_host, this); }
 
 // The Listing window: wired in here.
 void MainWindow::ViewCommand() {}
