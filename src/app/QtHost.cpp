@@ -9,7 +9,9 @@
 
 #include "Dialogs.h"
 #include "MainWindow.h"
+#include "MonitorWindow.h"
 #include "ProgressWindow.h"
+#include "StatusWindow.h"
 #include "core/Session.h"
 
 namespace tavlin {
@@ -75,29 +77,44 @@ void QtHost::SetProgress(int percent) {
   m_window.ProgressBar()->setValue(percent);
 }
 
-// --- The Status window: its window is wired in here. ----------------------
-void QtHost::OpenStatusWindow() {}
-void QtHost::CloseStatusWindow() {}
-void QtHost::ShowStatusFileSize(const std::string& text) {
-  (void)text;
-}
-void QtHost::ShowStatusWavPos(int64_t offset) {
-  (void)offset;
-}
-void QtHost::ShowStatusByte(int32_t index, int value) {
-  (void)index;
-  (void)value;
-}
-void QtHost::ShowStatusRecord(int number, int count) {
-  (void)number;
-  (void)count;
+// --- The Status and Monitor windows: each is made anew when it opens, so a
+// reopened Status window shows empty tape fields until the next byte.
+void QtHost::OpenStatusWindow() {
+  m_statusWindow = std::make_unique<StatusWindow>(&m_window);
+  m_statusWindow->show();
 }
 
-// --- The Monitor window: its window is wired in here. ---------------------
-void QtHost::OpenMonitorWindow() {}
-void QtHost::CloseMonitorWindow() {}
+void QtHost::CloseStatusWindow() {
+  m_statusWindow.reset();
+}
+
+void QtHost::ShowStatusFileSize(const std::string& text) {
+  if (m_statusWindow) m_statusWindow->SetFileSize(QString::fromStdString(text));
+}
+
+void QtHost::ShowStatusWavPos(int64_t offset) {
+  if (m_statusWindow) m_statusWindow->SetWavPos(offset);
+}
+
+void QtHost::ShowStatusByte(int32_t index, int value) {
+  if (m_statusWindow) m_statusWindow->SetByte(index, value);
+}
+
+void QtHost::ShowStatusRecord(int number, int count) {
+  if (m_statusWindow) m_statusWindow->SetRecord(number, count);
+}
+
+void QtHost::OpenMonitorWindow() {
+  m_monitorWindow = std::make_unique<MonitorWindow>(m_session.m_monitor, &m_window);
+  m_monitorWindow->show();
+}
+
+void QtHost::CloseMonitorWindow() {
+  m_monitorWindow.reset();
+}
+
 void QtHost::RepaintMonitor(const MonitorImage& image) {
-  (void)image;
+  if (m_monitorWindow) m_monitorWindow->ShowImage(image);
 }
 
 // --- Progress windows ("Auto Volume", "Saving Wav") -----------------------

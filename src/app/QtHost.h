@@ -13,7 +13,9 @@ namespace tavlin {
 struct Session;
 class Dialogs;
 class MainWindow;
+class MonitorWindow;
 class ProgressWindow;
+class StatusWindow;
 
 class QtHost : public Host {
  public:
@@ -46,6 +48,9 @@ class QtHost : public Host {
   void OpenMonitorWindow() override;
   void CloseMonitorWindow() override;
   void RepaintMonitor(const MonitorImage& image) override;
+  // The Status and Monitor windows while they are open, or null.
+  StatusWindow* CurrentStatusWindow() const { return m_statusWindow.get(); }
+  MonitorWindow* CurrentMonitorWindow() const { return m_monitorWindow.get(); }
 
   void OpenProgressWindow(const std::string& title, int maximum) override;
   void SetProgressWindow(int value) override;
@@ -61,6 +66,8 @@ class QtHost : public Host {
   Dialogs& m_dialogs;
   bool m_logDirty = false;
   std::unique_ptr<ProgressWindow> m_progressWindow;
+  std::unique_ptr<StatusWindow> m_statusWindow;
+  std::unique_ptr<MonitorWindow> m_monitorWindow;
 };
 
 }  // namespace tavlin
