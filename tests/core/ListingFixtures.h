@@ -1,0 +1,116 @@
+#pragma once
+// Builds TI-BASIC program images and puts them into FIAD slots, laid out as the
+// computer saves them: a check word, A1 (end of the line number table), A2 (its
+// start) and A3 (top of memory), then the table (highest line number first) and
+// the lines, each a length byte and its tokens.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Session.h"
+#include "fiad/FiadList.h"
+
+namespace tavlin::test {
+
+struct ProgramLine {
+  int m_number;
+  std::vector<uint8_t> m_tokens;  // the line's bytes after its length byte, end mark included
+};
+
+// Token bytes from text: plain characters, with {n} for a byte given by number.
+inline std::vector<uint8_t> Tokens(std::string_view text) {
+  std::vector<uint8_t> bytes;
+  for (size_t k = 0; k < text.size(); ++k) {
+    if (text[k] == '{') {
+      const size_t end = text.find('}', k);
+      bytes.push_back(
+          static_cast<uint8_t>(std::stoi(std::string(text.substr(k + 1, end - k - 1)))));
+      k = end;
+    } else {
+      bytes.push_back(static_cast<uint8_t>(text[k]));
+    }
+  }
+  return bytes;
+}
+
+inline constexpr int kTableStart = 0x3700;  // A2 of the images built here
+
+// The program image: the 8-byte header and memory from A2 upward. `gap` bytes
+// of zeros lie between the table and the first line.
+inline std::vector<uint8_t> ProgramImage(const std::vector<ProgramLine>& lines, int gap = 0) {
+  const int count = static_cast<int>(lines.size());
+  const int a2 = kTableStart;
+  const int a1 = a2 + 4 * count - 1;
+  std::vector<uint8_t> table;
+  std::vector<uint8_t> body(static_cast<size_t>(gap), 0);
+  std::vector<int> pointers(lines.size());
+  int address = a1 + 1 + gap;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    body.push_back(static_cast<uint8_t>(lines[k].m_tokens.size()));
+    pointers[k] = address + 1;
+    body.insert(body.end(), lines[k].m_tokens.begin(), lines[k].m_tokens.end());
+    address += 1 + static_cast<int>(lines[k].m_tokens.size());
+  }
+  for (size_t k = lines.size(); k-- > 0;) {  // highest line number first
+    table.push_back(static_cast<uint8_t>(lines[k].m_number >> 8));
+    table.push_back(static_cast<uint8_t>(lines[k].m_number));
+    table.push_back(static_cast<uint8_t>(pointers[k] >> 8));
+    table.push_back(static_cast<uint8_t>(pointers[k]));
+  }
+  const int a3 = address - 1;
+  std::vector<uint8_t> image = {0xAB,
+                                0xCD,
+                                static_cast<uint8_t>(a1 >> 8),
+                                static_cast<uint8_t>(a1),
+                                static_cast<uint8_t>(a2 >> 8),
+                                static_cast<uint8_t>(a2),
+                                static_cast<uint8_t>(a3 >> 8),
+                                static_cast<uint8_t>(a3)};
+  image.insert(image.end(), table.begin(), table.end());
+  image.insert(image.end(), body.begin(), body.end());
+  return image;
+}
+
+// Stores `data` in `slot` as a converted tape file: a plain header named
+// `name`, whole 64-byte records, the last sector filled with zeros.
+inline void PutPlainFiad(Session& session, int slot, std::string_view name,
+                         const std::vector<uint8_t>& data) {
+  FiadSlot& fiad = session.m_fiads.m_slots[static_cast<size_t>(slot)];
+  fiad = FiadSlot{};
+  const int records = static_cast<int>((data.size() + 63) / 64);
+  for (int k = 0; k < kFiadNameLength; ++k) {
+    fiad.m_entries[static_cast<size_t>(1 + k)] =
+        k < static_cast<int>(name.size()) ? static_cast<uint8_t>(name[static_cast<size_t>(k)]) : 32;
+  }
+  fiad.m_entries[13] = 1;                           // program file
+  fiad.m_entries[16] = (records * 64 + 255) / 256;  // sectors
+  fiad.m_entries[17] = (records * 64) % 256;        // EOF offset
+  for (size_t k = 0; k < data.size(); ++k) fiad.m_entries[129 + k] = data[k];
+  fiad.m_entries[0] = static_cast<int16_t>(records);
+  fiad.m_used = true;
+}
+
+// Stores `data` in `slot` as a FIAD read from a TIFILES file of whole sectors.
+inline void PutTifilesFiad(Session& session, int slot, std::string_view name,
+                           const std::vector<uint8_t>& data) {
+  FiadSlot& fiad = session.m_fiads.m_slots[static_cast<size_t>(slot)];
+  fiad = FiadSlot{};
+  const int sectors = static_cast<int>((data.size() + 255) / 256);
+  const std::string_view label = "\x07TIFILES";
+  for (size_t k = 0; k < label.size(); ++k) fiad.m_entries[1 + k] = static_cast<uint8_t>(label[k]);
+  fiad.m_entries[10] = static_cast<int16_t>(sectors);            // byte 9: sectors, low byte
+  fiad.m_entries[11] = 1;                                        // flags: program
+  fiad.m_entries[13] = static_cast<int16_t>(data.size() % 256);  // byte 12: EOF offset
+  // Bytes 16..25 of a TIFILES header hold the file's name.
+  for (size_t k = 0; k < 10; ++k) {
+    fiad.m_entries[17 + k] = k < name.size() ? static_cast<uint8_t>(name[k]) : 32;
+  }
+  for (size_t k = 0; k < data.size(); ++k) fiad.m_entries[129 + k] = data[k];
+  fiad.m_entries[0] = static_cast<int16_t>(sectors * 4);
+  fiad.m_used = true;
+  fiad.m_name = std::string(name);
+}
+
+}  // namespace tavlin::test
