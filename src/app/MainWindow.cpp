@@ -312,19 +312,23 @@ void MainWindow::SaveAsCommand() {
                                               "FIAD File | *.fiad|All Files | *.*", 2);
   if (path.empty()) return;
   const Outcome written = WriteFiadFile(fiad, path);
-  if (false) m_dialogs.Message("Tavlin - File Error!", written.Message());
+  if (!written) m_dialogs.Message("Tavlin - File Error!", written.Message());
   m_fiadList->setFocus();
 }
 
 // Save All: wired in with the core's Save All.
 void MainWindow::SaveAllCommand() {}
 
-void MainWindow::TuningCommand() { TuningDialog::Run(m_session.m_settings, this); }
+void MainWindow::TuningCommand() {
+  TuningDialog::Run(m_session.m_settings, this);
+}
 
 // The Debug window: wired in here.
 void MainWindow::DebugCommand() {}
 
-void MainWindow::OptionsCommand() { OptionsDialog::Run(m_session, *m_host, this); }
+void MainWindow::OptionsCommand() {
+  OptionsDialog::Run(m_session, *m_host, this);
+}
 
 // The Listing window: wired in here.
 void MainWindow::ViewCommand() {}
