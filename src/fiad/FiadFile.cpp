@@ -78,6 +78,7 @@ FiadReadResult ReadFiadFile(FiadList& list, std::span<const uint8_t> bytes,
     LoadWorkSlot(list, bytes);
     result.m_accepted = true;
     result.m_recordCount = DivideRoundingUp(dataLength, 64);
+    result.m_tifiles = true;
     std::string name = TifilesHeaderName(bytes);
     if (name.empty()) name = NameFromFileName(fileName);
     list.m_fiadName = name;

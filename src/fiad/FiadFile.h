@@ -18,6 +18,7 @@ inline constexpr int kFiadMaxLength = 16383;  // shorter than 16384 bytes
 struct FiadReadResult {
   bool m_accepted = false;
   int m_recordCount = 0;
+  bool m_tifiles = false;  // taken as a TIFILES file (else a plain header)
 };
 
 // The file's leading text as the Open command reads it: up to ten bytes from

@@ -1,0 +1,287 @@
+// File > Open: which files are recordings, which are FIADs, and what the user
+// is told about the rest; any file at all ends in one of them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+
+#include "FiadTestFiles.h"
+#include "ScriptedHost.h"
+#include "core/Session.h"
+#include "fiad/OpenCommand.h"
+
+namespace tavlin {
+namespace {
+
+using test::Bytes;
+
+void Put16(Bytes& b, uint16_t v) {
+  b.push_back(v & 0xFF);
+  b.push_back(v >> 8);
+}
+void Put32(Bytes& b, uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+void PutChunk(Bytes& b, const char* id, const Bytes& body) {
+  b.insert(b.end(), id, id + 4);
+  Put32(b, static_cast<uint32_t>(body.size()));
+  b.insert(b.end(), body.begin(), body.end());
+  if (body.size() % 2 == 1) b.push_back(0);
+}
+
+struct WavSpec {
+  uint16_t m_format = 1;
+  uint16_t m_channels = 1;
+  uint32_t m_rate = 44100;
+  uint16_t m_bits = 8;
+  uint32_t m_samples = 44100;  // frames
+  bool m_dataFirst = false;    // "data" before "fmt "
+  bool m_listFirst = false;    // a "LIST" chunk before "fmt "
+  bool m_wrongRiffSize = false;
+  bool m_extensible = false;  // WAVE_FORMAT_EXTENSIBLE carrying m_format
+};
+
+Bytes MakeWav(const WavSpec& s) {
+  const uint16_t align = static_cast<uint16_t>(s.m_channels * s.m_bits / 8);
+  Bytes fmt;
+  Put16(fmt, s.m_extensible ? 0xFFFE : s.m_format);
+  Put16(fmt, s.m_channels);
+  Put32(fmt, s.m_rate);
+  Put32(fmt, s.m_rate * align);
+  Put16(fmt, align);
+  Put16(fmt, s.m_bits);
+  if (s.m_extensible) {
+    Put16(fmt, 22);
+    Put16(fmt, s.m_bits);
+    Put32(fmt, 4);  // front centre
+    Put16(fmt, s.m_format);
+    const uint8_t guidRest[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                  0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    fmt.insert(fmt.end(), guidRest, guidRest + 14);
+  }
+  Bytes body = {'W', 'A', 'V', 'E'};
+  const Bytes data(static_cast<size_t>(s.m_samples) * align, 0x80);
+  if (s.m_listFirst) PutChunk(body, "LIST", Bytes{'I', 'N', 'F', 'O', 'x'});
+  if (s.m_dataFirst) PutChunk(body, "data", data);
+  PutChunk(body, "fmt ", fmt);
+  if (!s.m_dataFirst) PutChunk(body, "data", data);
+  Bytes file = {'R', 'I', 'F', 'F'};
+  Put32(file, s.m_wrongRiffSize ? 98 : static_cast<uint32_t>(body.size()));
+  file.insert(file.end(), body.begin(), body.end());
+  return file;
+}
+
+const std::string kNotWavOrFiad =
+    "Error with file selected.\r\nPlease ensure file is valid Wav or FIAD file.\r\n\r\n"
+    "Wav file must be 8 bit 44100 Hz Mono format.\r\nFIAD File must have valid 128 byte file "
+    "header or\r\nvalid TIFILES header.";
+
+class OpenTest : public ::testing::Test {
+ protected:
+  std::string Write(const std::string& name, const Bytes& bytes) {
+    const std::string path = m_dir.File(name);
+    test::WriteAll(path, bytes);
+    return path;
+  }
+
+  test::TempDir m_dir;
+  std::unique_ptr<Session> m_session = CreateSession();
+  ScriptedHost m_host;
+};
+
+TEST_F(OpenTest, KindOfEveryFile) {
+  std::mt19937 random(1234);
+  Bytes noise(5000);
+  for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+  WavSpec sixteen;
+  sixteen.m_bits = 16;
+  WavSpec stereo;
+  stereo.m_channels = 2;
+  WavSpec slow;
+  slow.m_rate = 22050;
+  WavSpec fmtLater;
+  fmtLater.m_listFirst = true;
+  fmtLater.m_dataFirst = true;
+  WavSpec wrongSize;
+  wrongSize.m_wrongRiffSize = true;
+  WavSpec extensible;
+  extensible.m_extensible = true;
+  WavSpec floats;
+  floats.m_format = 3;
+  floats.m_bits = 32;
+  WavSpec shortWav;
+  shortWav.m_samples = 22050;
+
+  struct Case {
+    const char* m_name;
+    Bytes m_bytes;
+    OpenKind m_kind;
+    std::string m_reason;
+  };
+  const Case cases[] = {
+      {"tape.wav", MakeWav({}), OpenKind::Wav, ""},
+      {"half.wav", MakeWav(shortWav), OpenKind::Wav, ""},
+      {"fmt-later.wav", MakeWav(fmtLater), OpenKind::Wav, ""},
+      {"wrong-size.wav", MakeWav(wrongSize), OpenKind::Wav, ""},
+      {"extensible.wav", MakeWav(extensible), OpenKind::Wav, ""},
+      {"16bit.wav", MakeWav(sixteen), OpenKind::Rejected,
+       "a WAV of 16-bit, 44100 Hz, 1 channel; recordings must be 8-bit, 44100 Hz, mono PCM"},
+      {"stereo.wav", MakeWav(stereo), OpenKind::Rejected,
+       "a WAV of 8-bit, 44100 Hz, 2 channels; recordings must be 8-bit, 44100 Hz, mono PCM"},
+      {"22050.wav", MakeWav(slow), OpenKind::Rejected,
+       "a WAV of 8-bit, 22050 Hz, 1 channel; recordings must be 8-bit, 44100 Hz, mono PCM"},
+      {"float.wav", MakeWav(floats), OpenKind::Rejected,
+       "a WAV of 32-bit, 44100 Hz, 1 channel, format 3; recordings must be 8-bit, 44100 Hz, "
+       "mono PCM"},
+      {"nofmt.wav", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}, OpenKind::Rejected,
+       "a RIFF WAVE file without a format chunk"},
+      {"empty", Bytes{}, OpenKind::Rejected,
+       "0 bytes is too short for a FIAD (a 128-byte header and data)"},
+      {"noise", noise, OpenKind::Rejected,  // mt19937 is the same everywhere
+       "the header counts 158 sectors (byte 15) where the length gives 19"},
+      {"blank-name", test::MakePlainFiad(" GAME", 896, 3, 64), OpenKind::Rejected,
+       "the header does not start with a TI file name"},
+      {"GAME", test::MakePlainFiad("GAME", 896, 3, 64), OpenKind::Fiad, ""},
+      {"game.tfi", test::MakeTifiles(896, 3, 100), OpenKind::Fiad, ""},
+      {"bad-sectors", test::MakePlainFiad("GAME", 896, 2, 64), OpenKind::Rejected,
+       "the header counts 2 sectors (byte 15) where the length gives 3"},
+      {"bad.tfi", test::MakeTifiles(896, 5, 0), OpenKind::Rejected,
+       "the TIFILES header counts 5 sectors where the length gives 3; the header counts 0 "
+       "sectors (byte 15) where the length gives 3"},
+  };
+  for (const Case& c : cases) {
+    const OpenResult r = TestOpenFile(m_session->m_fiads, Write(c.m_name, c.m_bytes));
+    EXPECT_EQ(r.m_kind, c.m_kind) << c.m_name;
+    EXPECT_EQ(r.m_reason, c.m_reason) << c.m_name;
+    EXPECT_EQ(r.m_fileName, c.m_name);
+    EXPECT_EQ(r.m_message, c.m_kind == OpenKind::Rejected ? kNotWavOrFiad : "") << c.m_name;
+  }
+}
+
+TEST_F(OpenTest, WavAndFiadDetails) {
+  WavSpec spec;
+  spec.m_samples = 88200 + 441;
+  spec.m_wrongRiffSize = true;
+  const OpenResult wav = TestOpenFile(m_session->m_fiads, Write("t.wav", MakeWav(spec)));
+  ASSERT_EQ(wav.m_kind, OpenKind::Wav);
+  EXPECT_EQ(wav.m_sampleRate, 44100);
+  EXPECT_EQ(wav.m_bitsPerSample, 8);
+  EXPECT_EQ(wav.m_channels, 1);
+  EXPECT_DOUBLE_EQ(wav.m_seconds, 2.01);
+
+  struct Case {
+    Bytes m_bytes;
+    bool m_tifiles;
+    std::string m_name;
+    int m_records;
+    int m_sectors;
+    int m_eofOffset;
+  };
+  const Case cases[] = {{test::MakePlainFiad("GAME", 896, 3, 64), false, "GAME", 9, 3, 64},
+                        {test::MakeTifiles(896, 3, 100, "HELLO"), true, "HELLO", 12, 3, 100}};
+  for (const Case& c : cases) {
+    const OpenResult r = TestOpenFile(m_session->m_fiads, Write("f", c.m_bytes));
+    ASSERT_EQ(r.m_kind, OpenKind::Fiad) << c.m_name;
+    EXPECT_EQ(r.m_tifiles, c.m_tifiles);
+    EXPECT_EQ(r.m_fiadName, c.m_name);
+    EXPECT_EQ(r.m_recordCount, c.m_records);
+    EXPECT_EQ(r.m_sectors, c.m_sectors);
+    EXPECT_EQ(r.m_eofOffset, c.m_eofOffset);
+  }
+}
+
+TEST_F(OpenTest, FilesThatCannotBeOpened) {
+  struct Case {
+    std::string m_path;
+    std::string m_reason;
+  };
+  const Case cases[] = {{m_dir.Path().string(), "it is a folder"},
+                        {m_dir.File("missing.wav"), "No such file or directory"},
+                        {"/dev/null", "it is not a regular file"}};
+  for (const Case& c : cases) {
+    const OpenResult r = TestOpenFile(m_session->m_fiads, c.m_path);
+    EXPECT_EQ(r.m_kind, OpenKind::Unreadable) << c.m_path;
+    EXPECT_EQ(r.m_message, "Error accessing file.");
+    EXPECT_EQ(r.m_reason, c.m_reason) << c.m_path;
+  }
+}
+
+// A file of several gigabytes is neither read into memory nor walked whole.
+TEST_F(OpenTest, HugeFileIsRejectedWithoutReadingIt) {
+  const std::string path = m_dir.File("huge");
+  test::WriteAll(path, Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'});
+  std::filesystem::resize_file(path, 5'000'000'000ULL);  // sparse: takes no disk space
+  const OpenResult r = TestOpenFile(m_session->m_fiads, path);
+  EXPECT_EQ(r.m_kind, OpenKind::Rejected);
+}
+
+TEST_F(OpenTest, OpenWavResetsLogAndOffersToClearCapture) {
+  m_session->m_log = "old text\r\n";
+  const std::string path = Write("rec.wav", MakeWav({}));
+  OpenCommand(*m_session, m_host, path);
+  EXPECT_EQ(m_session->m_run.m_wavPath, path);
+  EXPECT_EQ(m_host.m_shownLog, "** READY **\r\n");
+  EXPECT_TRUE(m_host.m_events.empty());  // no capture: no question
+
+  const ScriptedHost::Event question{
+      "AskYesNo", "Tavlin - Debug Data", "Do you wish to clear Debug data.", {}};
+  m_session->m_capture.m_capturedCount = 5;
+  m_host.m_yesNoAnswers = {false, true};
+  OpenCommand(*m_session, m_host, path);
+  EXPECT_EQ(m_session->m_capture.m_capturedCount, 5);
+  OpenCommand(*m_session, m_host, path);
+  EXPECT_EQ(m_session->m_capture.m_capturedCount, 0);
+  EXPECT_EQ(
+      m_host.m_events,
+      (std::vector<ScriptedHost::Event>{
+          question, question, {"Message", "Tavlin - Options", "Debug Data has been cleared", {}}}));
+}
+
+TEST_F(OpenTest, OpenFiadStoresItAndReportsTheRest) {
+  const std::string game = Write("GAME.FIAD", test::MakePlainFiad("GAME", 896, 3, 64));
+  OpenCommand(*m_session, m_host, game);
+  EXPECT_EQ(m_session->m_fiads.m_items, (std::vector<std::string>{"GAME"}));
+  EXPECT_EQ(m_session->m_log, "\r\nFIAD stored as: GAME\r\n\r\n");
+
+  m_host.m_textAnswers = {"GAME2"};
+  const OpenResult second = OpenCommand(*m_session, m_host, game);
+  EXPECT_EQ(second.m_fiadName, "GAME2");
+  EXPECT_EQ(second.m_slot, 2);
+
+  WavSpec sixteen;
+  sixteen.m_bits = 16;
+  m_host.m_events.clear();
+  OpenCommand(*m_session, m_host, Write("16.wav", MakeWav(sixteen)));
+  const int focusBefore = m_host.m_listFocus;
+  OpenCommand(*m_session, m_host, m_dir.Path().string());
+  EXPECT_EQ(m_host.m_listFocus, focusBefore);  // not after "Error accessing file."
+  EXPECT_EQ(m_host.m_events,
+            (std::vector<ScriptedHost::Event>{
+                {"Message", "Tavlin - File Error!", kNotWavOrFiad, {}},
+                {"Message", "Tavlin - File Error!", "Error accessing file.", {}}}));
+  EXPECT_EQ(m_session->m_run.m_wavPath, "");
+}
+
+// The recordings of the corpus: the synthesised ones (whose RIFF size field is
+// wrong) are taken, the 16-bit ones are not.
+TEST_F(OpenTest, CorpusRecordings) {
+  const std::filesystem::path corpus = std::filesystem::path(TAVLIN_CORPUS_DIR) / "wav";
+  if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus";
+  int seen = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+    if (entry.path().extension() != ".wav") continue;
+    ++seen;
+    const bool synthesised = entry.path().parent_path().filename() == "sonic2000gr";
+    const OpenResult r = TestOpenFile(m_session->m_fiads, entry.path().string());
+    EXPECT_EQ(r.m_kind, synthesised ? OpenKind::Wav : OpenKind::Rejected) << entry.path();
+    if (synthesised) {
+      EXPECT_DOUBLE_EQ(r.m_seconds, static_cast<double>(entry.file_size() - 44) / 44100.0);
+    }
+  }
+  EXPECT_GE(seen, 5);
+}
+
+}  // namespace
+}  // namespace tavlin
