@@ -11,8 +11,8 @@
 
 namespace tavlin {
 
-inline constexpr int kRecordBits = 512;     // bits 1..512 of a 64-byte record
-inline constexpr int kBitPositions = 514;   // entries 1..513 used
+inline constexpr int kRecordBits = 512;    // bits 1..512 of a 64-byte record
+inline constexpr int kBitPositions = 514;  // entries 1..513 used
 inline constexpr int kBitViewWidth = 376;
 inline constexpr int kBitViewHeight = 256;
 
