@@ -1,0 +1,244 @@
+// A conversion run in the real main window with the Status and Monitor boxes
+// ticked: the two windows open beside it, follow the run at every poll and
+// close at its end. The recording is made by the core's WAV writer.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+#include "GuiTestSupport.h"
+#include "MonitorWindow.h"
+#include "QtHost.h"
+#include "StatusWindow.h"
+#include "synth/SaveWav.h"
+
+using namespace tavlin;
+using namespace tavlin::test;
+
+namespace {
+
+constexpr int kRecords = 3;
+
+// A program file of kRecords records, written as a cassette recording.
+QString WriteRecording(const QTemporaryDir& dir) {
+  FiadSlot slot;
+  const char name[] = "WATCHED   ";
+  for (int i = 0; i < 10; ++i) slot.m_entries[1 + i] = name[i];
+  slot.m_entries[1 + 12] = 1;  // program file
+  slot.m_entries[1 + 15] = 1;  // one sector
+  slot.m_entries[1 + 16] = kRecords * 64;
+  for (int i = 0; i < kRecords * 64; ++i) slot.m_entries[129 + i] = (i * 13 + 5) & 0xFF;
+  slot.m_entries[0] = kRecords;
+  slot.m_used = true;
+  const QString path = dir.filePath(QStringLiteral("watched.wav"));
+  if (!SaveWav(TuningSettings{}, slot, path.toStdString()).IsOk()) return {};
+  return path;
+}
+
+int CountPixels(const QImage& image, QRgb colour) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) count += image.pixel(x, y) == colour;
+  }
+  return count;
+}
+
+// What the windows showed at the polls of one run.
+struct Watch {
+  int m_polls = 0;
+  int m_statusPolls = 0;
+  int m_monitorPolls = 0;
+  QString m_firstByteIndex = QStringLiteral("unseen");
+  QString m_fileSize;
+  QPoint m_statusPos;
+  QPoint m_monitorPos;
+  QString m_statusTitle;
+  QString m_monitorTitle;
+  int m_byteMatches = 0;  // byte fields that agree with the tape's byte stream
+  int m_byteMismatches = 0;
+  int m_badFieldTexts = 0;  // fields not in their number format
+  QString m_recordCount;    // the last record count shown
+  int m_highestRecord = 0;
+  int64_t m_lastWavPos = -1;
+  int m_maxRed = 0;
+  int m_maxWhite = 0;
+  bool m_compared = false;  // the window was compared with the picture
+  bool m_showsPicture = false;
+};
+
+class RunWindowsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    m_fixture = std::make_unique<MainWindowFixture>();
+    m_fixture->Show();
+    QVERIFY(m_dir.isValid());
+    m_path = WriteRecording(m_dir);
+    QVERIFY(!m_path.isEmpty());
+    m_fixture->GetSession().m_run.m_wavPath = m_path.toStdString();
+    m_fixture->Window().ApplyEnablingRules();
+    QVERIFY(m_fixture->Window().StartButton()->isEnabled());
+  }
+  void cleanup() { m_fixture.reset(); }
+
+  void statusAndMonitorFollowTheRun() {
+    MainWindow& window = m_fixture->Window();
+    QTest::mouseClick(window.StatusBox(), Qt::LeftButton);
+    QTest::mouseClick(window.MonitorBox(), Qt::LeftButton);
+    Watch watch;
+    Run([&](QtHost& host) { Observe(host, watch); });
+
+    const QFileInfo recording(m_path);
+    QCOMPARE(recording.size(), qint64{311084});
+    QVERIFY(watch.m_statusPolls > 0);
+    QCOMPARE(watch.m_statusTitle, QStringLiteral("Tavlin - Status"));
+    QCOMPARE(watch.m_statusPos, window.pos() - QPoint(174, 0));
+    QCOMPARE(watch.m_fileSize, QStringLiteral("304Kb"));  // 303.79, rounded half up
+    QCOMPARE(watch.m_firstByteIndex, QString());          // empty before the first byte
+    QVERIFY(watch.m_byteMatches > 0);
+    QCOMPARE(watch.m_byteMismatches, 0);
+    QCOMPARE(watch.m_badFieldTexts, 0);
+    QCOMPARE(watch.m_recordCount, QString::number(kRecords));
+    QVERIFY(watch.m_highestRecord >= 1 && watch.m_highestRecord <= kRecords);
+    QVERIFY(watch.m_lastWavPos > 0 && watch.m_lastWavPos <= recording.size());
+
+    QVERIFY(watch.m_monitorPolls > 0);
+    QCOMPARE(watch.m_monitorTitle, QStringLiteral("Tavlin - GFX Output"));
+    QCOMPARE(watch.m_monitorPos, window.pos() + QPoint(306, 0));
+    QVERIFY(watch.m_maxWhite > 0);  // the trace
+    QVERIFY(watch.m_maxRed > 0);    // at least one bit marker
+    QVERIFY(watch.m_compared);
+    QVERIFY(watch.m_showsPicture);
+
+    // The run is over: both windows are gone, the file was decoded.
+    QtHost& host = Host(window);
+    QVERIFY(!host.CurrentStatusWindow());
+    QVERIFY(!host.CurrentMonitorWindow());
+    QCOMPARE(ListTexts(window.FiadListBox()), QStringList{QStringLiteral("TAPE1")});
+    QVERIFY(window.LogBox()->toPlainText().endsWith(QStringLiteral("End of Wav File\n\n")));
+  }
+
+  void boxesChangedDuringARunActAtTheNextPoll() {
+    MainWindow& window = m_fixture->Window();
+    QTest::mouseClick(window.StatusBox(), Qt::LeftButton);
+    int changedAt = 0;
+    int statusAfterChange = 0;
+    int monitorAfterChange = 0;
+    int monitorBeforeChange = 0;
+    Run([&](QtHost& host) {
+      ++m_polls;
+      if (changedAt == 0) {
+        if (host.CurrentMonitorWindow()) ++monitorBeforeChange;
+        if (m_polls == 20) {
+          QTest::mouseClick(window.StatusBox(), Qt::LeftButton);   // cleared
+          QTest::mouseClick(window.MonitorBox(), Qt::LeftButton);  // ticked
+          changedAt = m_polls;
+        }
+        return;
+      }
+      // This runs before the poll reads the boxes: from the second poll on
+      // after the clicks, the windows have followed them.
+      if (m_polls > changedAt + 1) {
+        statusAfterChange += host.CurrentStatusWindow() != nullptr;
+        monitorAfterChange += host.CurrentMonitorWindow() == nullptr;
+      }
+    });
+    QVERIFY(changedAt > 0);
+    QVERIFY(m_polls > changedAt + 2);
+    QCOMPARE(monitorBeforeChange, 0);
+    QCOMPARE(statusAfterChange, 0);
+    QCOMPARE(monitorAfterChange, 0);
+  }
+
+ private:
+  static QtHost& Host(MainWindow& window) { return dynamic_cast<QtHost&>(window.GetHost()); }
+
+  // Starts the run with a click on Start; `atPoll` runs at every poll, while
+  // the run lets the window events through.
+  void Run(const std::function<void(QtHost&)>& atPoll) {
+    MainWindow& window = m_fixture->Window();
+    QtHost& host = Host(window);
+    m_polls = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    connect(&timer, &QTimer::timeout, [&] { atPoll(host); });
+    timer.start();
+    QTest::mouseClick(window.StartButton(), Qt::LeftButton);  // returns when the run has ended
+    timer.stop();
+  }
+
+  void Observe(QtHost& host, Watch& watch) {
+    ++watch.m_polls;
+    const Session& session = m_fixture->GetSession();
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression hex(QStringLiteral("^(0|[1-9A-F][0-9A-F]?)$"));
+    if (StatusWindow* status = host.CurrentStatusWindow()) {
+      ++watch.m_statusPolls;
+      watch.m_statusTitle = status->windowTitle();
+      watch.m_statusPos = status->pos();
+      watch.m_fileSize = status->FileSizeField()->text();
+      const QString index = status->ByteIndexField()->text();
+      const QString value = status->ByteValueField()->text();
+      if (watch.m_firstByteIndex == QStringLiteral("unseen")) watch.m_firstByteIndex = index;
+      if (!index.isEmpty()) {
+        if (!digits.match(index).hasMatch() || !hex.match(value).hasMatch()) {
+          ++watch.m_badFieldTexts;
+        } else if (index.toInt() < session.m_tape.m_block.m_byteStreamIndex) {
+          const int stored = session.m_tape.m_byteStream[index.toInt()];
+          (stored == value.toInt(nullptr, 16) ? watch.m_byteMatches : watch.m_byteMismatches)++;
+        }
+      }
+      const QString record = status->RecordNumberField()->text();
+      const QString count = status->RecordCountField()->text();
+      if (!count.isEmpty()) {
+        if (!digits.match(record).hasMatch() || !digits.match(count).hasMatch()) {
+          ++watch.m_badFieldTexts;
+        }
+        watch.m_recordCount = count;
+        watch.m_highestRecord = std::max(watch.m_highestRecord, record.toInt());
+      }
+      const QString wavPos = status->WavPosField()->text();
+      if (!wavPos.isEmpty()) {
+        if (!digits.match(wavPos).hasMatch()) ++watch.m_badFieldTexts;
+        watch.m_lastWavPos = wavPos.toLongLong();
+      }
+    }
+    if (MonitorWindow* monitor = host.CurrentMonitorWindow()) {
+      ++watch.m_monitorPolls;
+      watch.m_monitorTitle = monitor->windowTitle();
+      watch.m_monitorPos = monitor->pos();
+      const QImage shown = monitor->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      const int red = CountPixels(shown, qRgb(255, 0, 0));
+      watch.m_maxRed = std::max(watch.m_maxRed, red);
+      watch.m_maxWhite = std::max(watch.m_maxWhite, CountPixels(shown, qRgb(255, 255, 255)));
+      if (red > 0 && !watch.m_compared) {
+        // The window shows the core's picture, pixel for pixel.
+        watch.m_compared = true;
+        bool same = shown.size() == QSize(MonitorImage::kWidth, MonitorImage::kHeight);
+        for (int y = 0; same && y < MonitorImage::kHeight; ++y) {
+          for (int x = 0; same && x < MonitorImage::kWidth; ++x) {
+            const Rgb c = session.m_monitor.At(x, y);
+            same = shown.pixel(x, y) == qRgb(c.m_r, c.m_g, c.m_b);
+          }
+        }
+        watch.m_showsPicture = same;
+      }
+    }
+  }
+
+  std::unique_ptr<MainWindowFixture> m_fixture;
+  QTemporaryDir m_dir;
+  QString m_path;
+  int m_polls = 0;
+};
+
+}  // namespace
+
+QTEST_MAIN(RunWindowsTest)
+#include "RunWindowsTest.moc"
