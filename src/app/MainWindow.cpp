@@ -26,6 +26,7 @@
 #include "decode/Conversion.h"
 #include "fiad/FiadFile.h"
 #include "fiad/FiadList.h"
+#include "fiad/OpenCommand.h"
 #include "synth/SaveWav.h"
 
 #ifndef TAVLIN_DATA_DIR
@@ -283,6 +284,11 @@ void MainWindow::OpenCommand() {
       m_dialogs.OpenFile("Open TI Cassette File sound/wav or FIAD", "",
                          "All Files | *.*|WAV File | *.wav|FIAD File |*.fiad", 1);
   if (path.empty()) return;
+  const OpenResult opened = ::tavlin::OpenCommand(m_session, *m_host, path);
+  if (opened.m_kind == OpenKind::Wav) {
+    m_wavName->setText(ToDisplay(opened.m_fileName));
+    m_progress->setValue(0);
+  }
 }
 
 void MainWindow::SaveAsCommand() {

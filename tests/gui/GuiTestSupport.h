@@ -17,12 +17,16 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "Dialogs.h"
 #include "MainWindow.h"
+#include "core/Host.h"
 #include "core/Session.h"
+#include "fiad/FiadFile.h"
+#include "fiad/FiadList.h"
 
 namespace tavlin::test {
 
@@ -235,6 +239,16 @@ inline QByteArray TifilesBytes(int sectors, int eof, int seed = 3) {
   bytes[12] = static_cast<char>(eof);
   for (int i = 128; i < bytes.size(); ++i) bytes[i] = static_cast<char>((seed + i * 5) & 0xFF);
   return bytes;
+}
+
+// Stores a FIAD file's bytes through the core, as Open does after its tests.
+inline bool StoreFiad(Session& session, Host& host, const QByteArray& bytes,
+                      const std::string& fileName) {
+  const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                      static_cast<size_t>(bytes.size()));
+  const FiadReadResult read = ReadFiadFile(session.m_fiads, data, LeadText(data), fileName);
+  if (!read.m_accepted) return false;
+  return AddWorkSlotToList(session, host, read.m_recordCount) > 0;
 }
 
 }  // namespace tavlin::test

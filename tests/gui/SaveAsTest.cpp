@@ -19,13 +19,8 @@ using namespace tavlin::test;
 
 namespace {
 
-// Stores a FIAD file's bytes through the core, as Open does after its tests.
 bool StoreFiad(MainWindowFixture& f, const QByteArray& bytes, const std::string& fileName) {
-  const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                      static_cast<size_t>(bytes.size()));
-  const FiadReadResult read = ReadFiadFile(f.GetSession().m_fiads, data, LeadText(data), fileName);
-  if (!read.m_accepted) return false;
-  return AddWorkSlotToList(f.GetSession(), f.Window().GetHost(), read.m_recordCount) > 0;
+  return test::StoreFiad(f.GetSession(), f.Window().GetHost(), bytes, fileName);
 }
 
 // Watches the progress windows that appear: title, range and the last value.
