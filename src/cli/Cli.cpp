@@ -12,7 +12,7 @@ namespace {
 using CommandGetter = const Command& (*)();
 
 // Every command of the tool, in the order --help lists them.
-constexpr std::array<CommandGetter, 0> kCommands = {};
+constexpr auto kCommands = std::to_array<CommandGetter>({&EncodeCommand, &InfoCommand});
 
 void PrintToolHelp(std::FILE* to) {
   std::fprintf(to,

@@ -81,6 +81,8 @@ FiadReadResult ReadFiadFile(FiadList& list, std::span<const uint8_t> bytes,
     result.m_tifiles = true;
     std::string name = TifilesHeaderName(bytes);
     if (name.empty()) name = NameFromFileName(fileName);
+    // Never the empty name: that is the name of a free slot.
+    if (name.empty()) name = std::string(kTifilesText);
     list.m_fiadName = name;
     return result;
   }

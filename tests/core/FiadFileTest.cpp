@@ -104,6 +104,7 @@ TEST(FiadFile, TifilesNaming) {
       {"caf\xE9", "lower.case.name", "LOWER.CASE"},    // above 126: file name
       {"          ", "noext", "NOEXT"},                // blanks only: file name
       {"  LEAD", "x", "  LEAD"},                       // leading blanks stay
+      {"", "/folder/   .tfi", "TIFILES"},               // never the empty name
   };
   for (const Case& c : cases) {
     auto list = std::make_unique<FiadList>();

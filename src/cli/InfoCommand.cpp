@@ -1,0 +1,96 @@
+// tavlin-cli info: what the Open command would make of a file: a recording,
+// a FIAD, or neither and why.
+
+#include <memory>
+
+#include "Commands.h"
+#include "fiad/FiadList.h"
+#include "fiad/OpenCommand.h"
+
+namespace tavlin::cli {
+
+namespace {
+
+// A FIAD name may hold bytes a terminal would act on (the byte 7 of a TIFILES
+// header): those are shown as \xNN.
+std::string Printable(const std::string& text) {
+  std::string shown;
+  for (char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code >= 32 && code <= 126) {
+      shown.push_back(c);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", code);
+      shown += escaped;
+    }
+  }
+  return shown;
+}
+
+int RunInfo(const Args& args, const Streams& io) {
+  const Command& command = InfoCommand();
+  std::string path;
+  for (const std::string& arg : args) {
+    if (arg.size() > 1 && arg[0] == '-')
+      return UsageError(command, "unknown option '" + arg + "'", io);
+    if (!path.empty()) return UsageError(command, "only one file, please", io);
+    path = arg;
+  }
+  if (path.empty()) return UsageError(command, "which file?", io);
+
+  const auto list = std::make_unique<FiadList>();
+  const OpenResult r = TestOpenFile(*list, path);
+  switch (r.m_kind) {
+    case OpenKind::Unreadable:
+      std::fprintf(io.m_err, "tavlin-cli info: cannot read '%s': %s\n", path.c_str(),
+                   r.m_reason.c_str());
+      return kExitUsage;
+    case OpenKind::Rejected:
+      std::fprintf(io.m_err, "tavlin-cli info: '%s' is neither an accepted WAV nor a FIAD: %s\n",
+                   path.c_str(), r.m_reason.c_str());
+      return kExitUsage;
+    case OpenKind::Wav:
+      std::fprintf(io.m_out,
+                   "%s: WAV recording\n"
+                   "  sample rate: %lld Hz\n"
+                   "  bits:        %d\n"
+                   "  channels:    %d\n"
+                   "  length:      %.2f s\n",
+                   path.c_str(), static_cast<long long>(r.m_sampleRate), r.m_bitsPerSample,
+                   r.m_channels, r.m_seconds);
+      return kExitOk;
+    case OpenKind::Fiad:
+      std::fprintf(io.m_out,
+                   "%s: FIAD, %s header\n"
+                   "  name:        %s\n"
+                   "  records:     %d\n"
+                   "  sectors:     %d\n"
+                   "  EOF offset:  %d\n",
+                   path.c_str(), r.m_tifiles ? "TIFILES" : "plain", Printable(r.m_fiadName).c_str(),
+                   r.m_recordCount, r.m_sectors, r.m_eofOffset);
+      return kExitOk;
+  }
+  return kExitUsage;
+}
+
+}  // namespace
+
+const Command& InfoCommand() {
+  static const Command command{
+      "info", "say whether a file is a recording or a FIAD file",
+      "usage: tavlin-cli info FILE\n"
+      "\n"
+      "Tests FILE as File > Open does. For an accepted recording (8-bit, 44100 Hz,\n"
+      "mono PCM WAV) it shows the sample rate, bits, channels and length in\n"
+      "seconds; for an accepted FIAD file the header kind (plain or TIFILES), the\n"
+      "name it would be stored under, the record count, the sector count and the\n"
+      "EOF offset. Otherwise it says why the file is neither.\n"
+      "\n"
+      "Exit status: 0 an accepted file, 2 bad usage, or a file that is unreadable\n"
+      "or neither a recording nor a FIAD.\n",
+      RunInfo};
+  return command;
+}
+
+}  // namespace tavlin::cli
