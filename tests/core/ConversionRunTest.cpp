@@ -1,0 +1,288 @@
+// The conversion run end to end on synthesised recordings: the whole log, the
+// stored FIADs and the way the run ends. The recordings are written with the
+// Square table and decoded with its templates and otherwise default tuning:
+// its clean crossings put every bit's delivery, and so every offset the log
+// reports, at a known sample (see CellEndOffset). The default Sine table is
+// covered by the round trips of the corpus test.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "TapeRecording.h"
+#include "decode/RunState.h"
+
+namespace tavlin::test {
+namespace {
+
+constexpr int64_t kLogBase = 45;           // the log's "Position:" counts from this offset
+constexpr size_t kTrailingSilence = 4410;  // a tenth of a second after the last cell
+
+std::vector<Record> PatternRecords(int count, int seed = 0) {
+  std::vector<Record> records;
+  for (int r = 1; r <= count; ++r) records.push_back(PatternRecord(r + seed));
+  return records;
+}
+
+class ConversionRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { m_session->m_settings.m_recognitionMethod = kRecognitionSquare; }
+
+  Conversion Run(const TapeBits& tape, bool dataTag = true) {
+    m_rendered = Render(tape, WaveTableId::Square);
+    AddSilence(m_rendered.m_samples, kTrailingSilence);
+    return Convert(*m_session, m_host, WavFile(m_rendered.m_samples, dataTag));
+  }
+  // The read offset when the bit of `cell` is delivered. The recording's last
+  // cell is followed by silence (128, which counts as below the centre): when
+  // it ends below the centre nothing crosses, and the time-out closes it once
+  // it holds 33 + TimeThreshold + 1 = 38 samples.
+  int64_t Delivery(size_t cell) const {
+    const bool dcOffset = m_session->m_settings.m_recognitionMethod == kRecognitionDcOffset;
+    const int row = m_rendered.m_rows.at(cell);
+    if (!dcOffset && cell + 1 == m_rendered.m_rows.size() && (row == 2 || row == 3)) {
+      return CellEndOffset(cell) + kTimeOutDelay;
+    }
+    return CellEndOffset(cell) + (dcOffset ? kDcOffsetDelay : kMidpointDelay);
+  }
+  static constexpr int64_t kTimeOutDelay = 38 - kCell + 1;
+  // The "Position:" of the search that follows a file finished by `cell`.
+  int64_t NextSearch(size_t cell) const { return Delivery(cell) - kLogBase; }
+
+  std::unique_ptr<Session> m_session = CreateSession();
+  RunHost m_host;
+  Rendered m_rendered;
+};
+
+TEST_F(ConversionRunTest, CleanFileIsStoredAsTape1) {
+  TapeBits tape;
+  const std::vector<Record> records = PatternRecords(3);
+  const TapeBits::FileLayout file = tape.File(records);
+  const Conversion run = Run(tape);
+
+  EXPECT_EQ(run.m_log, SearchLines(1) + CleanFileLog(3, "TAPE1") +
+                           SearchLines(NextSearch(file.ChecksumCell(3, 0) + 7)) + kEndOfWav);
+  EXPECT_EQ(m_host.m_shownLog, run.m_log);
+  EXPECT_EQ(run.m_result.m_end, RunEnd::EndOfFile);
+  EXPECT_EQ(run.m_result.m_filesFinished, 1);
+  EXPECT_EQ(run.m_result.m_failedRecords, 0);
+  EXPECT_EQ(FiadData(*m_session, "TAPE1", 3), Flatten(records));
+  EXPECT_FALSE(m_session->m_run.m_running);
+}
+
+// The second file's stream starts again at index 1: its count is read from the
+// right bytes and no false "Record Qty BAD!" appears.
+TEST_F(ConversionRunTest, TwoFilesOnOneRecordingGiveTape1AndTape2) {
+  TapeBits tape;
+  const std::vector<Record> first = PatternRecords(3);
+  const std::vector<Record> second = PatternRecords(2, 50);
+  const TapeBits::FileLayout file1 = tape.File(first);
+  const TapeBits::FileLayout file2 = tape.File(second);
+  const Conversion run = Run(tape);
+
+  EXPECT_EQ(run.m_log, SearchLines(1) + CleanFileLog(3, "TAPE1") +
+                           SearchLines(NextSearch(file1.ChecksumCell(3, 0) + 7)) +
+                           CleanFileLog(2, "TAPE2") +
+                           SearchLines(NextSearch(file2.ChecksumCell(2, 0) + 7)) + kEndOfWav);
+  EXPECT_EQ(run.m_result.m_filesFinished, 2);
+  EXPECT_EQ(FiadData(*m_session, "TAPE1", 3), Flatten(first));
+  EXPECT_EQ(FiadData(*m_session, "TAPE2", 2), Flatten(second));
+  EXPECT_EQ(m_session->m_fiads.m_items, (std::vector<std::string>{"TAPE2", "TAPE1"}));
+}
+
+// Damaged records: a flipped bit in a copy fails its checksum.
+enum class Damage { CopyA, BothCopies };
+
+struct FaultCase {
+  const char* m_name;
+  int m_records;
+  std::vector<std::pair<int, Damage>> m_damaged;  // record, damage
+};
+
+// What the log says about a file whose records are damaged as the case says.
+std::string ExpectedFileLog(const FaultCase& c, const std::string& fiadName) {
+  std::string log = "Reading Qty of Records.\r\nFind Data Mark. ";
+  std::string errors;
+  int errorCount = 0;
+  for (int r = 1; r <= c.m_records; ++r) {
+    const std::string n = std::to_string(r);
+    const bool last = r == c.m_records;
+    auto damaged = std::find_if(c.m_damaged.begin(), c.m_damaged.end(),
+                                [r](const auto& d) { return d.first == r; });
+    log += "\r\nRec #" + n + " copy A. ";
+    if (damaged == c.m_damaged.end()) {
+      log += "#" + n + " OK ";
+      if (!last) log += "Find Data Mark. Skip Rec #" + n + " copy B. Find Data Mark. ";
+      continue;
+    }
+    log += "Find Data Mark. Rec #" + n + " copy A BAD! Rec #" + n + " copy B. ";
+    if (damaged->second == Damage::CopyA) {
+      log += "#" + n + " OK ";
+    } else {
+      log += "Rec #" + n + " both copies BAD!\r\n";
+      errors += n + ", ";
+      ++errorCount;
+    }
+    if (!last) log += "Find Data Mark. ";
+  }
+  log += "\r\nFinished.\r\n";
+  if (errorCount > 0) {
+    log += std::to_string(errorCount) + " Errors!\r\nRecords with errors: " + errors + "\r\n";
+  }
+  return log + "\r\nFIAD stored as: " + fiadName + "\r\n\r\n";
+}
+
+class DamagedRecordsTest : public ConversionRunTest,
+                           public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(DamagedRecordsTest, LogErrorListAndFiad) {
+  const FaultCase& c = GetParam();
+  constexpr int kByte = 10;  // the damaged data byte and bit
+  constexpr int kBit = 3;
+  TapeBits tape;
+  std::vector<Record> records = PatternRecords(c.m_records);
+  const TapeBits::FileLayout file = tape.File(records);
+  size_t lastCell = file.ChecksumCell(c.m_records, 0) + 7;
+  for (const auto& [record, damage] : c.m_damaged) {
+    tape.Flip(file.DataBit(record, 0, kByte, kBit));
+    if (damage == Damage::BothCopies) {
+      tape.Flip(file.DataBit(record, 1, kByte, kBit));
+      // The record keeps the bytes of its failed copy B.
+      records[record - 1][kByte - 1] ^= 0x80 >> kBit;
+    }
+    if (record == c.m_records) lastCell = file.ChecksumCell(record, 1) + 7;
+  }
+  const Conversion run = Run(tape);
+
+  EXPECT_EQ(run.m_log, SearchLines(1) + ExpectedFileLog(c, "TAPE1") +
+                           SearchLines(NextSearch(lastCell)) + kEndOfWav);
+  const int failed =
+      static_cast<int>(std::count_if(c.m_damaged.begin(), c.m_damaged.end(),
+                                     [](const auto& d) { return d.second == Damage::BothCopies; }));
+  EXPECT_EQ(run.m_result.m_failedRecords, failed);
+  EXPECT_EQ(FiadData(*m_session, "TAPE1", c.m_records), Flatten(records));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DamagedRecordsTest,
+    ::testing::Values(FaultCase{"CopyAOfRecord2", 3, {{2, Damage::CopyA}}},
+                      FaultCase{"CopyAOfLastRecord", 3, {{3, Damage::CopyA}}},
+                      FaultCase{"BothCopiesOfRecords2And5Of6",
+                                6,
+                                {{2, Damage::BothCopies}, {5, Damage::BothCopies}}},
+                      FaultCase{"BothCopiesOfLastRecord", 2, {{2, Damage::BothCopies}}}),
+    [](const auto& info) { return std::string(info.param.m_name); });
+
+TEST_F(ConversionRunTest, DifferingCountCopiesKeepTheSecond) {
+  TapeBits tape;
+  const std::vector<Record> records = PatternRecords(2);
+  const TapeBits::FileLayout file = tape.File(records, /*count=*/2, /*firstCount=*/3);
+  const Conversion run = Run(tape);
+
+  std::string expected = CleanFileLog(2, "TAPE1");
+  const std::string search = "Find Data Mark. ";
+  expected.insert(expected.find(search) + search.size(), "Record Qty BAD!:2,3\r\n");
+  EXPECT_EQ(run.m_log, SearchLines(1) + expected +
+                           SearchLines(NextSearch(file.ChecksumCell(2, 0) + 7)) + kEndOfWav);
+  EXPECT_EQ(FiadData(*m_session, "TAPE1", 2), Flatten(records));
+}
+
+TEST_F(ConversionRunTest, SilenceLogsOnlyTheSearch) {
+  std::vector<uint8_t> samples;
+  AddSilence(samples, 5 * 44100);
+  const Conversion run = Convert(*m_session, m_host, WavFile(samples));
+  EXPECT_EQ(run.m_log, SearchLines(1) + kEndOfWav);
+  EXPECT_EQ(run.m_result.m_filesFinished, 0);
+  EXPECT_TRUE(m_session->m_fiads.m_items.empty());
+  EXPECT_FALSE(m_session->m_decoder.m_signalFound);
+}
+
+TEST_F(ConversionRunTest, WithoutDataTagReadingStartsAtOffset45) {
+  TapeBits tape;
+  const std::vector<Record> records = PatternRecords(2);
+  const TapeBits::FileLayout file = tape.File(records);
+  const Conversion run = Run(tape, /*dataTag=*/false);
+  EXPECT_EQ(run.m_log, SearchLines(0) + CleanFileLog(2, "TAPE1") +
+                           SearchLines(NextSearch(file.ChecksumCell(2, 0) + 7)) + kEndOfWav);
+  EXPECT_EQ(m_session->m_run.m_dataStart, 46);
+}
+
+// A recording shorter than the skip time is decoded from its start.
+TEST_F(ConversionRunTest, ShortRecordingIsNotSkipped) {
+  TapeBits tape;
+  const std::vector<Record> records = PatternRecords(1);
+  tape.File(records, -1, -1, /*leaderBytes=*/200);
+  const Conversion run = Run(tape);
+  ASSERT_LT(m_rendered.m_samples.size(), 4u * 44100u);
+  EXPECT_EQ(FiadData(*m_session, "TAPE1", 1), Flatten(records));
+}
+
+// Stop is seen at the next poll; the file being decoded is dropped, the files
+// stored before stay.
+TEST_F(ConversionRunTest, StopDropsTheFileBeingDecoded) {
+  m_session->m_settings.m_skipTime = 0;  // every sample is read, so polls follow offsets
+  TapeBits tape;
+  const TapeBits::FileLayout file1 = tape.File(PatternRecords(3));
+  const TapeBits::FileLayout file2 = tape.File(PatternRecords(2, 50));
+  // A poll inside the second file's leader, after its signal has been found.
+  const int64_t stopOffset = kWavHeader + static_cast<int64_t>(file2.m_firstMark) * kCell - 5000;
+  const int loopPoll = static_cast<int>((stopOffset - kLogBase) / kPollInterval);
+  m_host.m_stopAtPoll = loopPoll + 1;  // the run's first poll comes before its first sample
+  const Conversion run = Run(tape);
+
+  EXPECT_EQ(run.m_log, SearchLines(1) + CleanFileLog(3, "TAPE1") +
+                           SearchLines(NextSearch(file1.ChecksumCell(3, 0) + 7)) +
+                           "\r\nUser Break..\r\n\r\n" + kEndOfWav);
+  EXPECT_EQ(run.m_result.m_end, RunEnd::UserBreak);
+  EXPECT_EQ(m_session->m_fiads.m_items, (std::vector<std::string>{"TAPE1"}));
+  EXPECT_EQ(m_host.m_polls, m_host.m_stopAtPoll);
+  EXPECT_EQ(m_session->m_run.m_pollCounter, 0);  // the next run polls after 701 samples again
+}
+
+TEST_F(ConversionRunTest, UnreadableFileLeavesTheLogAlone) {
+  m_session->m_log = "** READY **\r\n";
+  m_session->m_run.m_wavPath =
+      (std::filesystem::temp_directory_path() / "no-such-tape.wav").string();
+  const RunResult result = RunConversion(*m_session, m_host);
+  EXPECT_EQ(result.m_end, RunEnd::FileError);
+  EXPECT_EQ(m_host.m_messages, (std::vector<std::string>{"File Error|Error accessing file."}));
+  EXPECT_EQ(m_session->m_log, "** READY **\r\n");
+  EXPECT_EQ(m_host.m_polls, 0);
+}
+
+// With Debug the run ends after the first file; the Debug window decides
+// whether it is stored.
+TEST_F(ConversionRunTest, DebugRunEndsAfterTheFirstFile) {
+  struct Case {
+    bool m_store;
+    std::vector<std::string> m_items;
+  };
+  for (const Case& c : {Case{false, {}}, Case{true, {"GAME"}}}) {
+    m_session = CreateSession();
+    SetUp();
+    m_host = RunHost{};
+    m_host.m_storeFromDebug = c.m_store;
+    m_session->m_run.m_gatherDebug = true;
+    TapeBits tape;
+    const std::vector<Record> records = PatternRecords(3);
+    const TapeBits::FileLayout file = tape.File(records);
+    tape.File(PatternRecords(2, 50));
+    const Conversion run = Run(tape);
+
+    std::string fileLog = CleanFileLog(3, "GAME");
+    if (!c.m_store) fileLog.erase(fileLog.find("\r\nFIAD stored as: "));
+    EXPECT_EQ(run.m_log, SearchLines(1) + fileLog +
+                             SearchLines(NextSearch(file.ChecksumCell(3, 0) + 7)) + kEndOfWav);
+    EXPECT_EQ(run.m_result.m_end, RunEnd::EndRequested);
+    EXPECT_EQ(m_host.m_debugWindows, 1);
+    EXPECT_EQ(m_session->m_fiads.m_items, c.m_items);
+    EXPECT_FALSE(m_session->m_run.m_runEndRequest);
+    EXPECT_EQ(m_session->m_capture.m_capturedCount, 3);
+    for (int r = 1; r <= 3; ++r) {
+      EXPECT_EQ(m_session->m_capture.m_recordState[r], Ok);
+      EXPECT_EQ(m_session->m_capture.m_recordBytes[r][1], records[r - 1][0]);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavlin::test
