@@ -1,0 +1,84 @@
+// Save All.
+
+#include "fiad/SaveAll.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <set>
+#include <span>
+#include <vector>
+
+#include "core/AtomicFile.h"
+#include "core/Session.h"
+#include "fiad/FiadFile.h"
+#include "viewer/Listing.h"
+
+namespace tavlin {
+
+namespace {
+
+constexpr std::string_view kUnsafeCharacters = "/\\:*?\"<>|";
+
+std::string FoldCase(std::string_view text) {
+  std::string folded(text);
+  std::transform(folded.begin(), folded.end(), folded.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return folded;
+}
+
+// The first of NAME, NAME~2, NAME~3, ... not taken yet in this Save All.
+std::string UniqueName(const std::string& name, std::set<std::string>& taken) {
+  std::string candidate = name;
+  for (int n = 2; taken.count(FoldCase(candidate)) > 0; ++n) {
+    candidate = name + "~" + std::to_string(n);
+  }
+  taken.insert(FoldCase(candidate));
+  return candidate;
+}
+
+}  // namespace
+
+std::string SafeFileName(std::string_view fiadName) {
+  if (fiadName.empty()) return "_";
+  if (fiadName == "." || fiadName == "..") return std::string(fiadName.size(), '_');
+  std::string safe(fiadName);
+  for (char& c : safe) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127 || kUnsafeCharacters.find(c) != std::string_view::npos) c = '_';
+  }
+  return safe;
+}
+
+Outcome SaveAll(Session& session, const std::string& folder) {
+  std::vector<std::string> failures;
+  std::set<std::string> taken;
+  const std::filesystem::path base(folder);
+  for (int slot = 1; slot <= kFiadCapacity; ++slot) {
+    const FiadSlot& fiad = session.m_fiads.m_slots[static_cast<size_t>(slot)];
+    if (!fiad.m_used) continue;
+    const std::string name = UniqueName(SafeFileName(SlotName(session.m_fiads, slot)), taken);
+    const std::string fiadPath = (base / (name + ".FIAD")).string();
+    const std::string textPath = (base / (name + ".TXT")).string();
+
+    if (Outcome written = WriteFiadFile(fiad, fiadPath); !written)
+      failures.push_back(written.Message());
+
+    session.m_listing.m_textOnlyMode = true;
+    session.m_listing.m_text.clear();
+    ShowBasicListing(session, slot);
+    const std::string& text = session.m_listing.m_text;
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()),
+                                         text.size());
+    if (Outcome written = WriteFileAtomically(textPath, bytes); !written) {
+      failures.push_back(written.Message());
+    }
+  }
+  if (failures.empty()) return Outcome::Ok();
+  std::string message = "Save All could not write " + std::to_string(failures.size()) +
+                        (failures.size() == 1 ? " file:" : " files:");
+  for (const std::string& failure : failures) message += "\n" + failure;
+  return Outcome::Fail(message);
+}
+
+}  // namespace tavlin
