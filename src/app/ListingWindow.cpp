@@ -1,0 +1,98 @@
+// The Listing window.
+
+#include "ListingWindow.h"
+
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "core/Session.h"
+#include "viewer/Cp1252.h"
+#include "viewer/Listing.h"
+
+namespace tavlin {
+
+namespace {
+
+QString Display(const std::string& utf8) {
+  return QString::fromUtf8(utf8.data(), utf8.size());
+}
+
+}  // namespace
+
+QFont ListingWindow::ListingFont() {
+  const QString courier = QStringLiteral("Courier");
+  if (QFontDatabase::families().contains(courier) && QFontDatabase::isFixedPitch(courier)) {
+    return QFont(courier, 8);
+  }
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  fixed.setPointSize(8);
+  return fixed;
+}
+
+ListingWindow::ListingWindow(Session& session, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      m_session(session) {
+  setWindowTitle(QStringLiteral("Tavlin - TI BASIC Source"));
+  setFixedSize(kClientWidth, kClientHeight);
+  move(kScreenPosition);
+
+  m_header = new QPlainTextEdit(this);
+  m_header->setGeometry(10, 10, 400, 72);
+  m_header->setReadOnly(true);
+  m_header->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  m_header->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_header->setPlainText(Display(Cp1252ToDisplay(session.m_listing.m_header)));
+
+  m_rawData = new QPushButton(QStringLiteral("Raw Data"), this);
+  m_rawData->setGeometry(420, 10, 75, 25);
+  m_rawData->setAutoDefault(false);
+  connect(m_rawData, &QPushButton::clicked, this, &ListingWindow::ShowRawDataDump);
+
+  m_listing = new QPlainTextEdit(this);
+  m_listing->setGeometry(10, 90, 480, 500);
+  m_listing->setReadOnly(true);
+  m_listing->setLineWrapMode(QPlainTextEdit::NoWrap);
+  m_listing->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  m_listing->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  m_listing->setFont(ListingFont());
+  m_listing->setPlainText(Display(ListingDisplayText(session.m_listing)));
+}
+
+ListingWindow::~ListingWindow() {
+  Finish();
+}
+
+void ListingWindow::Run(Session& session, int slot, QWidget* parent) {
+  session.m_listing.m_textOnlyMode = false;
+  if (ShowBasicListing(session, slot) == ListingKind::kNothing) return;
+  ListingWindow window(session, parent);
+  window.setWindowModality(Qt::ApplicationModal);
+  window.exec();
+}
+
+void ListingWindow::ShowRawDataDump() {
+  ShowRawData(m_session);
+  m_listing->setPlainText(Display(ListingDisplayText(m_session.m_listing)));
+}
+
+void ListingWindow::done(int result) {
+  Finish();
+  QDialog::done(result);
+}
+
+void ListingWindow::closeEvent(QCloseEvent* event) {
+  Finish();
+  QDialog::closeEvent(event);
+}
+
+// The window keeps the FIAD's bytes in the work buffer for Raw Data until it
+// closes; then the buffer is cleared for the tape layer.
+void ListingWindow::Finish() {
+  if (m_finished) return;
+  m_finished = true;
+  FinishListing(m_session);
+}
+
+}  // namespace tavlin

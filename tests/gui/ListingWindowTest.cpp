@@ -1,0 +1,137 @@
+// The Listing window: its title and fixed size, the header box, the listing in
+// a fixed-pitch font, Raw Data replacing the listing with the dump, bytes shown
+// as Windows-1252 characters, and the work buffer cleared when it closes.
+#include <QApplication>
+#include <QFontInfo>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+
+#include "ListingWindow.h"
+#include "core/ListingFixtures.h"
+#include "core/Session.h"
+#include "viewer/Listing.h"
+
+using namespace tavlin;
+using tavlin::test::ProgramImage;
+using tavlin::test::Tokens;
+
+namespace {
+
+bool WorkBufferIsZero(const Session& session) {
+  const auto& buffer = session.m_tape.m_byteStream;
+  return std::all_of(buffer.begin(), buffer.begin() + kWorkBufferEnd + 1,
+                     [](int16_t v) { return v == 0; });
+}
+
+}  // namespace
+
+class ListingWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { m_session = CreateSession(); }
+
+  void ShowsHeaderAndListingInAFixedPitchFont() {
+    test::PutPlainFiad(*m_session, 1, "HELLO",
+                       ProgramImage({{100, Tokens("{156}{199}{5}HELLO{0}")},
+                                     {110, Tokens("{155}X{134}{201}{0}{100}{0}")}}));
+    QCOMPARE(ShowBasicListing(*m_session, 1), ListingKind::kProgram);
+    ListingWindow window(*m_session);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QCOMPARE(window.windowTitle(), QStringLiteral("Tavlin - TI BASIC Source"));
+    QCOMPARE(window.size(), QSize(502, 604));
+    QCOMPARE(window.minimumSize(), window.maximumSize());  // fixed size
+    QCOMPARE(window.HeaderBox()->geometry(), QRect(10, 10, 400, 72));
+    QCOMPARE(window.RawDataButton()->geometry(), QRect(420, 10, 75, 25));
+    QCOMPARE(window.ListingBox()->geometry(), QRect(10, 90, 480, 500));
+    QVERIFY(window.HeaderBox()->isReadOnly());
+    QVERIFY(window.ListingBox()->isReadOnly());
+    QCOMPARE(window.RawDataButton()->text(), QStringLiteral("Raw Data"));
+
+    QCOMPARE(window.HeaderBox()->toPlainText(), QStringLiteral("FIAD Label: HELLO     \n"
+                                                               "First Line Address: 3707 Hex\n"
+                                                               "Start File Address: 3700 Hex\n"
+                                                               "End Address: 3719 Hex\n"
+                                                               "1 Records 256 Bytes"));
+    QCOMPARE(window.ListingBox()->toPlainText(),
+             QStringLiteral("100 PRINT \"HELLO\"\n110 ON X GOTO 100\n"));
+    const QFontInfo font(window.ListingBox()->font());
+    QVERIFY(font.fixedPitch());
+    QCOMPARE(font.pointSize(), 8);
+    // The bytes stay in the work buffer while the window is open.
+    QCOMPARE(m_session->m_tape.m_byteStream[1], int16_t{'H'});
+
+    QTest::mouseClick(window.RawDataButton(), Qt::LeftButton);
+    const QStringList dump = window.ListingBox()->toPlainText().split('\n');
+    QCOMPARE(dump.mid(0, 5),
+             (QStringList{"Raw Data", "", "Hex: 384 Bytes", QString(34, '-'), dump[4]}));
+    QVERIFY(dump[4].startsWith(QStringLiteral("48454C4C4F20")));  // "HELLO "
+    QCOMPARE(dump[4].size(), 128);
+    QCOMPARE(dump[11], QStringLiteral("ASC: (Unprintable Chars show as #)"));
+    QVERIFY(dump[13].startsWith(QStringLiteral("HELLO     ##")));
+    QCOMPARE(m_session->m_listing.m_lines[1], "Raw Data");
+
+    window.close();
+    QVERIFY(WorkBufferIsZero(*m_session));
+    QVERIFY(!m_session->m_listing.m_textOnlyMode);
+  }
+
+  void ShowsBytesAsWindows1252AndKeepsThemInTheText() {
+    // A string with e-acute (E9), the euro sign (80) and a line feed.
+    test::PutPlainFiad(*m_session, 1, "CAF\xC9",
+                       ProgramImage({{10, Tokens("{156}{199}{6}CAF{233}{128}{10}{0}")}}));
+    QCOMPARE(ShowBasicListing(*m_session, 1), ListingKind::kProgram);
+    QCOMPARE(m_session->m_listing.m_text, std::string("10 PRINT \"CAF\xE9\x80\n\"\r\n"));
+    ListingWindow window(*m_session);
+    QCOMPARE(window.ListingBox()->toPlainText(),
+             QString::fromUtf8("10 PRINT \"CAF\u00E9\u20AC\u240A\"\n"));
+    QVERIFY(
+        window.HeaderBox()->toPlainText().startsWith(QString::fromUtf8("FIAD Label: CAF\u00C9")));
+    window.close();
+  }
+
+  void ANonProgramShowsItsDump() {
+    std::vector<uint8_t> data(100, 0xFF);
+    data[2] = data[3] = 0;  // A1 = 0000 lies below A2 = FFFF: no line number table
+    test::PutPlainFiad(*m_session, 2, "DATA", data);
+    QCOMPARE(ShowBasicListing(*m_session, 2), ListingKind::kDump);
+    ListingWindow window(*m_session);
+    QVERIFY(window.ListingBox()->toPlainText().startsWith(
+        QStringLiteral("Non TI-BASIC or corrupt file.\n\nHex: 384 Bytes\n")));
+    // The header box still names the FIAD and its addresses.
+    QVERIFY(window.HeaderBox()->toPlainText().startsWith(
+        QStringLiteral("FIAD Label: DATA      \nFirst Line Address: 0000 Hex\n")));
+    window.close();
+    QVERIFY(WorkBufferIsZero(*m_session));
+  }
+
+  void RunIsModalAndEndsWhenClosed() {
+    test::PutPlainFiad(*m_session, 1, "HELLO", ProgramImage({{100, Tokens("{156}{0}")}}));
+    bool sawWindow = false;
+    QTimer::singleShot(0, this, [&] {
+      auto* window = qobject_cast<ListingWindow*>(QApplication::activeModalWidget());
+      QVERIFY(window);
+      sawWindow = true;
+      QCOMPARE(window->windowModality(), Qt::ApplicationModal);
+      QCOMPARE(window->ListingBox()->toPlainText(), QStringLiteral("100 PRINT \n"));
+      window->close();
+    });
+    ListingWindow::Run(*m_session, 1, nullptr);
+    QVERIFY(sawWindow);
+    QVERIFY(WorkBufferIsZero(*m_session));
+    // A free slot: no window at all.
+    ListingWindow::Run(*m_session, 7, nullptr);
+    QCOMPARE(m_session->m_listing.m_kind, ListingKind::kNothing);
+  }
+
+ private:
+  std::unique_ptr<Session> m_session;
+};
+
+QTEST_MAIN(ListingWindowTest)
+#include "ListingWindowTest.moc"
