@@ -186,6 +186,81 @@ TEST_F(ConversionRunTest, DifferingCountCopiesKeepTheSecond) {
   EXPECT_EQ(FiadData(*m_session, "TAPE1", 2), Flatten(records));
 }
 
+// Copy A's data mark of the last record is gone (its eight cells hold zeros).
+// Each failed search of 100 bits reads the same stretch again from 256 bytes
+// after the search began, with the next recogniser. On a Square recording the
+// comparison variants (attempts 1 and 2) read the cells as they are, and the
+// peaks variant (attempt 3) takes every cell for a one, since each window ends
+// with the first sample of the next cell; it so finds a false mark at once, and
+// both copies read from it fail.
+class DestroyedMarkTest : public ConversionRunTest {
+ protected:
+  void Build() {
+    std::vector<Record> records = PatternRecords(2);
+    records[1].fill(0);
+    m_file = m_tape.File(records);
+    for (int bit = 0; bit < 8; ++bit) m_tape.Set(m_file.Mark(2, 0) + bit, 0);
+    m_gap = m_file.m_copyGap[2][0];
+    m_records = records;
+  }
+  std::string BadMark(size_t cell) const {
+    // The 100th bit of these searches is always a zero bit.
+    EXPECT_EQ(m_tape.m_bits.at(cell), 0);
+    return "\r\nBad Datamark @ " + std::to_string(Delivery(cell)) + "\r\n";
+  }
+  std::string Head() const {
+    return SearchLines(1) +
+           "Reading Qty of Records.\r\nFind Data Mark. \r\nRec #1 copy A. #1 OK Find Data Mark. "
+           "Skip Rec #1 copy B. Find Data Mark. ";
+  }
+
+  TapeBits m_tape;
+  TapeBits::FileLayout m_file;
+  size_t m_gap = 0;  // the first cell of the search: copy A's gap of record 2
+  std::vector<Record> m_records;
+};
+
+TEST_F(DestroyedMarkTest, TemplateSearchRetriesWithEachRecogniser) {
+  Build();
+  const Conversion run = Run(m_tape);
+  // The first search counts the gap from its start; every retry starts 8
+  // cells (256 samples) later.
+  const size_t firstRetry = m_gap + 8;
+  // After copy A failed, the search that follows begins at the false copy's
+  // end (8 + 520 cells on) and fails short of copy B's mark, 120 cells away.
+  // The false checksum's last bit was read as a one, so it already counts as
+  // the search's first bit; the retries start 256 samples after the search
+  // began, as always.
+  const size_t afterCopyA = m_gap + 16 + 520;
+  EXPECT_EQ(run.m_log,
+            Head() + BadMark(m_gap + 99) + BadMark(firstRetry + 99) + BadMark(firstRetry + 99) +
+                "Datamark attempt 3 OK \r\n\r\nRec #2 copy A. Find Data Mark. Rec #2 copy A BAD! " +
+                BadMark(afterCopyA - 1 + 99) + BadMark(afterCopyA + 8 + 99) +
+                BadMark(afterCopyA + 8 + 99) + "Datamark attempt 3 OK \r\nRec #2 copy B. " +
+                "Rec #2 both copies BAD!\r\n\r\nFinished.\r\n1 Errors!\r\nRecords with errors: 2, "
+                "\r\n\r\nFIAD stored as: TAPE1\r\n\r\n" +
+                SearchLines(NextSearch(afterCopyA + 16 + 519)) + kEndOfWav);
+  EXPECT_EQ(m_session->m_capture.m_copyAFilePos[2], Delivery(m_gap + 15));
+  std::vector<uint8_t> expected = Flatten({m_records[0]});
+  expected.insert(expected.end(), kRecordSize, 0xFF);  // what the false copy B held
+  EXPECT_EQ(FiadData(*m_session, "TAPE1", 2), expected);
+}
+
+// The "DC Offset" method has no other recogniser: every retry reads the same
+// bits, and after ten failed searches the run gives up as the template
+// methods do.
+TEST_F(DestroyedMarkTest, DcOffsetSearchGivesUpAfterTenAttempts) {
+  m_session->m_settings.m_recognitionMethod = kRecognitionDcOffset;
+  Build();
+  const Conversion run = Run(m_tape);
+  std::string retries;
+  for (int attempt = 1; attempt <= 9; ++attempt) retries += BadMark(m_gap + 8 + 99);
+  EXPECT_EQ(run.m_log,
+            Head() + BadMark(m_gap + 99) + retries + "Lost Data Mark!!\r\n\r\n" + kEndOfWav);
+  EXPECT_EQ(run.m_result.m_end, RunEnd::LostDataMark);
+  EXPECT_TRUE(m_session->m_fiads.m_items.empty());
+}
+
 TEST_F(ConversionRunTest, SilenceLogsOnlyTheSearch) {
   std::vector<uint8_t> samples;
   AddSilence(samples, 5 * 44100);
