@@ -1,0 +1,159 @@
+// tavlin-cli list and dump: the bytes Save All writes, the Raw Data dump, the
+// output file, and exit status 2 with a reason for files that are no FIAD.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "Cli.h"
+#include "ListingFixtures.h"
+#include "core/Session.h"
+#include "fiad/FiadFile.h"
+#include "fiad/SaveAll.h"
+
+namespace tavlin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ProgramImage;
+using test::Tokens;
+
+struct ToolRun {
+  int m_status;
+  std::string m_out;
+  std::string m_err;
+};
+
+std::string ReadStream(std::FILE* file) {
+  std::rewind(file);
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  std::fclose(file);
+  return text;
+}
+
+ToolRun RunTool(const std::vector<std::string>& args) {
+  cli::Streams io{std::tmpfile(), std::tmpfile()};
+  const int status = cli::RunCli(args, io);
+  return {status, ReadStream(io.m_out), ReadStream(io.m_err)};
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+class CliListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    m_folder = fs::temp_directory_path() / ("tavlin-clilist-" + std::to_string(random()));
+    ASSERT_TRUE(fs::create_directories(m_folder));
+    // HELLO: a two-line program as a converted tape file saved to disk.
+    m_session = CreateSession();
+    test::PutPlainFiad(*m_session, 1, "HELLO",
+                       ProgramImage({{100, Tokens("{156}{199}{5}HELLO{0}")},
+                                     {110, Tokens("{155}X{134}{201}{0}{100}{0}")}}));
+    m_hello = (m_folder / "HELLO").string();
+    ASSERT_TRUE(WriteFiadFile(m_session->m_fiads.m_slots[1], m_hello).IsOk());
+  }
+  void TearDown() override { fs::remove_all(m_folder); }
+
+  fs::path m_folder;
+  std::unique_ptr<Session> m_session;
+  std::string m_hello;
+};
+
+TEST_F(CliListTest, ListWritesWhatSaveAllWrites) {
+  ASSERT_TRUE(SaveAll(*m_session, (m_folder / "").string()).IsOk());
+  const std::string saved = ReadFile(m_folder / "HELLO.TXT");
+  ASSERT_EQ(saved, "100 PRINT \"HELLO\"\r\n110 ON X GOTO 100\r\n");
+
+  const ToolRun toStdout = RunTool({"list", m_hello});
+  EXPECT_EQ(toStdout.m_status, 0);
+  EXPECT_EQ(toStdout.m_out, saved);
+  EXPECT_EQ(toStdout.m_err, "");
+
+  const ToolRun toFile = RunTool({"list", m_hello, "-o", (m_folder / "OUT.TXT").string()});
+  EXPECT_EQ(toFile.m_status, 0);
+  EXPECT_EQ(toFile.m_out, "");
+  EXPECT_EQ(ReadFile(m_folder / "OUT.TXT"), saved);
+
+  const ToolRun records = RunTool({"list", "--show-records", m_hello});
+  EXPECT_EQ(records.m_status, 0);
+  EXPECT_EQ(records.m_out, "<3> 100 <003> PRINT \"HELLO\"\r\n<3> 110 <003> ON X GOTO 100\r\n");
+}
+
+TEST_F(CliListTest, DumpIsTheRawDataView) {
+  const ToolRun dump = RunTool({"dump", m_hello});
+  EXPECT_EQ(dump.m_status, 0);
+  const std::string head =
+      "Raw Data\r\n\r\nHex: 384 Bytes\r\n----------------------------------\r\n"
+      "48454C4C4F20";  // "HELLO "
+  EXPECT_EQ(dump.m_out.substr(0, head.size()), head);
+  EXPECT_EQ(std::count(dump.m_out.begin(), dump.m_out.end(), '\n'), 20);  // 384 bytes: 20 lines
+  // A file that is no program lists as its dump, with a note on stderr.
+  std::vector<uint8_t> data(64, 0x41);
+  data[2] = data[3] = 0;
+  test::PutPlainFiad(*m_session, 2, "DATA", data);
+  const std::string dataPath = (m_folder / "DATA").string();
+  ASSERT_TRUE(WriteFiadFile(m_session->m_fiads.m_slots[2], dataPath).IsOk());
+  const ToolRun listed = RunTool({"list", dataPath});
+  EXPECT_EQ(listed.m_status, 0);
+  EXPECT_EQ(listed.m_out.substr(0, 31), "Non TI-BASIC or corrupt file.\r\n");
+  EXPECT_EQ(listed.m_err,
+            "tavlin-cli list: '" + dataPath + "' holds no TI-BASIC program; its dump follows\n");
+}
+
+TEST_F(CliListTest, BadUsageAndFilesThatAreNoFiadExitWithTwo) {
+  const std::string tiny = (m_folder / "TINY").string();
+  std::ofstream(tiny) << "GAME too short";
+  const std::string missing = (m_folder / "MISSING").string();
+  const struct {
+    std::vector<std::string> m_args;
+    std::string m_errStart;
+  } cases[] = {
+      {{"list"}, "tavlin-cli list: which FIAD file?\n"},
+      {{"dump"}, "tavlin-cli dump: which FIAD file?\n"},
+      {{"list", m_hello, "--bogus"}, "tavlin-cli list: unknown option '--bogus'\n"},
+      {{"dump", "--show-records", m_hello}, "tavlin-cli dump: unknown option '--show-records'\n"},
+      {{"list", m_hello, "-o"}, "tavlin-cli list: -o needs a file name\n"},
+      {{"list", m_hello, m_hello}, "tavlin-cli list: only one FIAD file, please\n"},
+      {{"list", missing}, "tavlin-cli list: cannot read '" + missing + "'\n"},
+      {{"dump", m_folder.string()}, "tavlin-cli dump: cannot read '" + m_folder.string() + "'\n"},
+      {{"list", tiny},
+       "tavlin-cli list: '" + tiny +
+           "' is not a FIAD file: it needs a valid 128-byte header or a valid TIFILES header, "
+           "and 129 to 16383 bytes\n"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = RunTool(c.m_args);
+    EXPECT_EQ(run.m_status, 2) << c.m_errStart;
+    EXPECT_EQ(run.m_out, "") << c.m_errStart;
+    EXPECT_EQ(run.m_err.substr(0, c.m_errStart.size()), c.m_errStart);
+  }
+  // An output file that cannot be written: the work ran, the result did not land.
+  const ToolRun unwritable =
+      RunTool({"list", m_hello, "-o", (m_folder / "no" / "OUT.TXT").string()});
+  EXPECT_EQ(unwritable.m_status, 1);
+  EXPECT_EQ(unwritable.m_err.substr(0, 29), "tavlin-cli list: Cannot write");
+}
+
+TEST_F(CliListTest, TheToolListsACorpusProgram) {
+  const fs::path file = fs::path(TAVLIN_CORPUS_DIR) / "fiad" / "retroload" / "rl.tifile";
+  if (!fs::exists(file)) GTEST_SKIP() << "no corpus";
+  const fs::path out = m_folder / "RL.TXT";
+  const std::string command =
+      std::string(TAVLIN_CLI_PATH) + " list '" + file.string() + "' -o '" + out.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string text = ReadFile(out);
+  EXPECT_EQ(text.substr(0, 35), "10 PRINT \"-------------------------");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 9);
+}
+
+}  // namespace
+}  // namespace tavlin
