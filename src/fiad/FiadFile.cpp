@@ -48,6 +48,7 @@ void LoadWorkSlot(FiadList& list, std::span<const uint8_t> bytes) {
   work.m_entries.fill(0);
   work.m_used = false;
   work.m_name.clear();
+  work.m_plainHeader = false;
   for (size_t i = 0; i < bytes.size(); ++i) work.m_entries[1 + i] = bytes[i];
 }
 
@@ -100,6 +101,7 @@ FiadReadResult ReadFiadFile(FiadList& list, std::span<const uint8_t> bytes,
       recordCount = DivideRoundingUp((sectors - 1) * 256 + eofOffset, 64);
     }
     LoadWorkSlot(list, bytes);
+    list.m_slots[0].m_plainHeader = true;
     result.m_accepted = true;
     // A header of 0 sectors with an EOF offset gives a negative count: no
     // records, but still a FIAD.

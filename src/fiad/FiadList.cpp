@@ -50,6 +50,7 @@ void ClearSlot(FiadSlot& slot) {
   slot.m_entries.fill(0);
   slot.m_used = false;
   slot.m_name.clear();
+  slot.m_plainHeader = false;
 }
 
 int FirstFreeSlot(const FiadList& list) {
@@ -72,6 +73,7 @@ std::string AskStoreName(Host& host, const std::string& candidate) {
 }  // namespace
 
 bool IsTifilesHeader(const FiadSlot& slot) {
+  if (slot.m_plainHeader) return false;
   for (int i = 0; i < static_cast<int>(kTifilesText.size()); ++i) {
     if (slot.m_entries[2 + i] != static_cast<uint8_t>(kTifilesText[i])) return false;
   }
@@ -140,6 +142,7 @@ void StoreConvertedFiad(Session& session, Host& host) {
   // bytes used in the last sector.
   FiadSlot& work = list.m_slots[0];
   ClearSlot(work);
+  work.m_plainHeader = true;
   const int dataBytes = recordCount * kRecordBytes;
   const int sectors = (dataBytes + 255) / 256;
   WriteHeaderName(work, list.m_fiadName);
@@ -194,7 +197,9 @@ int AddWorkSlotToList(Session& session, Host& host, int recordCount) {
   slot.m_entries[0] = static_cast<int16_t>(std::clamp(recordCount, 0, 32767));
   slot.m_used = true;
   slot.m_name = work.m_name;
+  slot.m_plainHeader = work.m_plainHeader;
   work.m_name.clear();
+  work.m_plainHeader = false;
 
   list.m_items.insert(list.m_items.begin(), candidate);
   host.FiadListChanged();

@@ -14,8 +14,8 @@ namespace tavlin {
 class Host;
 struct Session;
 
-inline constexpr int kFiadCapacity = 32;     // slots 1..32; slot 0 is the work slot
-inline constexpr int kSlotEntries = 17001;   // entries 0..17000
+inline constexpr int kFiadCapacity = 32;    // slots 1..32; slot 0 is the work slot
+inline constexpr int kSlotEntries = 17001;  // entries 0..17000
 inline constexpr int kHeaderBytes = 128;
 inline constexpr int kFiadNameLength = 10;
 
@@ -29,6 +29,10 @@ struct FiadSlot {
   // The name of a FIAD whose header is a TIFILES header. Its first ten header
   // bytes are not a name and must stay as they are, so the name is kept here.
   std::string m_name;
+  // Set when the FIAD came in with a plain header (a conversion, or a file
+  // read as plain): a name such as "XTIFILES" then does not make it a TIFILES
+  // FIAD. When clear, the header bytes tell the kind.
+  bool m_plainHeader = false;
 };
 
 struct FiadList {
@@ -37,7 +41,8 @@ struct FiadList {
   std::string m_fiadName;            // the proposed name of the FIAD being stored
 };
 
-// True when header bytes 1..7 (entries 2..8) read "TIFILES".
+// True when header bytes 1..7 (entries 2..8) read "TIFILES" and the FIAD did
+// not come in with a plain header.
 bool IsTifilesHeader(const FiadSlot& slot);
 
 std::string TrimRight(std::string_view text);

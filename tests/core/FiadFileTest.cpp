@@ -104,7 +104,7 @@ TEST(FiadFile, TifilesNaming) {
       {"caf\xE9", "lower.case.name", "LOWER.CASE"},    // above 126: file name
       {"          ", "noext", "NOEXT"},                // blanks only: file name
       {"  LEAD", "x", "  LEAD"},                       // leading blanks stay
-      {"", "/folder/   .tfi", "TIFILES"},               // never the empty name
+      {"", "/folder/   .tfi", "TIFILES"},              // never the empty name
   };
   for (const Case& c : cases) {
     auto list = std::make_unique<FiadList>();
@@ -126,6 +126,9 @@ TEST(FiadFile, BytesWrittenFollowTheHeader) {
       {"plain, last sector short in the file", MakePlainFiad("GAME", 700, 2, 64), -1, 640},
       {"TIFILES ends at its EOF offset", MakeTifiles(896, 3, 0), 100, 740},
       {"TIFILES with EOF offset 0 keeps all", MakeTifiles(896, 3, 0), 0, 896},
+      // Its TIFILES count is wrong, so it was read as plain, and is written so.
+      {"TIFILES text, read as plain", MakeFile(896, "\x07TIFILES", {{9, 2}, {12, 100}, {15, 3}}),
+       -1, 896},
   };
   for (const Case& c : cases) {
     auto list = std::make_unique<FiadList>();

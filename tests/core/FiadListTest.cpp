@@ -8,6 +8,7 @@
 #include "ScriptedHost.h"
 #include "core/Session.h"
 #include "fiad/FiadFile.h"
+#include "synth/SaveWav.h"
 
 namespace tavlin {
 namespace {
@@ -147,6 +148,23 @@ TEST_F(FiadListTest, DuplicateNameOnStoreAsksUntilUnique) {
   EXPECT_EQ(HeaderName(2), "GAME2     ");
   EXPECT_EQ(m_session->m_log.substr(m_session->m_log.rfind("\r\nFIAD")),
             "\r\nFIAD stored as: GAME2\r\n\r\n");
+}
+
+// A converted FIAD named so that its header reads "TIFILES" at bytes 1..7
+// stays a plain FIAD: its file and its recording follow the plain header.
+TEST_F(FiadListTest, PlainFiadNamedLikeTifilesStaysPlain) {
+  m_session->m_run.m_gatherDebug = true;
+  m_host.m_textAnswers = {"XTIFILES"};
+  Convert(9);
+  const int slot = FindSlotByName(List(), "XTIFILES");
+  ASSERT_EQ(slot, 1);
+  EXPECT_FALSE(IsTifilesHeader(List().m_slots[slot]));
+  EXPECT_EQ(FiadFileBytes(List().m_slots[slot]).size(), 896u);
+  EXPECT_EQ(WavRecordCount(List().m_slots[slot]), 9);
+  m_host.m_textAnswers = {"YTIFILES"};
+  RenameFiad(*m_session, m_host, 0);
+  EXPECT_EQ(HeaderName(slot), "YTIFILES  ");
+  EXPECT_EQ(FindSlotByName(List(), "YTIFILES"), slot);
 }
 
 TEST_F(FiadListTest, DebugConversionAsksForItsName) {
