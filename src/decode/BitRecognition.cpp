@@ -21,7 +21,11 @@ constexpr int kLostAttempts = 10;  // failed data-mark searches after which the 
 // The distance of the cell's last n samples from the last n entries of a row.
 int16_t Distance(const int16_t* cell, const int16_t* row, int n) {
   int sum = 0;
-  for (int k = 0; k < n; ++k) sum += std::abs(cell[k] - row[k]);
+  if (n == kCellSamples) {  // the usual case, in a form the compiler vectorises
+    for (int k = 0; k < kCellSamples; ++k) sum += std::abs(cell[k] - row[k]);
+  } else {
+    for (int k = 0; k < n; ++k) sum += std::abs(cell[k] - row[k]);
+  }
   // The sums are 16-bit: they wrap as a 16-bit running total would.
   return static_cast<int16_t>(sum);
 }
@@ -218,16 +222,38 @@ void RecogniseBit(RunContext& context) {
   if (bit == BitDecision::Zero) ReceiveZeroBit(context);
 }
 
+void PrepareCellTests(Session& session) {
+  const TuningSettings& settings = session.m_settings;
+  RunState& run = session.m_run;
+  run.m_tailLimit = TailLimit(settings);
+  if (settings.m_recognitionMethod == kRecognitionDcOffset) {
+    run.m_quietCellEnd = 0;  // its crossing tests look at every sample
+    return;
+  }
+  int quiet =
+      std::min<int>(kTailTestAfter, session.m_decoder.m_nominalCellEnd + settings.m_timeThreshold);
+  if (settings.m_detectionMethod == kDetectionWaveMidpoint) {
+    quiet = std::min(quiet, MidpointTestAfter(settings.m_forwardDetectionStart));
+  }
+  run.m_quietCellEnd = std::clamp(quiet, 0, kWindowLast);
+}
+
 bool DecodeSample(RunContext& context) {
   Session& session = context.m_session;
+  DecoderState& decoder = session.m_decoder;
+  const int p = decoder.m_cellPos;
+  // Early in a cell no test can fire: the sample is only stored.
+  if (p >= 1 && p <= session.m_run.m_quietCellEnd && decoder.m_signalFound) {
+    decoder.m_sampleWindow[p] = static_cast<int16_t>(decoder.m_currentSample);
+    decoder.m_cellPos = static_cast<int16_t>(p + 1);
+    return false;
+  }
+
   const TuningSettings& settings = session.m_settings;
   if (settings.m_recognitionMethod == kRecognitionDcOffset) return DecodeSampleDcOffset(context);
-
-  DecoderState& decoder = session.m_decoder;
   SampleWindow& window = decoder.m_sampleWindow;
 
   // Boundary tests, before the sample is stored.
-  const int p = decoder.m_cellPos;
   bool midpointCalled = false;
   if (settings.m_detectionMethod == kDetectionWaveMidpoint &&
       p > MidpointTestAfter(settings.m_forwardDetectionStart) && MidpointCrossing(window, p)) {

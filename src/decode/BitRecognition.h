@@ -16,6 +16,7 @@ namespace tavlin {
 
 struct DecoderState;
 struct RunContext;
+struct Session;
 struct TuningSettings;
 
 using SampleWindow = std::array<int16_t, kTemplateEntries>;  // W[1..64]
@@ -95,6 +96,11 @@ bool PeaksAndMeanSayOne(const SampleWindow& window, int cellEnd);
 // Decides the bit of the cell that ends at CellPos and hands it to the tape
 // layer (template methods).
 void RecogniseBit(RunContext& context);
+
+// Works out, from the settings and the nominal cell end, the limits the
+// boundary tests use during a file search (session.m_run's m_tailLimit and
+// m_quietCellEnd). The run calls it at every file search.
+void PrepareCellTests(Session& session);
 
 // One sample of a conversion, after the signal search. True when the data
 // mark is lost for good and the run must end.

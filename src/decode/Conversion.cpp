@@ -179,7 +179,7 @@ void BeginFileSearch(RunContext& context) {
 
   LoadTemplates(settings, session.m_templates);
   ScaleTemplates(settings, session.m_templates);
-  run.m_tailLimit = TailLimit(settings);
+  PrepareCellTests(session);
   run.m_signalUpper = NearestLevel(45.0f * settings.m_volumeUpper + 128.0f);
   run.m_signalLower = NearestLevel(-settings.m_volumeLower * -32.0f + 128.0f);
 
