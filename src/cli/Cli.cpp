@@ -12,8 +12,8 @@ namespace {
 using CommandGetter = const Command& (*)();
 
 // Every command of the tool, in the order --help lists them.
-constexpr auto kCommands =
-    std::to_array<CommandGetter>({&EncodeCommand, &InfoCommand, &ListCommand, &DumpCommand});
+constexpr auto kCommands = std::to_array<CommandGetter>(
+    {&DecodeCommand, &EncodeCommand, &InfoCommand, &ListCommand, &DumpCommand});
 
 void PrintToolHelp(std::FILE* to) {
   std::fprintf(to,
