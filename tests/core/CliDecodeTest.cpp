@@ -1,0 +1,191 @@
+// tavlin-cli decode: the FIAD files and the log it writes, what it prints, its
+// checks of the arguments and its exit status.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "Cli.h"
+#include "FiadTestFiles.h"
+#include "TapeRecording.h"
+
+namespace tavlin::test {
+namespace {
+
+struct ToolRun {
+  int m_status = -1;
+  std::string m_out;
+  std::string m_err;
+};
+
+std::string Drain(std::FILE* file) {
+  std::string text;
+  std::rewind(file);
+  for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
+  std::fclose(file);
+  return text;
+}
+
+std::string WithoutCarriageReturns(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c != '\r') out.push_back(c);
+  }
+  return out;
+}
+
+class CliDecodeTest : public ::testing::Test {
+ protected:
+  ToolRun Decode(std::vector<std::string> args) {
+    args.insert(args.begin(), "decode");
+    cli::Streams io{std::tmpfile(), std::tmpfile()};
+    ToolRun run;
+    run.m_status = cli::RunCli(args, io);
+    run.m_out = Drain(io.m_out);
+    run.m_err = Drain(io.m_err);
+    return run;
+  }
+  // A Square recording of `records` pattern records (decoded with
+  // --recognition-method 3), damaged by `damage` before it is rendered.
+  std::string Recording(int records,
+                        void (*damage)(TapeBits&, const TapeBits::FileLayout&) = nullptr) {
+    TapeBits tape;
+    std::vector<Record> data;
+    for (int r = 1; r <= records; ++r) data.push_back(PatternRecord(r));
+    const TapeBits::FileLayout layout = tape.File(data);
+    if (damage != nullptr) damage(tape, layout);
+    Rendered rendered = Render(tape, WaveTableId::Square);
+    AddSilence(rendered.m_samples, 4410);
+    const std::string path = m_dir.File("tape.wav");
+    WriteAll(path, WavFile(rendered.m_samples));
+    m_records = data;
+    return path;
+  }
+
+  TempDir m_dir;
+  std::vector<Record> m_records;
+};
+
+TEST_F(CliDecodeTest, WritesTheFiadsAndTheLogAndPrintsTheLog) {
+  const std::string wav = Recording(3);
+  const std::string out = m_dir.File("out");
+  const std::string log = m_dir.File("run.log");
+  const ToolRun run = Decode({wav, "-o", out, "--log", log, "--recognition-method", "3"});
+  EXPECT_EQ(run.m_status, cli::kExitOk) << run.m_err;
+
+  // The same conversion in the core, from a session as the tool starts it.
+  auto session = CreateSession();
+  session->m_settings.m_recognitionMethod = kRecognitionSquare;
+  session->m_run.m_wavPath = wav;
+  RunHost host;
+  RunConversion(*session, host);
+
+  const Bytes logBytes = ReadAll(log);
+  EXPECT_EQ(std::string(logBytes.begin(), logBytes.end()), session->m_log);
+  EXPECT_EQ(run.m_out, WithoutCarriageReturns(session->m_log));
+  const Bytes fiad = ReadAll(out + "/TAPE1.FIAD");
+  ASSERT_EQ(fiad.size(), 128u + 256u);  // 3 records fill one sector
+  EXPECT_EQ(Bytes(fiad.begin() + 128, fiad.begin() + 128 + 3 * 64), Flatten(m_records));
+  EXPECT_EQ(std::string(fiad.begin(), fiad.begin() + 10), "TAPE1     ");
+  EXPECT_EQ(run.m_err, "tavlin-cli decode: 1 FIAD file written to '" + out + "'\n");
+}
+
+TEST_F(CliDecodeTest, ExitStatusSaysWhetherEveryRecordCameThrough) {
+  struct Case {
+    const char* m_name;
+    void (*m_damage)(TapeBits&, const TapeBits::FileLayout&);
+    int m_status;
+    bool m_fiad;
+  };
+  const Case cases[] = {
+      {"clean", nullptr, cli::kExitOk, true},
+      {"copy A of record 2 bad",
+       [](TapeBits& t, const TapeBits::FileLayout& f) { t.Flip(f.DataBit(2, 0, 5, 1)); },
+       cli::kExitOk, true},
+      {"both copies of record 2 bad",
+       [](TapeBits& t, const TapeBits::FileLayout& f) {
+         t.Flip(f.DataBit(2, 0, 5, 1));
+         t.Flip(f.DataBit(2, 1, 5, 1));
+       },
+       cli::kExitFailed, true},
+      {"the recording ends inside record 3",
+       [](TapeBits& t, const TapeBits::FileLayout& f) { t.m_bits.resize(f.Mark(3, 0) + 100); },
+       cli::kExitFailed, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.m_name);
+    const std::string out = m_dir.File(std::string("out-") + std::to_string(&c - cases));
+    const ToolRun run = Decode({Recording(3, c.m_damage), "-o", out, "--recognition-method=3"});
+    EXPECT_EQ(run.m_status, c.m_status) << run.m_err;
+    EXPECT_EQ(std::filesystem::exists(out + "/TAPE1.FIAD"), c.m_fiad);
+  }
+}
+
+TEST_F(CliDecodeTest, RefusesWhatIsNotARecording) {
+  const std::string fiad = m_dir.File("GAME");
+  WriteAll(fiad, MakePlainFiad("GAME", 128 + 256, 1, 64));
+  const std::string stereo = m_dir.File("stereo.wav");
+  Bytes wav = WavFile(std::vector<uint8_t>(1000, 128));
+  wav[22] = 2;  // channels
+  wav[32] = 2;  // block alignment
+  WriteAll(stereo, wav);
+  for (const std::string& path : {fiad, stereo, m_dir.File("missing.wav")}) {
+    SCOPED_TRACE(path);
+    const ToolRun run = Decode({path, "-o", m_dir.File("out")});
+    EXPECT_EQ(run.m_status, cli::kExitUsage);
+    EXPECT_TRUE(run.m_err.starts_with("tavlin-cli decode: ")) << run.m_err;
+    EXPECT_NE(run.m_err.find(path), std::string::npos) << run.m_err;
+    EXPECT_EQ(run.m_out, "");
+  }
+}
+
+TEST_F(CliDecodeTest, TuningValuesOutsideTheDialogsRangesAreRefused) {
+  const std::string wav = Recording(1);
+  const std::vector<std::vector<std::string>> bad = {
+      {"--skip-time", "21"},
+      {"--skip-time", "-1"},
+      {"--time-threshold", "13"},
+      {"--forward-detection-start", "1"},
+      {"--forward-detection-start", "15"},
+      {"--tolerance", "39"},
+      {"--tolerance", "601"},
+      {"--detection-method", "0"},
+      {"--detection-method", "6"},
+      {"--recognition-method", "7"},
+      {"--dc-offset", "19"},
+      {"--dc-offset", "231"},
+      {"--dc-offset", "12x"},
+      {"--volume-upper", "0.9"},  // without --volume-lower
+      {"--volume-upper", "3.01", "--volume-lower", "-0.9"},
+      {"--volume-upper", "0.905", "--volume-lower", "-0.9"},  // the spin box counts hundredths
+      {"--volume-upper", "0.9", "--volume-lower", "0.9"},     // the lower level is not above 0
+      {"--tolerance"},
+      {"--bogus"},
+      {wav},  // two recordings
+  };
+  for (std::vector<std::string> args : bad) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    args.insert(args.begin(), wav);
+    args.insert(args.end(), {"-o", m_dir.File("out")});
+    const ToolRun run = Decode(args);
+    EXPECT_EQ(run.m_status, cli::kExitUsage);
+    EXPECT_NE(run.m_err.find("usage: tavlin-cli decode"), std::string::npos) << run.m_err;
+    EXPECT_FALSE(std::filesystem::exists(m_dir.File("out") + "/TAPE1.FIAD"));
+  }
+  EXPECT_EQ(Decode({"-o", m_dir.File("out")}).m_status, cli::kExitUsage);  // no recording
+}
+
+// Fixed volume levels turn the measurement off: the Square recording's own
+// levels (90 of 96) would measure 0.9375; given as 0.9 and -0.9 the run uses
+// those, and the same recording still converts.
+TEST_F(CliDecodeTest, FixedVolumeLevelsAreUsedAsGiven) {
+  const std::string wav = Recording(2);
+  const ToolRun run =
+      Decode({wav, "-o", m_dir.File("out"), "--recognition-method", "3", "--volume-upper", "0.9",
+              "--volume-lower", "-0.9", "--skip-time", "0"});
+  EXPECT_EQ(run.m_status, cli::kExitOk) << run.m_err;
+  EXPECT_EQ(ReadAll(m_dir.File("out") + "/TAPE1.FIAD").size(), 128u + 256u);
+}
+
+}  // namespace
+}  // namespace tavlin::test
