@@ -1,0 +1,192 @@
+// The bit recognition window: its controls, and each event handed to the core.
+#include "BitRecognitionWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include "DebugPictures.h"
+#include "core/Host.h"
+#include "core/Session.h"
+#include "debug/BitRecognition.h"
+#include "decode/WavReader.h"
+
+namespace tavlin {
+
+namespace {
+
+QPushButton* PictureButton(QWidget* parent, const QPixmap& picture, QRect geometry,
+                           const char* tip) {
+  auto* button = new QPushButton(parent);
+  button->setGeometry(geometry);
+  button->setIcon(picture);
+  button->setIconSize(picture.size());
+  button->setToolTip(QString::fromLatin1(tip));
+  button->setAutoDefault(false);
+  return button;
+}
+
+QGroupBox* Group(QWidget* parent, const char* title, int y, int height) {
+  auto* group = new QGroupBox(QString::fromLatin1(title), parent);
+  group->setGeometry(405, y, 53, height);
+  return group;
+}
+
+QLabel* SunkenText(QWidget* parent, QRect geometry) {
+  auto* label = new QLabel(QStringLiteral("Wait"), parent);
+  label->setGeometry(geometry);
+  label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  return label;
+}
+
+}  // namespace
+
+BitViewWidget::BitViewWidget(const Session& session, QWidget* parent)
+    : QWidget(parent), m_session(session) {
+  setFixedSize(kBitViewWidth, kBitViewHeight);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void BitViewWidget::paintEvent(QPaintEvent*) {
+  const BitViewImage& view = m_session.m_bitRecognition.m_view;
+  static_assert(sizeof(Rgb) == 3, "the view's pixels are packed RGB bytes");
+  const QImage image(reinterpret_cast<const uchar*>(view.Data()), kBitViewWidth, kBitViewHeight,
+                     kBitViewWidth * 3, QImage::Format_RGB888);
+  QPainter painter(this);
+  painter.drawImage(0, 0, image);
+}
+
+BitRecognitionWindow::BitRecognitionWindow(Session& session, WavReader& wav, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
+      m_session(session),
+      m_wav(wav) {
+  setWindowTitle(QStringLiteral("Tavlin - Debug - Bit Recognition"));
+  setFixedSize(470, 342);
+  setWindowModality(Qt::ApplicationModal);
+  const DebugPictures pictures = LoadDebugPictures();
+
+  auto* frame = new QFrame(this);
+  frame->setGeometry(10, 3, 380, 259);
+  frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+  m_view = new BitViewWidget(session, this);
+  m_view->move(12, 4);
+
+  m_slider = new QScrollBar(Qt::Horizontal, this);
+  m_slider->setGeometry(10, 265, 380, 16);
+  m_slider->setRange(1, kRecordBits);
+  m_slider->setPageStep(1);
+  m_slider->setToolTip(QStringLiteral("Slide to view different bits within Wavefile."));
+
+  Group(this, "Bit 0", 24, 72);
+  m_bit0Up = PictureButton(this, pictures.m_bit0Up, {410, 39, 42, 24}, "Change Current Bit to 0.");
+  m_bit0Down =
+      PictureButton(this, pictures.m_bit0Down, {410, 65, 42, 24}, "Change Current Bit to 0.");
+  Group(this, "Bit 1", 97, 72);
+  m_bit1UpDown =
+      PictureButton(this, pictures.m_bit1UpDown, {410, 112, 42, 24}, "Change Current Bit to 1.");
+  m_bit1DownUp =
+      PictureButton(this, pictures.m_bit1DownUp, {410, 138, 42, 24}, "Change Current Bit to 1.");
+  Group(this, "Auto", 170, 95);
+  m_scan = new QPushButton(QStringLiteral("Scan"), this);
+  m_scan->setGeometry(410, 185, 42, 22);
+  m_scan->setToolTip(QStringLiteral("Attempt Automatic Recognition."));
+  m_scan->setAutoDefault(false);
+  m_all = new QCheckBox(QStringLiteral("All"), this);
+  m_all->setGeometry(415, 210, 37, 22);
+  m_all->setToolTip(QStringLiteral("Rescan all bits in record."));
+  m_scanStep = new QPushButton(QStringLiteral("Scan >"), this);
+  m_scanStep->setGeometry(410, 232, 42, 22);
+  m_scanStep->setToolTip(QStringLiteral("Attempt Automatic Recognition and step to next bit."));
+  m_scanStep->setAutoDefault(false);
+
+  m_moveLeft = PictureButton(this, pictures.m_moveLeft, {270, 313, 17, 17},
+                             "Adjust detected bit position to Left (-).");
+  m_moveRight = PictureButton(this, pictures.m_moveRight, {290, 313, 17, 17},
+                              "Adjust detected bit position to Right (+).");
+  m_findEnd = new QCheckBox(QStringLiteral("Find End"), this);
+  m_findEnd->setGeometry(315, 310, 60, 22);
+  m_previousByte =
+      PictureButton(this, pictures.m_previousByte, {270, 290, 17, 17}, "Skip to previous byte.");
+  m_nextByte = PictureButton(this, pictures.m_nextByte, {310, 290, 17, 17}, "Skip to next byte.");
+  m_nextInconsistent = PictureButton(this, pictures.m_nextInconsistent, {290, 290, 17, 17},
+                                     "Skip to next byte with inconsistent copies.");
+  m_position = SunkenText(this, {10, 290, 170, 18});
+  m_copies = SunkenText(this, {185, 290, 80, 18});
+  m_done = new QPushButton(QStringLiteral("Done"), this);
+  m_done->setGeometry(404, 308, 55, 25);
+  m_done->setToolTip(QStringLiteral("Return to Debug."));
+  m_done->setAutoDefault(false);
+  auto* caption = new QLabel(QStringLiteral("Bit Selection"), this);
+  caption->setGeometry(400, 6, 60, 20);
+  caption->setAlignment(Qt::AlignCenter);
+
+  // Each event is one core action, then the window shows the result.
+  auto on = [this](QPushButton* button, auto action) {
+    connect(button, &QPushButton::clicked, this, [this, action] {
+      action();
+      Show();
+    });
+  };
+  on(m_bit0Up, [this] { ChooseBitValue(m_session, m_wav, 0); });
+  on(m_bit0Down, [this] { ChooseBitValue(m_session, m_wav, 0); });
+  on(m_bit1UpDown, [this] { ChooseBitValue(m_session, m_wav, 1); });
+  on(m_bit1DownUp, [this] { ChooseBitValue(m_session, m_wav, 1); });
+  on(m_scan, [this] { ScanClicked(); });
+  on(m_scanStep, [this] { ScanBitAndStep(m_session, m_wav); });
+  on(m_moveLeft, [this] { MoveBitStart(m_session, m_wav, -1, m_findEnd->isChecked()); });
+  on(m_moveRight, [this] { MoveBitStart(m_session, m_wav, +1, m_findEnd->isChecked()); });
+  on(m_previousByte, [this] { GoToPreviousByte(m_session, m_wav); });
+  on(m_nextByte, [this] { GoToNextByte(m_session, m_wav); });
+  on(m_nextInconsistent, [this] { GoToNextInconsistentByte(m_session, m_wav); });
+  connect(m_slider, &QScrollBar::valueChanged, this, &BitRecognitionWindow::SliderMoved);
+  connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
+
+  if (QWidget* over = QApplication::activeWindow()) {
+    move(over->geometry().center() - rect().center());
+  } else {
+    move(309, 262);
+  }
+  Show();
+}
+
+void BitRecognitionWindow::Show() {
+  const BitRecognitionState& bits = m_session.m_bitRecognition;
+  {
+    const QSignalBlocker blocker(m_slider);
+    m_slider->setValue(bits.m_currentBit);
+  }
+  m_position->setText(QString::fromStdString(bits.m_positionText));
+  m_copies->setText(QString::fromStdString(bits.m_copiesText));
+  m_view->update();
+}
+
+void BitRecognitionWindow::SliderMoved(int position) {
+  GoToBit(m_session, m_wav, position);
+  Show();
+}
+
+void BitRecognitionWindow::ScanClicked() {
+  if (m_all->isChecked()) {
+    ScanAllBits(m_session, m_wav);
+    m_all->setChecked(false);
+  } else {
+    ScanBit(m_session, m_wav);
+  }
+}
+
+void RunBitRecognition(Session& session, Host& host, int record, QWidget* parent) {
+  WavReader wav;
+  if (!OpenBitRecognition(session, host, wav, record)) return;
+  BitRecognitionWindow window(session, wav, parent);
+  window.exec();
+  wav.Close();
+}
+
+}  // namespace tavlin
