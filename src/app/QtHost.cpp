@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "DebugWindow.h"
 #include "Dialogs.h"
 #include "MainWindow.h"
 #include "MonitorWindow.h"
@@ -136,11 +137,10 @@ void QtHost::CloseProgressWindow() {
   m_progressWindow.reset();
 }
 
-// --- The Debug window: wired in here. -------------------------------------
+// --- The Debug window ------------------------------------------------------
 bool QtHost::RunDebugWindow(bool conversionRunning) {
-  (void)conversionRunning;
   FlushLog();
-  return false;
+  return ShowDebugWindow(m_session, *this, m_dialogs, conversionRunning, &m_window);
 }
 
 }  // namespace tavlin
