@@ -3,6 +3,7 @@
 #include "synth/SaveWav.h"
 
 #include <array>
+#include <cstring>
 
 #include "core/AtomicFile.h"
 #include "decode/WaveTables.h"
@@ -36,8 +37,13 @@ int DivideRoundingUp(int numerator, int denominator) {
 // one bit is a whole cycle that ends where it started.
 class CellWriter {
  public:
-  CellWriter(const Templates& templates, const WavSink& sink)
-      : m_templates(templates), m_sink(sink) {}
+  CellWriter(const Templates& templates, const WavSink& sink) : m_sink(sink) {
+    for (int row = 1; row <= 4; ++row) {
+      for (int i = 0; i < kCellSamples; ++i) {
+        m_rows[row - 1][i] = static_cast<uint8_t>(templates.m_recognition[row][i + 1]);
+      }
+    }
+  }
 
   void ZeroBit() {
     Cell(m_polarity > 0 ? 1 : 2);
@@ -60,12 +66,12 @@ class CellWriter {
  private:
   void Cell(int row) {
     if (m_used + kCellSamples > m_buffer.size()) Flush();
-    const TemplateRow& samples = m_templates.m_recognition[row];
-    for (int i = 1; i <= kCellSamples; ++i) m_buffer[m_used++] = static_cast<uint8_t>(samples[i]);
+    std::memcpy(m_buffer.data() + m_used, m_rows[row - 1].data(), kCellSamples);
+    m_used += kCellSamples;
   }
 
-  const Templates& m_templates;
   const WavSink& m_sink;
+  std::array<std::array<uint8_t, kCellSamples>, 4> m_rows{};  // rows 1..4 as samples
   int m_polarity = +1;  // WavPolarity: the half of the cycle the next cell starts with
   std::array<uint8_t, 1024 * kCellSamples> m_buffer{};
   size_t m_used = 0;
