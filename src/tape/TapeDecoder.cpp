@@ -23,7 +23,6 @@ namespace {
 
 constexpr int kSearchLimit = 100;  // bits of a data-mark search before it is retried
 constexpr int kRetryOffset = 256;  // a retry reads again from this far after the search began
-constexpr int kDataMark = 255;
 
 void Append(Session& session, std::string_view text) {
   session.m_log.append(text);
