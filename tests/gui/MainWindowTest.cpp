@@ -40,6 +40,7 @@ void MainWindowTest::StartsWithStartDisabledAndReadyLog() {
   MainWindow& w = f.Window();
   QCOMPARE(w.windowTitle(), QStringLiteral("Tavlin 0.97b"));
   QCOMPARE(w.ClientArea()->size(), QSize(345, 340));
+  QCOMPARE(w.pos(), QPoint(303, 130));
   QCOMPARE(w.minimumSize(), w.maximumSize());  // not resizable
   QVERIFY(!(w.windowFlags() & Qt::WindowMinimizeButtonHint));
   QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
