@@ -41,12 +41,13 @@ std::string UniqueName(const std::string& name, std::set<std::string>& taken) {
 
 std::string SafeFileName(std::string_view fiadName) {
   if (fiadName.empty()) return "_";
-  if (fiadName == "." || fiadName == "..") return std::string(fiadName.size(), '_');
   std::string safe(fiadName);
   for (char& c : safe) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 32 || byte == 127 || kUnsafeCharacters.find(c) != std::string_view::npos) c = '_';
   }
+  // A leading dot hides the file (and makes "." and ".." the folders).
+  if (safe.front() == '.') safe.front() = '_';
   return safe;
 }
 

@@ -14,7 +14,8 @@ struct Session;
 // A FIAD's name as a file name inside the chosen folder. FIAD names come from
 // tapes and file headers, so anything that would leave the folder or that a
 // file name cannot hold is replaced by "_": "/", "\", the characters
-// Windows refuses (: * ? " < > |), control bytes, and the names "" "." "..".
+// Windows refuses (: * ? " < > |), control bytes, a leading dot (which would
+// hide the file, or name the folder itself or its parent) and the empty name.
 // The FIAD itself keeps its name.
 std::string SafeFileName(std::string_view fiadName);
 

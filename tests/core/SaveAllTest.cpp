@@ -66,16 +66,16 @@ TEST(SafeFileName, ReplacesWhatLeavesTheFolderOrCannotBeAName) {
       {"GAME", "GAME"},
       {"game 2", "game 2"},  // blanks inside a name are fine
       {"HI-SCORE!", "HI-SCORE!"},
-      {"../X", ".._X"},
-      {"..\\X", ".._X"},
+      {"../X", "_._X"},
+      {"..\\X", "_._X"},
       {"/etc/x", "_etc_x"},
       {"A:B*C?", "A_B_C_"},
       {"<\"|>", "____"},
       {"\x07TIFILES", "_TIFILES"},  // control bytes
       {"A\x7F", "A_"},
       {".", "_"},
-      {"..", "__"},
-      {"...", "..."},  // a name of its own, not the parent
+      {"..", "_."},
+      {".profile", "_profile"},  // a leading dot would hide the file
       {"", "_"},
       {"\xE9T\xC9", "\xE9T\xC9"},  // 8-bit characters stay
   };
@@ -123,17 +123,17 @@ TEST_F(SaveAllTest, NamesFromOutsideStayInsideTheFolderAndDoNotOverwriteEachOthe
   const std::vector<uint8_t> data(64, 0);
   // In slot order: the first of two FIADs that would share a file name keeps
   // it, the later ones get "~2", "~3".
-  const char* names[] = {"../X", ".._X", "game", "GAME", "..", "", "A/B"};
+  const char* names[] = {"../X", "_._X", "game", "GAME", "..", "", "A/B"};
   for (int k = 0; k < 7; ++k) test::PutPlainFiad(*m_session, k + 1, names[k], data);
   ASSERT_TRUE(SaveAll(*m_session, m_folder.string()).IsOk());
   EXPECT_EQ(FilesIn(m_root), (std::vector<std::string>{"out"}));  // nothing beside the folder
   EXPECT_EQ(FilesIn(m_folder),
-            (std::vector<std::string>{".._X.FIAD", ".._X.TXT", ".._X~2.FIAD", ".._X~2.TXT",
-                                      "A_B.FIAD", "A_B.TXT", "GAME~2.FIAD", "GAME~2.TXT", "_.FIAD",
-                                      "_.TXT", "__.FIAD", "__.TXT", "game.FIAD", "game.TXT"}));
+            (std::vector<std::string>{"A_B.FIAD", "A_B.TXT", "GAME~2.FIAD", "GAME~2.TXT", "_..FIAD",
+                                      "_..TXT", "_.FIAD", "_.TXT", "_._X.FIAD", "_._X.TXT",
+                                      "_._X~2.FIAD", "_._X~2.TXT", "game.FIAD", "game.TXT"}));
   // The FIADs keep their own names.
   EXPECT_EQ(SlotName(m_session->m_fiads, 1), "../X");
-  EXPECT_EQ(Read(m_folder / ".._X.FIAD").substr(0, 10), "../X      ");
+  EXPECT_EQ(Read(m_folder / "_._X.FIAD").substr(0, 10), "../X      ");
 }
 
 TEST_F(SaveAllTest, FilesThatCannotBeWrittenAreReported) {
