@@ -19,6 +19,7 @@
 #include <QTextCursor>
 
 #include "Dialogs.h"
+#include "ListingWindow.h"
 #include "OptionsDialog.h"
 #include "QtHost.h"
 #include "TuningDialog.h"
@@ -27,6 +28,7 @@
 #include "fiad/FiadFile.h"
 #include "fiad/FiadList.h"
 #include "fiad/OpenCommand.h"
+#include "fiad/SaveAll.h"
 #include "synth/SaveWav.h"
 
 #ifndef TAVLIN_DATA_DIR
@@ -322,8 +324,18 @@ void MainWindow::SaveAsCommand() {
   m_fiadList->setFocus();
 }
 
-// Save All: wired in with the core's Save All.
-void MainWindow::SaveAllCommand() {}
+// Save All: every stored FIAD and its listing into one chosen folder; the
+// folder is offered again next time. Files that could not be written are named
+// in a message box.
+void MainWindow::SaveAllCommand() {
+  const std::string folder =
+      m_dialogs.Folder("Select location to Save ALL Files", m_session.m_saveAllFolder);
+  if (folder.empty()) return;
+  m_session.m_saveAllFolder = folder;
+  const Outcome saved = SaveAll(m_session, folder);
+  if (!saved) m_dialogs.Message("Tavlin - File Error!", saved.Message());
+  m_fiadList->setFocus();
+}
 
 void MainWindow::TuningCommand() {
   TuningDialog::Run(m_session.m_settings, this);
@@ -336,8 +348,15 @@ void MainWindow::OptionsCommand() {
   OptionsDialog::Run(m_session, *m_host, this);
 }
 
-// The Listing window: wired in here.
-void MainWindow::ViewCommand() {}
+// The View button: the selected FIAD's listing in the Listing window, which
+// runs modally until the user closes it.
+void MainWindow::ViewCommand() {
+  const int item = SelectedItem();
+  if (item < 0 || item >= static_cast<int>(m_session.m_fiads.m_items.size())) return;
+  const int slot = FindSlotByName(m_session.m_fiads, TrimRight(m_session.m_fiads.m_items[item]));
+  if (slot < 0) return;
+  ListingWindow::Run(m_session, slot, this);
+}
 
 std::string MainWindow::FindHelpDocument() {
   const QStringList folders = {QDir::currentPath(), QCoreApplication::applicationDirPath(),
