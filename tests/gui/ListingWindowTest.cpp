@@ -5,10 +5,12 @@
 #include <QFontInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 
+#include "GuiTestSupport.h"
 #include "ListingWindow.h"
 #include "core/ListingFixtures.h"
 #include "core/Session.h"
@@ -19,6 +21,23 @@ using tavlin::test::ProgramImage;
 using tavlin::test::Tokens;
 
 namespace {
+
+// Stores a program under `name` and shows it in the main window's list box.
+void StoreProgram(test::MainWindowFixture& f, int slot, const std::string& name) {
+  test::PutPlainFiad(f.GetSession(), slot, name,
+                     ProgramImage({{100, Tokens("{156}{199}{2}HI{0}")}}));
+  f.GetSession().m_fiads.m_items.insert(f.GetSession().m_fiads.m_items.begin(), name);
+  f.Window().RefreshFiadList();
+}
+
+// The Listing window that is open now, or null.
+ListingWindow* OpenListingWindow() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* window = qobject_cast<ListingWindow*>(widget);
+    if (window && window->isVisible()) return window;
+  }
+  return nullptr;
+}
 
 bool WorkBufferIsZero(const Session& session) {
   const auto& buffer = session.m_tape.m_byteStream;
@@ -112,21 +131,78 @@ class ListingWindowTest : public QObject {
 
   void RunIsModalAndEndsWhenClosed() {
     test::PutPlainFiad(*m_session, 1, "HELLO", ProgramImage({{100, Tokens("{156}{0}")}}));
-    bool sawWindow = false;
+    bool modal = false;
+    QString text;
     QTimer::singleShot(0, this, [&] {
-      auto* window = qobject_cast<ListingWindow*>(QApplication::activeModalWidget());
-      QVERIFY(window);
-      sawWindow = true;
-      QCOMPARE(window->windowModality(), Qt::ApplicationModal);
-      QCOMPARE(window->ListingBox()->toPlainText(), QStringLiteral("100 PRINT \n"));
+      ListingWindow* window = OpenListingWindow();
+      if (!window) return;
+      modal = QApplication::activeModalWidget() == window &&
+              window->windowModality() == Qt::ApplicationModal;
+      text = window->ListingBox()->toPlainText();
       window->close();
     });
     ListingWindow::Run(*m_session, 1, nullptr);
-    QVERIFY(sawWindow);
+    QVERIFY(modal);
+    QCOMPARE(text, QStringLiteral("100 PRINT \n"));
     QVERIFY(WorkBufferIsZero(*m_session));
     // A free slot: no window at all.
     ListingWindow::Run(*m_session, 7, nullptr);
     QCOMPARE(m_session->m_listing.m_kind, ListingKind::kNothing);
+  }
+
+  void ViewButtonListsTheSelectedFiadModally() {
+    test::MainWindowFixture f;
+    f.Show();
+    StoreProgram(f, 1, "ONE");
+    StoreProgram(f, 2, "TWO");  // the top item
+    test::ClickListItem(f.Window().FiadListBox(), 0);
+    QVERIFY(f.Window().ViewButton()->isEnabled());
+    QString shown;
+    bool modal = false;
+    QTimer::singleShot(0, this, [&] {
+      ListingWindow* window = OpenListingWindow();
+      if (!window) return;
+      shown = window->HeaderBox()->toPlainText().section('\n', 0, 0);
+      // Application modal: Qt gives the main window no input until it closes.
+      modal = QApplication::activeModalWidget() == window &&
+              window->windowModality() == Qt::ApplicationModal;
+      window->close();
+    });
+    QTest::mouseClick(f.Window().ViewButton(), Qt::LeftButton);
+    QCOMPARE(shown, QStringLiteral("FIAD Label: TWO       "));
+    QVERIFY(modal);
+    QVERIFY(WorkBufferIsZero(f.GetSession()));
+    QCOMPARE(f.Window().FiadListBox()->count(), 2);
+  }
+
+  void SaveAllWritesIntoTheChosenFolderAndRemembersIt() {
+    test::MainWindowFixture f;
+    f.Show();
+    StoreProgram(f, 1, "ONE");
+    StoreProgram(f, 2, "../TWO");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string folder = dir.path().toStdString() + "/";
+    f.m_dialogs.m_paths = {folder, ""};
+    f.Window().SaveAllAction()->trigger();
+    f.Window().SaveAllAction()->trigger();  // cancelled: nothing more happens
+    const auto asked = f.m_dialogs.CallsOf(test::DialogKind::Folder);
+    QCOMPARE(asked.size(), size_t{2});
+    QCOMPARE(asked[0].m_title, std::string("Select location to Save ALL Files"));
+    QCOMPARE(asked[0].m_default, std::string(""));
+    QCOMPARE(asked[1].m_default, folder);  // the folder is offered again
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
+             (QStringList{"ONE.FIAD", "ONE.TXT", "_._TWO.FIAD", "_._TWO.TXT"}));
+    QCOMPARE(test::ReadBytes(dir.filePath("ONE.TXT")), QByteArray("100 PRINT \"HI\"\r\n"));
+    QVERIFY(f.m_dialogs.Messages().isEmpty());
+
+    // A folder that is gone: the failure is shown, naming the files.
+    f.m_dialogs.m_paths = {folder + "gone/"};
+    f.Window().SaveAllAction()->trigger();
+    const QStringList messages = f.m_dialogs.Messages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages[0].startsWith(
+        QStringLiteral("Tavlin - File Error!|Save All could not write 4 files:\n")));
   }
 
  private:
