@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include "FileTypeWindow.h"
@@ -32,6 +33,7 @@ class MainWindowTest : public QObject {
   void FiltersBecomeQtFilters_data();
   void FiltersBecomeQtFilters();
   void FileTypeWindowClosesOnlyWithOk();
+  void ExitEndsTheProgram();
 };
 
 void MainWindowTest::StartsWithStartDisabledAndReadyLog() {
@@ -263,6 +265,16 @@ void MainWindowTest::FileTypeWindowClosesOnlyWithOk() {
   QVERIFY(!window.isVisible());
   QCOMPARE(window.result(), int(QDialog::Accepted));
   QCOMPARE(window.Choice(), FileTypeChoice::Wav);
+}
+
+void MainWindowTest::ExitEndsTheProgram() {
+  MainWindowFixture f;
+  f.Show();
+  QSignalSpy closed(&f.Window(), &MainWindow::Closed);
+  f.Window().ExitAction()->trigger();
+  QCOMPARE(closed.count(), 1);
+  QVERIFY(!f.Window().isVisible());
+  QVERIFY(f.m_dialogs.m_calls.empty());  // no confirmation
 }
 
 QTEST_MAIN(MainWindowTest)
