@@ -1,0 +1,71 @@
+// The time to list a program: the largest program of the corpus (sonic2000gr
+// A26, 13952 bytes, 270 lines) as Save All lists it, and its Raw Data dump.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "core/Host.h"
+#include "core/Session.h"
+#include "fiad/FiadFile.h"
+#include "viewer/Listing.h"
+
+namespace {
+
+const std::filesystem::path kLargestProgram =
+    std::filesystem::path(TAVLIN_CORPUS_DIR) / "fiad" / "sonic2000gr" / "A26";
+
+// A session holding the program in a slot, or null when the corpus is missing.
+std::unique_ptr<tavlin::Session> SessionWithProgram(int& slot) {
+  std::ifstream file(kLargestProgram, std::ios::binary);
+  if (!file) return nullptr;
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file),
+                                   std::istreambuf_iterator<char>()};
+  auto session = tavlin::CreateSession();
+  const tavlin::FiadReadResult read =
+      tavlin::ReadFiadFile(session->m_fiads, bytes, tavlin::LeadText(bytes), "A26");
+  if (!read.m_accepted) return nullptr;
+  tavlin::Host quiet;
+  slot = tavlin::AddWorkSlotToList(*session, quiet, read.m_recordCount);
+  return session;
+}
+
+void BM_ListLargestProgram(benchmark::State& state) {
+  int slot = -1;
+  auto session = SessionWithProgram(slot);
+  if (!session) {
+    state.SkipWithError("corpus program A26 not found");
+    return;
+  }
+  for (auto _ : state) {
+    session->m_listing.m_textOnlyMode = true;
+    const tavlin::ListingKind kind = tavlin::ShowBasicListing(*session, slot);
+    benchmark::DoNotOptimize(kind);
+    benchmark::DoNotOptimize(session->m_listing.m_text.data());
+  }
+  state.counters["lines"] = session->m_listing.m_lineCount;
+  state.counters["bytes"] = static_cast<double>(session->m_listing.m_text.size());
+}
+BENCHMARK(BM_ListLargestProgram)->Unit(benchmark::kMicrosecond);
+
+void BM_RawDataDumpOfLargestProgram(benchmark::State& state) {
+  int slot = -1;
+  auto session = SessionWithProgram(slot);
+  if (!session) {
+    state.SkipWithError("corpus program A26 not found");
+    return;
+  }
+  for (auto _ : state) {
+    tavlin::ShowBasicListing(*session, slot);
+    tavlin::ShowRawData(*session);
+    tavlin::FinishListing(*session);
+    benchmark::DoNotOptimize(session->m_listing.m_text.data());
+  }
+  state.counters["lines"] = session->m_listing.m_lineCount;
+}
+BENCHMARK(BM_RawDataDumpOfLargestProgram)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
