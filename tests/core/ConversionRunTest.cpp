@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "TapeRecording.h"
+#include "decode/Monitor.h"
 #include "decode/RunState.h"
 
 namespace tavlin::test {
@@ -311,6 +312,37 @@ TEST_F(ConversionRunTest, StopDropsTheFileBeingDecoded) {
   EXPECT_EQ(m_session->m_fiads.m_items, (std::vector<std::string>{"TAPE1"}));
   EXPECT_EQ(m_host.m_polls, m_host.m_stopAtPoll);
   EXPECT_EQ(m_session->m_run.m_pollCounter, 0);  // the next run polls after 701 samples again
+}
+
+// The Status window opens before the first sample when its box is ticked;
+// both windows follow their boxes at the polls and close at the end.
+TEST_F(ConversionRunTest, StatusAndMonitorFollowTheirBoxes) {
+  class BoxHost : public RunHost {
+   public:
+    RunPoll PollRun() override {
+      RunPoll poll = RunHost::PollRun();
+      poll.m_monitorTicked = m_polls == 3 || m_polls == 4;  // ticked for two polls
+      poll.m_statusTicked = m_polls != 5;                   // cleared for one
+      if (m_polls <= 6) m_calls.push_back("Poll " + std::to_string(m_polls));
+      return poll;
+    }
+    void ShowStatusWavPos(int64_t) override { ++m_wavPositions; }
+    int m_wavPositions = 0;
+  };
+  BoxHost host;
+  m_session->m_settings.m_skipTime = 0;
+  std::vector<uint8_t> samples(kPollInterval * 7, 128);
+  const std::vector<uint8_t> file = WavFile(samples);
+  Convert(*m_session, host, file);
+
+  const std::string size = "FileSize " + StatusFileSizeText(static_cast<int64_t>(file.size()));
+  EXPECT_EQ(host.m_calls,
+            (std::vector<std::string>{
+                "Poll 1", "OpenStatus", size, "Poll 2", "Poll 3", "OpenMonitor", "Poll 4", "Poll 5",
+                "CloseStatus", "CloseMonitor", "Poll 6", "OpenStatus", size, "CloseStatus"}));
+  EXPECT_EQ(host.m_wavPositions, 5);  // at every loop poll (2 to 7) but 5, with the window closed
+  EXPECT_FALSE(m_session->m_run.m_statusOpen);
+  EXPECT_FALSE(m_session->m_run.m_monitorOpen);
 }
 
 TEST_F(ConversionRunTest, UnreadableFileLeavesTheLogAlone) {
