@@ -2,6 +2,11 @@
 // a host that answers every question and shows nothing. The last two bytes
 // also pick the tuning, so every recogniser and both Debug endings are walked
 // (and, for short inputs, the Monitor's trace).
+//
+// Seeds (fuzz/corpus/fuzz_wav): square_one_record.wav, made for this target: a
+// 512-cell leader, one file of one record written with the Square table, 200
+// samples of silence, and two tuning bytes that choose Square recognition,
+// Wave Midpoint detection and no skip; header_only.wav, its 44-byte header.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
