@@ -31,7 +31,7 @@ void PutChunk(Bytes& b, const char* id, const Bytes& body) {
   if (body.size() % 2 == 1) b.push_back(0);
 }
 
-struct WavSpec {
+struct WavShape {
   uint16_t m_format = 1;
   uint16_t m_channels = 1;
   uint32_t m_rate = 44100;
@@ -43,7 +43,7 @@ struct WavSpec {
   bool m_extensible = false;  // WAVE_FORMAT_EXTENSIBLE carrying m_format
 };
 
-Bytes MakeWav(const WavSpec& s) {
+Bytes MakeWav(const WavShape& s) {
   const uint16_t align = static_cast<uint16_t>(s.m_channels * s.m_bits / 8);
   Bytes fmt;
   Put16(fmt, s.m_extensible ? 0xFFFE : s.m_format);
@@ -95,23 +95,23 @@ TEST_F(OpenTest, KindOfEveryFile) {
   std::mt19937 random(1234);
   Bytes noise(5000);
   for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
-  WavSpec sixteen;
+  WavShape sixteen;
   sixteen.m_bits = 16;
-  WavSpec stereo;
+  WavShape stereo;
   stereo.m_channels = 2;
-  WavSpec slow;
+  WavShape slow;
   slow.m_rate = 22050;
-  WavSpec fmtLater;
+  WavShape fmtLater;
   fmtLater.m_listFirst = true;
   fmtLater.m_dataFirst = true;
-  WavSpec wrongSize;
+  WavShape wrongSize;
   wrongSize.m_wrongRiffSize = true;
-  WavSpec extensible;
+  WavShape extensible;
   extensible.m_extensible = true;
-  WavSpec floats;
+  WavShape floats;
   floats.m_format = 3;
   floats.m_bits = 32;
-  WavSpec shortWav;
+  WavShape shortWav;
   shortWav.m_samples = 22050;
 
   struct Case {
@@ -161,7 +161,7 @@ TEST_F(OpenTest, KindOfEveryFile) {
 }
 
 TEST_F(OpenTest, WavAndFiadDetails) {
-  WavSpec spec;
+  WavShape spec;
   spec.m_samples = 88200 + 441;
   spec.m_wrongRiffSize = true;
   const OpenResult wav = TestOpenFile(m_session->m_fiads, Write("t.wav", MakeWav(spec)));
@@ -250,7 +250,7 @@ TEST_F(OpenTest, OpenFiadStoresItAndReportsTheRest) {
   EXPECT_EQ(second.m_fiadName, "GAME2");
   EXPECT_EQ(second.m_slot, 2);
 
-  WavSpec sixteen;
+  WavShape sixteen;
   sixteen.m_bits = 16;
   m_host.m_events.clear();
   OpenCommand(*m_session, m_host, Write("16.wav", MakeWav(sixteen)));
