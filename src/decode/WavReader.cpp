@@ -71,7 +71,11 @@ void WavReader::Close() {
 }
 
 void WavReader::Seek(int64_t position) {
-  position = std::clamp<int64_t>(position, 0, m_length);
+  position = std::max<int64_t>(position, 0);
+  if (m_memory) {  // the whole block is the buffer
+    m_index = position;
+    return;
+  }
   if (position >= m_bufferStart && position <= m_bufferStart + m_available) {
     m_index = position - m_bufferStart;
     return;

@@ -35,8 +35,8 @@ class WavReader {
   int64_t Position() const { return m_bufferStart + m_index; }
   bool AtEnd() const { return Position() >= m_length; }
 
-  // Moves the read position; a position past the end leaves the reader at
-  // its end. Negative positions count as 0.
+  // Moves the read position, as a file's would move: a position past the end
+  // is kept (the reader is then at its end). Negative positions count as 0.
   void Seek(int64_t position);
 
   // The byte at the read position, then the position moves on by one. Only

@@ -272,6 +272,15 @@ TEST_F(ConversionRunTest, SilenceLogsOnlyTheSearch) {
   EXPECT_FALSE(m_session->m_decoder.m_signalFound);
 }
 
+// A file that ends before where its samples would begin: the read position
+// lies past its end, the search lines say so, and nothing is read.
+TEST_F(ConversionRunTest, FileShorterThanAHeader) {
+  const std::vector<uint8_t> file = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+  const Conversion run = Convert(*m_session, m_host, file);
+  EXPECT_EQ(run.m_log, SearchLines(0) + kEndOfWav);
+  EXPECT_EQ(run.m_result.m_end, RunEnd::EndOfFile);
+}
+
 TEST_F(ConversionRunTest, WithoutDataTagReadingStartsAtOffset45) {
   TapeBits tape;
   const std::vector<Record> records = PatternRecords(2);

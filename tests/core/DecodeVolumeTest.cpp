@@ -170,9 +170,10 @@ TEST_F(WavReaderTest, FileReadsLikeMemoryThroughSeeks) {
         ASSERT_EQ(reader->ReadByte(), m_bytes[at + i]) << at + i;
       }
     }
-    reader->Seek(400000);
+    reader->Seek(400000);  // kept, as a file's position would be
     EXPECT_TRUE(reader->AtEnd());
-    EXPECT_EQ(reader->Position(), 300000);
+    EXPECT_EQ(reader->Position(), 400000);
+    EXPECT_EQ(reader->ByteAt(5), m_bytes[5]);  // and back
     EXPECT_EQ(reader->ByteAt(-1), -1);
     EXPECT_EQ(reader->ByteAt(300000), -1);
     EXPECT_EQ(reader->ByteAt(299999), m_bytes[299999]);
