@@ -48,6 +48,7 @@ class RunTest : public QObject {
   void StartConvertsTheRecordingIntoTape1();
   void StopIsNoticedAtTheNextPoll();
   void DebugBoxIsTakenWhenTheRunStarts();
+  void AVanishedRecordIsReportedAndTheControlsComeBack();
 
  private:
   // Opens the recording and presses Start; `during` runs at the run's first
@@ -184,6 +185,21 @@ void RunTest::DebugBoxIsTakenWhenTheRunStarts() {
   QVERIFY(m_f->GetSession().m_run.m_gatherDebug);
   QVERIFY(EndsWith(m_f->GetSession().m_log, kEndOfRun));
   QVERIFY(w.DebugBox()->isChecked());
+}
+
+void RunTest::AVanishedRecordIsReportedAndTheControlsComeBack() {
+  const QString gone = m_dir.filePath("gone.wav");
+  QVERIFY(WriteBytes(gone, WavBytes(QByteArray(44100, '\x80'))));
+  MainWindow& w = m_f->Window();
+  m_f->m_dialogs.m_paths.push_back(gone.toStdString());
+  w.OpenAction()->trigger();
+  QVERIFY(QFile::remove(gone));
+  QTest::mouseClick(w.StartButton(), Qt::LeftButton);
+  QCOMPARE(m_f->m_dialogs.Messages(), QStringList({"File Error|Error accessing file."}));
+  QCOMPARE(m_f->GetSession().m_log, std::string("** READY **\r\n"));  // untouched
+  QCOMPARE(w.StartButton()->text(), QStringLiteral("Start"));
+  QVERIFY(w.StartButton()->isEnabled() && w.OpenAction()->isEnabled());
+  QVERIFY(w.FiadListBox()->isEnabled() && w.ClearButton()->isEnabled());
 }
 
 QTEST_MAIN(RunTest)
