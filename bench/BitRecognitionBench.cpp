@@ -1,0 +1,69 @@
+// How long the bit recognition workbench takes for its whole-record steps:
+// locating the 512 bits of a record, recognising them all again ("Scan" with
+// "All"), and drawing the view once. The recording is made from a FIAD and
+// read from memory.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/Session.h"
+#include "debug/BitRecognition.h"
+#include "decode/WavReader.h"
+#include "synth/SaveWav.h"
+
+namespace tavlin {
+namespace {
+
+constexpr int kRecord = 2;
+
+struct Workbench {
+  std::unique_ptr<Session> m_session = CreateSession();
+  std::vector<uint8_t> m_wav;
+  WavReader m_reader;
+
+  Workbench() {
+    FiadSlot slot;
+    slot.m_entries[1 + 15] = 1;
+    slot.m_entries[1 + 16] = 192;  // three records
+    for (int i = 1; i <= 192; ++i) slot.m_entries[128 + i] = (i * 29) & 0xFF;
+    StreamWav(m_session->m_settings, slot, [this](std::span<const uint8_t> bytes) {
+      m_wav.insert(m_wav.end(), bytes.begin(), bytes.end());
+    });
+    m_reader.OpenMemory(m_wav);
+    // Data bit 1 of record 2's copy A, after the leader, mark, count and record 1.
+    m_session->m_capture.m_copyAFilePos[kRecord] = 44 + 32 * (6144 + 8 + 16 + 1184 + 72);
+    m_session->m_bitRecognition.m_record = kRecord;
+    LocateBits(*m_session, m_reader, 0);
+  }
+};
+
+void BM_LocateBits(benchmark::State& state) {
+  Workbench bench;
+  for (auto _ : state) {
+    LocateBits(*bench.m_session, bench.m_reader, 0);
+    benchmark::DoNotOptimize(bench.m_session->m_bitRecognition.m_bitPositions[513]);
+  }
+  state.SetItemsProcessed(state.iterations() * kRecordBits);
+}
+BENCHMARK(BM_LocateBits)->Unit(benchmark::kMicrosecond);
+
+void BM_ScanAllBits(benchmark::State& state) {
+  Workbench bench;
+  for (auto _ : state) ScanAllBits(*bench.m_session, bench.m_reader);
+  state.SetItemsProcessed(state.iterations() * kRecordBits);
+}
+BENCHMARK(BM_ScanAllBits)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawBitView(benchmark::State& state) {
+  Workbench bench;
+  bench.m_session->m_bitRecognition.m_currentBit = 200;
+  for (auto _ : state) {
+    DrawBitView(*bench.m_session, bench.m_reader);
+    benchmark::DoNotOptimize(bench.m_session->m_bitRecognition.m_view.Data());
+  }
+}
+BENCHMARK(BM_DrawBitView)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace tavlin
