@@ -24,6 +24,7 @@
 #include "QtHost.h"
 #include "TuningDialog.h"
 #include "core/Session.h"
+#include "debug/DebugCommand.h"
 #include "decode/Conversion.h"
 #include "fiad/FiadFile.h"
 #include "fiad/FiadList.h"
@@ -341,8 +342,8 @@ void MainWindow::TuningCommand() {
   TuningDialog::Run(m_session.m_settings, this);
 }
 
-// The Debug window: wired in here.
-void MainWindow::DebugCommand() {}
+// The Debug window on the capture; "Store FIAD" stores it as a FIAD.
+void MainWindow::DebugCommand() { RunDebugCommand(m_session, *m_host); }
 
 void MainWindow::OptionsCommand() {
   OptionsDialog::Run(m_session, *m_host, this);
