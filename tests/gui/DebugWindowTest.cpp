@@ -2,16 +2,19 @@
 // the menu, Auto Lock, a change of the record count, Debug Rec, the three ways
 // out, and export and import through scripted choosers.
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "BitRecognitionWindow.h"
 #include "DebugWindow.h"
 #include "GuiTestSupport.h"
+#include "MainWindow.h"
 #include "core/Host.h"
 #include "core/Session.h"
 #include "debug/DebugData.h"
@@ -71,6 +75,38 @@ void SelectRow(QTreeWidget* list, int row) {
 
 void Tick(QTreeWidget* list, int row, bool ticked) {
   list->topLevelItem(row)->setCheckState(0, ticked ? Qt::Checked : Qt::Unchecked);
+}
+
+// Runs `act` on the Debug window as soon as it is the active modal window,
+// while the code that opened it waits in its event loop.
+void WhenDebugWindowOpens(const std::function<void(DebugWindow&)>& act) {
+  auto* poll = new QTimer;
+  poll->setInterval(0);
+  QObject::connect(poll, &QTimer::timeout, [poll, act] {
+    auto* window = qobject_cast<DebugWindow*>(QApplication::activeModalWidget());
+    if (!window) return;
+    poll->stop();
+    poll->deleteLater();
+    act(*window);
+  });
+  poll->start();
+}
+
+// The data bytes of a stored FIAD, and its sector count and EOF offset.
+struct StoredFiad {
+  int m_sectors = -1;
+  int m_eof = -1;
+  std::vector<int> m_data;
+};
+StoredFiad Stored(const Session& session, const std::string& name, int bytes) {
+  StoredFiad fiad;
+  const int slot = FindSlotByName(session.m_fiads, name);
+  if (slot < 1) return fiad;
+  const auto& entries = session.m_fiads.m_slots[slot].m_entries;
+  fiad.m_sectors = entries[1 + 15];
+  fiad.m_eof = entries[1 + 16];
+  for (int i = 1; i <= bytes; ++i) fiad.m_data.push_back(entries[128 + i]);
+  return fiad;
 }
 
 }  // namespace
@@ -346,6 +382,76 @@ class DebugWindowTest : public QObject {
       for (int r = 1; r <= 5; ++r)
         QCOMPARE(int(m_session->m_capture.m_recordLocked[r]), locked[r - 1]);
       QCOMPARE(int(m_session->m_capture.m_recordLocked[6]), 1);  // beyond the count: untouched
+    }
+  }
+
+  // A conversion with Debug ticked opens the window at the end of the file,
+  // with Export, Import and Debug Rec disabled; "Store FIAD" stores the
+  // captured records under the name the user gives.
+  void debugConversionOpensTheWindow() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    test::MainWindowFixture f;
+    f.Show();
+    const QByteArray game = test::PlainFiadBytes("GAME", 1, 192);
+    Host quiet;
+    auto maker = CreateSession();
+    QVERIFY(test::StoreFiad(*maker, quiet, game, "game"));
+    const QString recording = dir.filePath("game.wav");
+    QVERIFY(SaveWav(maker->m_settings,
+                    maker->m_fiads.m_slots[FindSlotByName(maker->m_fiads, "GAME")],
+                    recording.toStdString()));
+    MainWindow& w = f.Window();
+    f.m_dialogs.m_paths.push_back(recording.toStdString());
+    w.OpenAction()->trigger();
+    QTest::mouseClick(w.DebugBox(), Qt::LeftButton);
+    f.m_dialogs.m_texts.push_back("SCANNED");
+    bool disabled = false;
+    int rows = -1;
+    WhenDebugWindowOpens([&](DebugWindow& window) {
+      disabled = !window.ExportButton()->isEnabled() && !window.ImportButton()->isEnabled() &&
+                 !window.DebugRecButton()->isEnabled();
+      rows = window.RecordList()->topLevelItemCount();
+      QTest::mouseClick(window.StoreButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(w.StartButton(), Qt::LeftButton);  // returns when the run has ended
+    QVERIFY(disabled);
+    QCOMPARE(rows, 3);
+    QCOMPARE(int(f.GetSession().m_capture.m_capturedCount), 3);
+    const StoredFiad stored = Stored(f.GetSession(), "SCANNED", 192);
+    QCOMPARE(stored.m_sectors, 1);
+    QCOMPARE(stored.m_eof, 192);
+    for (int i = 0; i < 192; ++i) QCOMPARE(stored.m_data[i], int(uint8_t(game[128 + i])));
+  }
+
+  // Project > Debug: "Store FIAD" stores exactly CapturedCount records of the
+  // capture, whatever the last tape header said; "OK" stores nothing.
+  void menuStoreFiadStoresTheCapturedCount() {
+    for (const bool store : {false, true}) {
+      test::MainWindowFixture f;
+      f.Show();
+      Session& session = f.GetSession();
+      FillCapture(session.m_capture, 2);
+      session.m_tape.m_block.m_recordCount = 5;
+      WhenDebugWindowOpens([store](DebugWindow& window) {
+        QVERIFY(window.ExportButton()->isEnabled());
+        QTest::mouseClick(store ? window.StoreButton() : window.OkButton(), Qt::LeftButton);
+      });
+      f.Window().DebugAction()->trigger();
+      const StoredFiad stored = Stored(session, "TAPE1", 128);
+      if (!store) {
+        QCOMPARE(stored.m_sectors, -1);
+        QCOMPARE(f.Window().FiadListBox()->count(), 0);
+        continue;
+      }
+      QCOMPARE(f.Window().FiadListBox()->count(), 1);
+      QCOMPARE(stored.m_sectors, 1);
+      QCOMPARE(stored.m_eof, 128);
+      for (int r = 1; r <= 2; ++r) {
+        for (int i = 1; i <= 64; ++i) {
+          QCOMPARE(stored.m_data[64 * (r - 1) + i - 1], (r * 3 + i) & 0xFF);
+        }
+      }
     }
   }
 
