@@ -26,6 +26,8 @@ MonitorWindow::MonitorWindow(const MonitorImage& image, QWidget* mainWindow)
 
 void MonitorWindow::ShowImage(const MonitorImage& image) {
   m_image = &image;
+  if (m_sinceRepaint.isValid() && m_sinceRepaint.elapsed() < kFrameMs) return;
+  m_sinceRepaint.start();
   update();
 }
 

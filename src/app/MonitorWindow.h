@@ -2,6 +2,7 @@
 // The "Tavlin - GFX Output" window: shows the Monitor's trace, which the core
 // draws into an off-screen picture, so the window repaints whenever uncovered.
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include "decode/RunState.h"
@@ -15,8 +16,12 @@ class MonitorWindow : public QWidget {
   // Placed with its left edge 306 pixels right of `mainWindow`'s, tops level.
   explicit MonitorWindow(const MonitorImage& image, QWidget* mainWindow = nullptr);
 
-  // The picture has changed: it is shown at the next paint.
+  // The picture has changed: it is shown at the next paint. A run reports it
+  // at every poll, far more often than a screen shows frames, so a repaint is
+  // asked for at most every kFrameMs milliseconds; an uncovered window always
+  // repaints from the picture as it is.
   void ShowImage(const MonitorImage& image);
+  static constexpr int kFrameMs = 15;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -24,6 +29,7 @@ class MonitorWindow : public QWidget {
 
  private:
   const MonitorImage* m_image;
+  QElapsedTimer m_sinceRepaint;
 };
 
 }  // namespace tavlin

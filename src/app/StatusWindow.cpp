@@ -62,21 +62,47 @@ StatusWindow::StatusWindow(QWidget* mainWindow)
 }
 
 void StatusWindow::SetFileSize(const QString& text) {
-  m_fileSize->setText(text);
+  m_lastFileSize = text;
+  m_changed = true;
 }
 
 void StatusWindow::SetWavPos(int64_t offset) {
-  m_wavPos->setText(QString::number(offset));
+  m_lastWavPos = offset;
+  m_changed = true;
 }
 
 void StatusWindow::SetByte(int32_t index, int value) {
-  m_byteIndex->setText(QString::number(index));
-  m_byteValue->setText(QString::number(value, 16).toUpper());
+  m_byteSeen = true;
+  m_lastByteIndex = index;
+  m_lastByte = value;
+  m_changed = true;
 }
 
 void StatusWindow::SetRecord(int number, int count) {
-  m_recordNumber->setText(QString::number(number));
-  m_recordCount->setText(QString::number(count));
+  m_recordSeen = true;
+  m_lastRecordNumber = number;
+  m_lastRecordCount = count;
+  m_changed = true;
+}
+
+void StatusWindow::Refresh() {
+  if (!m_changed) return;
+  if (m_sinceRefresh.isValid() && m_sinceRefresh.elapsed() < kFrameMs) return;
+  m_sinceRefresh.start();
+  m_changed = false;
+  const auto show = [](QLineEdit* field, const QString& text) {
+    if (field->text() != text) field->setText(text);
+  };
+  show(m_fileSize, m_lastFileSize);
+  if (m_lastWavPos >= 0) show(m_wavPos, QString::number(m_lastWavPos));
+  if (m_byteSeen) {
+    show(m_byteIndex, QString::number(m_lastByteIndex));
+    show(m_byteValue, QString::number(m_lastByte, 16).toUpper());
+  }
+  if (m_recordSeen) {
+    show(m_recordNumber, QString::number(m_lastRecordNumber));
+    show(m_recordCount, QString::number(m_lastRecordCount));
+  }
 }
 
 void StatusWindow::closeEvent(QCloseEvent* event) {
