@@ -64,6 +64,7 @@ void QtHost::FocusFiadList() {
 Host::RunPoll QtHost::PollRun() {
   // The only place where a run lets the windows act: repaint, take the clicks
   // on Stop and on the two check boxes.
+  if (m_statusWindow) m_statusWindow->Refresh();
   QCoreApplication::processEvents();
   FlushLog();
   RunPoll poll;
