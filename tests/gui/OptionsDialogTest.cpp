@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "GuiTestSupport.h"
 #include "OptionsDialog.h"
 #include "core/Host.h"
 #include "core/Session.h"
@@ -130,23 +131,30 @@ class OptionsDialogTest : public QObject {
     QVERIFY(CaptureIsEmpty(m_session->m_capture));
   }
 
-  void runsModalOverItsParent() {
-    MessageHost host;
-    QWidget main;
-    main.resize(345, 340);
-    main.show();
-    m_session->m_listing.m_showRecords = false;
-    bool wasModal = false;
+  void optionsMenuItemRunsItModalOverTheMainWindow() {
+    test::MainWindowFixture fixture;
+    fixture.Show();
+    FillCapture(fixture.GetSession().m_capture);
+    QAction* item = test::FindMenuItem(fixture.Window().menuBar(), QStringLiteral("Project"),
+                                       QStringLiteral("Options"));
+    QVERIFY(item);
+    bool modalOverMain = false;
     QTimer::singleShot(0, [&] {
       auto* dialog = qobject_cast<OptionsDialog*>(QApplication::activeModalWidget());
       QVERIFY(dialog);
-      wasModal = dialog->windowModality() == Qt::ApplicationModal;
+      modalOverMain = dialog->windowModality() == Qt::ApplicationModal &&
+                      dialog->parentWidget() == &fixture.Window();
       QTest::mouseClick(dialog->ShowRecordsBox(), Qt::LeftButton);
+      QTest::mouseClick(dialog->ClearDebuggerButton(), Qt::LeftButton);
       QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     });
-    OptionsDialog::Run(*m_session, host, &main);
-    QVERIFY(wasModal);
-    QVERIFY(m_session->m_listing.m_showRecords);
+    item->trigger();  // returns when the dialog has closed
+    QVERIFY(modalOverMain);
+    QVERIFY(fixture.GetSession().m_listing.m_showRecords);
+    QVERIFY(CaptureIsEmpty(fixture.GetSession().m_capture));
+    // The message goes through the program's own message boxes.
+    QCOMPARE(fixture.m_dialogs.Messages(),
+             QStringList{QStringLiteral("Tavlin - Options|Debug Data has been cleared")});
   }
 
  private:

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "GuiTestSupport.h"
 #include "TuningDialog.h"
 
 using namespace tavlin;
@@ -259,23 +260,25 @@ class TuningDialogTest : public QObject {
     CheckSettings(settings, expected);
   }
 
-  void runsModalOverItsParent() {
-    QWidget main;
-    main.setWindowTitle(QStringLiteral("main"));
-    main.resize(345, 340);
-    main.show();
-    TuningSettings settings = Tuned();
-    bool wasModal = false;
+  void tuningMenuItemRunsItModalOverTheMainWindow() {
+    test::MainWindowFixture fixture;
+    fixture.Show();
+    fixture.GetSession().m_settings = Tuned();
+    QAction* item = test::FindMenuItem(fixture.Window().menuBar(), QStringLiteral("Project"),
+                                       QStringLiteral("Tuning"));
+    QVERIFY(item);
+    bool modalOverMain = false;
     QTimer::singleShot(0, [&] {
       auto* dialog = qobject_cast<TuningDialog*>(QApplication::activeModalWidget());
       QVERIFY(dialog);
-      wasModal = dialog->windowModality() == Qt::ApplicationModal;
+      modalOverMain = dialog->windowModality() == Qt::ApplicationModal &&
+                      dialog->parentWidget() == &fixture.Window();
       QTest::mouseClick(dialog->DefaultsButton(), Qt::LeftButton);
       QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
     });
-    TuningDialog::Run(settings, &main);
-    QVERIFY(wasModal);
-    CheckSettings(settings, TuningSettings{});
+    item->trigger();  // returns when the dialog has closed
+    QVERIFY(modalOverMain);
+    CheckSettings(fixture.GetSession().m_settings, TuningSettings{});
   }
 };
 
