@@ -418,6 +418,34 @@ TEST_F(BitRecognitionTest, TheViewIsDrawnExactlyByItsRules) {
     }
     EXPECT_EQ(differing, 0) << "bit " << c.m_bit;
   }
+}
+
+// Columns whose offsets lie before the start or past the end of the recording
+// show the centre line. Here the recording holds nothing but the record.
+TEST_F(BitRecognitionTest, ColumnsOutsideTheRecordingShowTheCentreLine) {
+  CellWriter cells(WaveTableId::Sine);
+  for (uint8_t byte : KnownRecord()) cells.Byte(byte);
+  m_wav = cells.m_samples;
+  m_recordStart = 0;  // copy A never seen: walked from the start
+  for (const int bit : {1, 512}) {
+    Locate(6);
+    Bits().m_currentBit = bit;
+    DrawBitView(*m_session, m_reader);
+    const BitViewImage expected = ReferenceView(*m_session, m_wav);
+    int differing = 0;
+    for (int y = 0; y < 256; ++y) {
+      for (int x = 0; x < 376; ++x)
+        differing += Bits().m_view.At(x, y) == expected.At(x, y) ? 0 : 1;
+    }
+    EXPECT_EQ(differing, 0) << "bit " << bit;
+    const int outside = bit == 1 ? 100 : 375;  // before the first sample, after the last
+    EXPECT_EQ(Bits().m_view.At(outside, 128), (Rgb{255, 255, 255})) << "bit " << bit;
+    EXPECT_EQ(Bits().m_view.At(outside, 127), (Rgb{50, 50, 50})) << "bit " << bit;
+  }
+}
+
+TEST_F(BitRecognitionTest, ThePixelsOfOneViewByHand) {
+  const auto record = KnownRecord();
   // A few pixels checked by hand at bit 3, a zero in byte 1 (0x0B): the
   // current bit's edges, the grey before the record, the double line where
   // byte 1 starts, the top of the digit's ring.
