@@ -74,9 +74,11 @@ TEST_F(MonitorTest, LevelMarksAreTruncatedTowardZero) {
     int m_lowerRow;
   };
   const Case cases[] = {
-      {0.9f, -0.9f, 208, 47},                            // 80.99999785 + 128, 128 - 80.99999785
-      {1.0f, -1.0f, 218, 38}, {0.7f, -0.25f, 190, 105},  // 190.99999 and 105.5, both cut down
-      {0.0f, 0.0f, 128, 128}, {3.0f, -3.0f, -1, -1},     // 398 and -142 fall outside
+      {0.9f, -0.9f, 208, 47},    // 128 + 80.99999785 and 128 - 80.99999785
+      {1.0f, -1.0f, 218, 38},    // whole levels
+      {0.7f, -0.25f, 190, 105},  // 190.99999 and 105.5, both cut down
+      {0.0f, 0.0f, 128, 128},    // over the centre line
+      {3.0f, -3.0f, -1, -1},     // 398 and -142 fall outside
   };
   for (const Case& c : cases) {
     SetUp();
@@ -86,9 +88,8 @@ TEST_F(MonitorTest, LevelMarksAreTruncatedTowardZero) {
     Draw(5);
     Draw(5);
     for (int y = 0; y < 256; ++y) {
-      const Rgb c2 = At(2, y);
-      const bool blue = c2 == kLightBlue;
-      const bool expected = (y == c.m_upperRow || y == c.m_lowerRow);  // over the green mark
+      const bool blue = At(2, y) == kLightBlue;  // drawn over the green mark at 128
+      const bool expected = y == c.m_upperRow || y == c.m_lowerRow;
       EXPECT_EQ(blue, expected) << c.m_upper << " " << c.m_lower << " row " << y;
     }
   }
