@@ -161,10 +161,10 @@ TEST_F(OpenTest, KindOfEveryFile) {
 }
 
 TEST_F(OpenTest, WavAndFiadDetails) {
-  WavShape spec;
-  spec.m_samples = 88200 + 441;
-  spec.m_wrongRiffSize = true;
-  const OpenResult wav = TestOpenFile(m_session->m_fiads, Write("t.wav", MakeWav(spec)));
+  WavShape shape;
+  shape.m_samples = 88200 + 441;
+  shape.m_wrongRiffSize = true;
+  const OpenResult wav = TestOpenFile(m_session->m_fiads, Write("t.wav", MakeWav(shape)));
   ASSERT_EQ(wav.m_kind, OpenKind::Wav);
   EXPECT_EQ(wav.m_sampleRate, 44100);
   EXPECT_EQ(wav.m_bitsPerSample, 8);
