@@ -6,25 +6,12 @@
 #include <filesystem>
 
 #include "Cli.h"
+#include "CliRun.h"
 #include "FiadTestFiles.h"
 #include "TapeRecording.h"
 
 namespace tavlin::test {
 namespace {
-
-struct ToolRun {
-  int m_status = -1;
-  std::string m_out;
-  std::string m_err;
-};
-
-std::string Drain(std::FILE* file) {
-  std::string text;
-  std::rewind(file);
-  for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
-  std::fclose(file);
-  return text;
-}
 
 std::string WithoutCarriageReturns(const std::string& text) {
   std::string out;
@@ -38,12 +25,7 @@ class CliDecodeTest : public ::testing::Test {
  protected:
   ToolRun Decode(std::vector<std::string> args) {
     args.insert(args.begin(), "decode");
-    cli::Streams io{std::tmpfile(), std::tmpfile()};
-    ToolRun run;
-    run.m_status = cli::RunCli(args, io);
-    run.m_out = Drain(io.m_out);
-    run.m_err = Drain(io.m_err);
-    return run;
+    return RunTool(args);
   }
   // A Square recording of `records` pattern records (decoded with
   // --recognition-method 3), damaged by `damage` before it is rendered.

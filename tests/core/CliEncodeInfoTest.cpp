@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "Cli.h"
+#include "CliRun.h"
 #include "FiadTestFiles.h"
 #include "fiad/FiadFile.h"
 #include "synth/SaveWav.h"
@@ -14,28 +15,8 @@ namespace {
 
 using test::Bytes;
 
-struct ToolRun {
-  int m_status = -1;
-  std::string m_out;
-  std::string m_err;
-};
-
-std::string Drain(std::FILE* file) {
-  std::string text;
-  std::rewind(file);
-  for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
-  std::fclose(file);
-  return text;
-}
-
-ToolRun RunTool(const std::vector<std::string>& args) {
-  cli::Streams io{std::tmpfile(), std::tmpfile()};
-  ToolRun run;
-  run.m_status = cli::RunCli(args, io);
-  run.m_out = Drain(io.m_out);
-  run.m_err = Drain(io.m_err);
-  return run;
-}
+using test::RunTool;
+using test::ToolRun;
 
 std::string Corpus(const std::string& path) {
   return std::string(TAVLIN_CORPUS_DIR) + "/" + path;

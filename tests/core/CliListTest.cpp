@@ -9,6 +9,7 @@
 #include <random>
 
 #include "Cli.h"
+#include "CliRun.h"
 #include "ListingFixtures.h"
 #include "core/Session.h"
 #include "fiad/FiadFile.h"
@@ -21,26 +22,8 @@ namespace fs = std::filesystem;
 using test::ProgramImage;
 using test::Tokens;
 
-struct ToolRun {
-  int m_status;
-  std::string m_out;
-  std::string m_err;
-};
-
-std::string ReadStream(std::FILE* file) {
-  std::rewind(file);
-  std::string text;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-  std::fclose(file);
-  return text;
-}
-
-ToolRun RunTool(const std::vector<std::string>& args) {
-  cli::Streams io{std::tmpfile(), std::tmpfile()};
-  const int status = cli::RunCli(args, io);
-  return {status, ReadStream(io.m_out), ReadStream(io.m_err)};
-}
+using test::RunTool;
+using test::ToolRun;
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
