@@ -7,6 +7,7 @@
 #include "core/Host.h"
 #include "core/Session.h"
 #include "debug/Capture.h"
+#include "debug/DebugCommand.h"
 #include "decode/Conversion.h"
 #include "decode/RunContext.h"
 
@@ -34,10 +35,7 @@ void StoreDecodedFile(RunContext& context) {
     return;
   }
   CaptureRecords(session);
-  if (context.m_host.RunDebugWindow(true)) {
-    RestoreCapturedRecords(session);
-    StoreConvertedFiad(session, context.m_host);
-  }
+  if (context.m_host.RunDebugWindow(true)) StoreCapture(session, context.m_host);
   // Otherwise nothing is stored: the capture keeps the records for later scans.
 }
 
