@@ -229,6 +229,16 @@ int MainWindow::SelectedItem() const {
   return m_fiadList->row(selected.front());
 }
 
+// The slot of the selected item, found by the item's text; -1 when nothing is
+// selected or no slot has that name. `name` receives the trimmed text.
+int MainWindow::SelectedSlot(std::string* name) const {
+  const int item = SelectedItem();
+  if (item < 0 || item >= static_cast<int>(m_session.m_fiads.m_items.size())) return -1;
+  const std::string text = TrimRight(m_session.m_fiads.m_items[item]);
+  if (name != nullptr) *name = text;
+  return FindSlotByName(m_session.m_fiads, text);
+}
+
 void MainWindow::ApplyEnablingRules() {
   const bool selection = SelectedItem() >= 0;
   m_saveAsAction->setEnabled(selection);
@@ -295,10 +305,8 @@ void MainWindow::OpenCommand() {
 }
 
 void MainWindow::SaveAsCommand() {
-  const int item = SelectedItem();
-  if (item < 0 || item >= static_cast<int>(m_session.m_fiads.m_items.size())) return;
-  const std::string name = TrimRight(m_session.m_fiads.m_items[item]);
-  const int slot = FindSlotByName(m_session.m_fiads, name);
+  std::string name;
+  const int slot = SelectedSlot(&name);
   if (slot < 0) return;
   const FiadSlot& fiad = m_session.m_fiads.m_slots[slot];
 
@@ -343,7 +351,9 @@ void MainWindow::TuningCommand() {
 }
 
 // The Debug window on the capture; "Store FIAD" stores it as a FIAD.
-void MainWindow::DebugCommand() { RunDebugCommand(m_session, *m_host); }
+void MainWindow::DebugCommand() {
+  RunDebugCommand(m_session, *m_host);
+}
 
 void MainWindow::OptionsCommand() {
   OptionsDialog::Run(m_session, *m_host, this);
@@ -352,9 +362,7 @@ void MainWindow::OptionsCommand() {
 // The View button: the selected FIAD's listing in the Listing window, which
 // runs modally until the user closes it.
 void MainWindow::ViewCommand() {
-  const int item = SelectedItem();
-  if (item < 0 || item >= static_cast<int>(m_session.m_fiads.m_items.size())) return;
-  const int slot = FindSlotByName(m_session.m_fiads, TrimRight(m_session.m_fiads.m_items[item]));
+  const int slot = SelectedSlot(nullptr);
   if (slot < 0) return;
   ListingWindow::Run(m_session, slot, this);
 }

@@ -68,6 +68,7 @@ class MainWindow : public QMainWindow {
   bool IsRunning() const { return m_running; }
   // The position of the selected list-box item (0 = top), or -1.
   int SelectedItem() const;
+  int SelectedSlot(std::string* name) const;
 
   // The enabling rules: Save As and the four FIAD buttons need a selection,
   // Start needs a loaded WAV.
