@@ -64,6 +64,14 @@ void RestartMarkSearch(RunContext& context, std::string_view message) {
   ShowLog(session, context.m_host);
 }
 
+// With Debug on, an unlocked record takes the state its copies earned.
+void NoteCapturedState(Session& session, int record, RecordStateValue state) {
+  if (session.m_run.m_gatherDebug && record >= 1 && record <= kCaptureRecords &&
+      session.m_capture.m_recordLocked[record] == 0) {
+    session.m_capture.m_recordState[record] = state;
+  }
+}
+
 // The copy just read passed its checksum. True when it was the file's last
 // record (the file has then been finished and the state reset).
 bool AcceptRecord(RunContext& context) {
@@ -73,10 +81,7 @@ bool AcceptRecord(RunContext& context) {
   Append(session, "#");
   Append(session, record);
   Append(session, " OK ");
-  if (session.m_run.m_gatherDebug && record >= 1 && record <= kCaptureRecords &&
-      session.m_capture.m_recordLocked[record] == 0) {
-    session.m_capture.m_recordState[record] = Ok;
-  }
+  NoteCapturedState(session, record, Ok);
   ++block.m_recordNumber;
   block.m_byteInRecord = 0;
   ShowLog(session, context.m_host);
@@ -105,10 +110,7 @@ bool RejectRecord(RunContext& context) {
   ++block.m_errorCount;
   block.m_errorList.append(std::to_string(record)).append(", ");
   ++session.m_run.m_failedRecords;
-  if (session.m_run.m_gatherDebug && record >= 1 && record <= kCaptureRecords &&
-      session.m_capture.m_recordLocked[record] == 0) {
-    session.m_capture.m_recordState[record] = Bad;
-  }
+  NoteCapturedState(session, record, Bad);
   block.m_copyState = ExpectCopyA;
   block.m_byteInRecord = 0;
   ++block.m_recordNumber;
