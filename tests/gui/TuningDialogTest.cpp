@@ -32,6 +32,19 @@ void CheckSpins(const std::vector<SpinRow>& rows) {
   }
 }
 
+// What the spins show with the start-up settings, and after "Defaults".
+void CheckStartUpSpins(TuningDialog& dialog) {
+  CheckSpins({
+      {"+", dialog.UpperSpin(), "NA", false, 0, 300},
+      {"-", dialog.LowerSpin(), "NA", false, 0, 300},
+      {"Skip Time", dialog.SkipTimeSpin(), "4", true, 0, 20},
+      {"Time Threshold", dialog.TimeThresholdSpin(), "4", true, 0, 12},
+      {"forward detection", dialog.ForwardDetectionSpin(), "6", true, 2, 14},
+      {"Tolerance", dialog.ToleranceSpin(), "90", true, 40, 600},
+      {"DC Offset", dialog.DcOffsetSpin(), "0", true, 20, 230},
+  });
+}
+
 void CheckSettings(const TuningSettings& actual, const TuningSettings& expected) {
   QCOMPARE(actual.m_autoVolume, expected.m_autoVolume);
   QCOMPARE(actual.m_volumeUpper, expected.m_volumeUpper);
@@ -76,15 +89,7 @@ class TuningDialogTest : public QObject {
     QVERIFY(!(dialog.windowFlags() & Qt::WindowCloseButtonHint));
     QVERIFY(dialog.AutoButton()->isCheckable());
     QVERIFY(dialog.AutoButton()->isChecked());
-    CheckSpins({
-        {"+", dialog.UpperSpin(), "NA", false, 0, 300},
-        {"-", dialog.LowerSpin(), "NA", false, 0, 300},
-        {"Skip Time", dialog.SkipTimeSpin(), "4", true, 0, 20},
-        {"Time Threshold", dialog.TimeThresholdSpin(), "4", true, 0, 12},
-        {"forward detection", dialog.ForwardDetectionSpin(), "6", true, 2, 14},
-        {"Tolerance", dialog.ToleranceSpin(), "90", true, 40, 600},
-        {"DC Offset", dialog.DcOffsetSpin(), "0", true, 20, 230},
-    });
+    CheckStartUpSpins(dialog);
     QCOMPARE(dialog.DcOffsetSpin()->value(), 128);
     QCOMPARE(dialog.DetectionCombo()->currentText(), QStringLiteral("Wave Midpoint"));
     QCOMPARE(dialog.RecognitionCombo()->currentText(), QStringLiteral("Sine"));
@@ -163,15 +168,7 @@ class TuningDialogTest : public QObject {
     QTest::mouseClick(dialog.DefaultsButton(), Qt::LeftButton);
     CheckSettings(settings, TuningSettings{});  // before Cancel: the settings themselves
     QVERIFY(dialog.AutoButton()->isChecked());
-    CheckSpins({
-        {"+", dialog.UpperSpin(), "NA", false, 0, 300},
-        {"-", dialog.LowerSpin(), "NA", false, 0, 300},
-        {"Skip Time", dialog.SkipTimeSpin(), "4", true, 0, 20},
-        {"Time Threshold", dialog.TimeThresholdSpin(), "4", true, 0, 12},
-        {"forward detection", dialog.ForwardDetectionSpin(), "6", true, 2, 14},
-        {"Tolerance", dialog.ToleranceSpin(), "90", true, 40, 600},
-        {"DC Offset", dialog.DcOffsetSpin(), "0", true, 20, 230},
-    });
+    CheckStartUpSpins(dialog);
     QCOMPARE(dialog.DetectionCombo()->currentIndex(), 4);
     QCOMPARE(dialog.RecognitionCombo()->currentIndex(), 1);
     QTest::mouseClick(dialog.CancelButton(), Qt::LeftButton);
