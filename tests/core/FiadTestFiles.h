@@ -76,6 +76,8 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   std::string File(const std::string& name) const { return (m_path / name).string(); }
+  // Writes `bytes` as the file `name` in the folder and returns its path.
+  std::string Write(const std::string& name, const Bytes& bytes) const;
   const std::filesystem::path& Path() const { return m_path; }
 
  private:
@@ -91,6 +93,12 @@ inline void WriteAll(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string TempDir::Write(const std::string& name, const Bytes& bytes) const {
+  const std::string path = File(name);
+  WriteAll(path, bytes);
+  return path;
 }
 
 // While alive, no file of this process may grow beyond `limit` bytes: a write

@@ -81,9 +81,7 @@ const std::string kNotWavOrFiad =
 class OpenTest : public ::testing::Test {
  protected:
   std::string Write(const std::string& name, const Bytes& bytes) {
-    const std::string path = m_dir.File(name);
-    test::WriteAll(path, bytes);
-    return path;
+    return m_dir.Write(name, bytes);
   }
 
   test::TempDir m_dir;
