@@ -18,16 +18,23 @@ namespace {
 const std::filesystem::path kLargestProgram =
     std::filesystem::path(TAVLIN_CORPUS_DIR) / "fiad" / "sonic2000gr" / "A26";
 
-// A session holding the program in a slot, or null when the corpus is missing.
-std::unique_ptr<tavlin::Session> SessionWithProgram(int& slot) {
+// A session holding the program in a slot, or null (the benchmark marked as
+// skipped) when the corpus is missing.
+std::unique_ptr<tavlin::Session> SessionWithProgram(benchmark::State& state, int& slot) {
   std::ifstream file(kLargestProgram, std::ios::binary);
-  if (!file) return nullptr;
+  if (!file) {
+    state.SkipWithError("corpus program A26 not found");
+    return nullptr;
+  }
   const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file),
                                    std::istreambuf_iterator<char>()};
   auto session = tavlin::CreateSession();
   const tavlin::FiadReadResult read =
       tavlin::ReadFiadFile(session->m_fiads, bytes, tavlin::LeadText(bytes), "A26");
-  if (!read.m_accepted) return nullptr;
+  if (!read.m_accepted) {
+    state.SkipWithError("corpus program A26 is not a FIAD");
+    return nullptr;
+  }
   tavlin::Host quiet;
   slot = tavlin::AddWorkSlotToList(*session, quiet, read.m_recordCount);
   return session;
@@ -35,11 +42,8 @@ std::unique_ptr<tavlin::Session> SessionWithProgram(int& slot) {
 
 void BM_ListLargestProgram(benchmark::State& state) {
   int slot = -1;
-  auto session = SessionWithProgram(slot);
-  if (!session) {
-    state.SkipWithError("corpus program A26 not found");
-    return;
-  }
+  auto session = SessionWithProgram(state, slot);
+  if (!session) return;
   for (auto _ : state) {
     session->m_listing.m_textOnlyMode = true;
     const tavlin::ListingKind kind = tavlin::ShowBasicListing(*session, slot);
@@ -53,11 +57,8 @@ BENCHMARK(BM_ListLargestProgram)->Unit(benchmark::kMicrosecond);
 
 void BM_RawDataDumpOfLargestProgram(benchmark::State& state) {
   int slot = -1;
-  auto session = SessionWithProgram(slot);
-  if (!session) {
-    state.SkipWithError("corpus program A26 not found");
-    return;
-  }
+  auto session = SessionWithProgram(state, slot);
+  if (!session) return;
   for (auto _ : state) {
     tavlin::ShowBasicListing(*session, slot);
     tavlin::ShowRawData(*session);
