@@ -19,7 +19,6 @@ namespace tavlin {
 
 namespace {
 
-constexpr int kSampleRate = 44100;
 constexpr int64_t kFirstTagPosition = 36;  // 1-based positions searched for "data"
 constexpr int64_t kLastTagPosition = 1000;
 constexpr int64_t kTagToSamples = 10;     // DataStart is the tag's position + 10

@@ -6,13 +6,12 @@
 #include <array>
 #include <cstdint>
 
+#include "decode/TapeSignal.h"
 #include "decode/TuningSettings.h"
 
 namespace tavlin {
 
-inline constexpr int kCellSamples = 32;     // one bit cell at 44100 samples per second
 inline constexpr int kTemplateEntries = 65;  // entries 0..64; 1..32 hold a cell
-inline constexpr int kCentreLevel = 128;     // the centre line of 8-bit unsigned samples
 
 // Four rows of 32 levels:
 //   row 1: zero bit, above the centre for the whole cell

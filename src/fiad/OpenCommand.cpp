@@ -11,6 +11,7 @@
 #include "core/Host.h"
 #include "core/Session.h"
 #include "debug/Capture.h"
+#include "decode/TapeSignal.h"
 #include "fiad/FiadFile.h"
 
 namespace tavlin {
@@ -19,7 +20,7 @@ namespace {
 
 constexpr int kWavFormatPcm = 1;
 constexpr int kWavFormatExtensible = 0xFFFE;
-constexpr int64_t kTapeSampleRate = 44100;
+
 // A recording may hold any number of chunks; a file made of tiny chunks ends
 // the walk here instead of making Open crawl through it.
 constexpr int kMaxChunks = 4096;
@@ -108,7 +109,7 @@ void ReadWavFormat(FileReader& file, OpenResult& result) {
 }
 
 bool IsTapeRecording(const OpenResult& r) {
-  return r.m_formatTag == kWavFormatPcm && r.m_channels == 1 && r.m_sampleRate == kTapeSampleRate &&
+  return r.m_formatTag == kWavFormatPcm && r.m_channels == 1 && r.m_sampleRate == kSampleRate &&
          r.m_bitsPerSample == 8 && r.m_blockAlign == 1;
 }
 

@@ -11,11 +11,10 @@
 #include "core/Outcome.h"
 #include "decode/TuningSettings.h"
 #include "fiad/FiadList.h"
+#include "tape/TapeLayout.h"
 
 namespace tavlin {
 
-// The most records a tape can announce: its record count is one byte.
-inline constexpr int kMaxTapeRecords = 255;
 inline constexpr int kWavHeaderBytes = 44;
 inline constexpr int kLeaderSamples = 197376;  // leader, data mark and the count twice
 inline constexpr int kRecordSamples = 37888;   // one record, both copies

@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "tape/TapeLayout.h"
+
 namespace tavlin {
 
-inline constexpr int kRecordBytes = 64;            // data bytes of one tape record
 inline constexpr int kByteStreamEntries = 35001;   // indexes 0..35000, 0 unused
 inline constexpr int kRecordBufferEntries = 17001; // indexes 0..17000
 
