@@ -133,9 +133,21 @@ BitDecision CompareWithTemplates(int32_t previousLevel, const SampleWindow& wind
 }
 
 int TailLimit(const TuningSettings& settings) {
-  const float limit = static_cast<float>(settings.m_tolerance) * settings.m_volumeUpper;
-  if (!std::isfinite(limit)) return 0;
-  return static_cast<int>(std::nearbyint(std::clamp(limit, -1.0e6f, 1.0e6f)));
+  // Exact product, one rounding: through a float, 90 x 0.9166667 would become
+  // the tie 82.5 and round to 82 instead of 83.
+  const double limit = settings.m_tolerance * static_cast<double>(settings.m_volumeUpper);
+  return NearestWhole(limit);
+}
+
+int NearestWhole(double value) {
+  if (!std::isfinite(value)) return 0;
+  return static_cast<int>(std::nearbyint(std::clamp(value, -1.0e6, 1.0e6)));
+}
+
+SignalLimits SignalSearchLimits(const TuningSettings& settings) {
+  return SignalLimits{
+      NearestWhole(45.0 * static_cast<double>(settings.m_volumeUpper) + 128.0),
+      NearestWhole(-static_cast<double>(settings.m_volumeLower) * -32.0 + 128.0)};
 }
 
 RecognitionVariant VariantForAttempt(int markAttempt) {
@@ -160,14 +172,11 @@ void NormaliseWindow(SampleWindow& window, float volumeUpper, float volumeLower)
     // A level at the centre stays there (and a window without a peak divides
     // nothing by it).
     if (level == 0) continue;
-    float product;
-    if (level < 0) {
-      product = static_cast<float>(level) *
-                (volumeLower * 128.0f / static_cast<float>(extremes.m_trough));
-    } else {
-      product =
-          static_cast<float>(level) * (volumeUpper * 128.0f / static_cast<float>(extremes.m_peak));
-    }
+    // The stretch factor is exact; only its product with the level is taken
+    // to a float before rounding.
+    const double factor = level < 0 ? static_cast<double>(volumeLower) * 128.0 / extremes.m_trough
+                                    : static_cast<double>(volumeUpper) * 128.0 / extremes.m_peak;
+    const auto product = static_cast<float>(level * factor);
     window[i] = ClampLevel(RoundToLevel(product) + kCentreLevel);
   }
 }

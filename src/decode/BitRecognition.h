@@ -59,9 +59,22 @@ inline int16_t TailScore(const SampleWindow& window, int p, const TemplateRow& d
   return static_cast<int16_t>(score);
 }
 
+// A value rounded to the nearest whole number, ties to even; values far outside
+// any level (and NaN) are held to +-1e6 (NaN gives 0).
+int NearestWhole(double value);
+
 // A tail score below this closes the cell: Tolerance x VolumeUpper, rounded to
 // the nearest whole number, ties to even.
 int TailLimit(const TuningSettings& settings);
+
+// The signal search counts a sample as loud above `m_upper` or below
+// `m_lower`: 45 x VolumeUpper + 128 and -VolumeLower x -32 + 128, each
+// rounded once to the nearest whole number, ties to even.
+struct SignalLimits {
+  int32_t m_upper = 0;
+  int32_t m_lower = 0;
+};
+SignalLimits SignalSearchLimits(const TuningSettings& settings);
 
 // A cell that has reached this position without a boundary is closed.
 inline bool CellTimedOut(int p, int nominalCellEnd, int timeThreshold) {

@@ -31,11 +31,6 @@ int Percent(int64_t offset, int64_t length) {
   return length > 0 ? static_cast<int>(offset * 100 / length) : 0;
 }
 
-int NearestLevel(float level) {
-  if (!std::isfinite(level)) return 0;
-  return static_cast<int>(std::nearbyint(std::fmin(std::fmax(level, -1.0e6f), 1.0e6f)));
-}
-
 void OpenStatus(RunContext& context) {
   RunState& run = context.m_session.m_run;
   if (run.m_statusOpen) return;
@@ -179,8 +174,9 @@ void BeginFileSearch(RunContext& context) {
   LoadTemplates(settings, session.m_templates);
   ScaleTemplates(settings, session.m_templates);
   PrepareCellTests(session);
-  run.m_signalUpper = NearestLevel(45.0f * settings.m_volumeUpper + 128.0f);
-  run.m_signalLower = NearestLevel(-settings.m_volumeLower * -32.0f + 128.0f);
+  const SignalLimits limits = SignalSearchLimits(settings);
+  run.m_signalUpper = limits.m_upper;
+  run.m_signalLower = limits.m_lower;
 
   const int64_t skipped = wav.Position() + static_cast<int64_t>(settings.m_skipTime) * kSampleRate;
   if (skipped < wav.Length()) wav.Seek(skipped);

@@ -93,12 +93,38 @@ TEST(BoundaryTests, TailLimitIsToleranceTimesVolumeRoundedToEven) {
                         {40, 1.0f, 40},
                         {600, 3.0f, 1800},
                         {90, 0.0f, 0},
-                        {45, 0.5f, 22}};  // 22.5 to even
+                        {45, 0.5f, 22},    // 22.5 to even
+                        // The product is taken exactly and rounded once: through a
+                        // float these would be the ties 82.5 and 49.5 (82 and 50).
+                        {90, 88.0f / 96.0f, 83},
+                        {55, 0.9f, 49}};
   for (const Case& c : cases) {
     TuningSettings settings;
     settings.m_tolerance = static_cast<int16_t>(c.m_tolerance);
     settings.m_volumeUpper = c.m_upper;
     EXPECT_EQ(TailLimit(settings), c.m_limit) << c.m_tolerance << " x " << c.m_upper;
+  }
+}
+
+TEST(BoundaryTests, SignalSearchLimitsAreRoundedOnce) {
+  struct Case {
+    float m_upper;
+    float m_lower;
+    int m_high;
+    int m_low;
+  };
+  const Case cases[] = {
+      {0.9f, -0.9f, 168, 99},  // the defaults
+      {80.0f / 96.0f, -0.5f, 165, 112},  // 165.4999991 exactly; 165.5 through a float
+      {0.0f, 0.0f, 128, 128},
+  };
+  for (const Case& c : cases) {
+    TuningSettings settings;
+    settings.m_volumeUpper = c.m_upper;
+    settings.m_volumeLower = c.m_lower;
+    const SignalLimits limits = SignalSearchLimits(settings);
+    EXPECT_EQ(limits.m_upper, c.m_high) << c.m_upper;
+    EXPECT_EQ(limits.m_lower, c.m_low) << c.m_lower;
   }
 }
 
@@ -167,6 +193,18 @@ TEST(RecognitionVariants, NormaliseStretchesToTheVolumeLevels) {
   NormaliseWindow(low, 0.9f, -0.9f);
   EXPECT_EQ(low[1], 128);
   EXPECT_EQ(low[2], 14);  // -28 x 4.114 = -115.2, truncated after adding 0.5
+}
+
+// The stretch factor VolumeLower x 128 / trough is exact; only its product with
+// the level is rounded to a float (a float factor would make this 85).
+TEST(RecognitionVariants, NormaliseRoundsOnlyTheProduct) {
+  SampleWindow window{};
+  window.fill(128);
+  window[2] = 104;  // the trough: -24
+  window[3] = 119;  // level -9
+  window[4] = 150;  // a peak, for the levels above the centre
+  NormaliseWindow(window, 0.9f, -89.0f / 96.0f);
+  EXPECT_EQ(window[3], 84);
 }
 
 TEST(RecognitionVariants, DoubleAboutTheCentreAndClamp) {
