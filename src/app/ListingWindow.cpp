@@ -20,14 +20,21 @@ QString Display(const std::string& utf8) {
 
 }  // namespace
 
-QFont ListingWindow::ListingFont() {
-  const QString courier = QStringLiteral("Courier");
-  if (QFontDatabase::families().contains(courier) && QFontDatabase::isFixedPitch(courier)) {
-    return QFont(courier, 8);
+QString ListingWindow::ListingFamily() {
+  // The system's fixed font is not always fixed-pitch (Noto Sans Mono is not,
+  // to Qt), so a known face comes first.
+  const QStringList installed = QFontDatabase::families();
+  for (const char* name : kListingFamilies) {
+    const QString family = QString::fromLatin1(name);
+    if (installed.contains(family) && QFontDatabase::isFixedPitch(family)) return family;
   }
-  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  fixed.setPointSize(8);
-  return fixed;
+  return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+}
+
+QFont ListingWindow::ListingFont() {
+  QFont font(ListingFamily(), kListingPointSize);
+  font.setStyleHint(QFont::TypeWriter);
+  return font;
 }
 
 ListingWindow::ListingWindow(Session& session, QWidget* parent)

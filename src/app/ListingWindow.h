@@ -4,6 +4,8 @@
 // font, and a Raw Data button that replaces the listing by the hex and
 // character dump. While it is open the main window does not respond.
 
+#include <array>
+
 #include <QDialog>
 #include <QPoint>
 
@@ -31,7 +33,13 @@ class ListingWindow : public QDialog {
   // until the user closes it. Nothing happens for a free slot.
   static void Run(Session& session, int slot, QWidget* parent);
 
-  // "Courier" at 8 points where it is installed, else the system's fixed font.
+  // The listing's faces in order of preference; the first one installed that
+  // the font database calls fixed-pitch is used, else the system's fixed font.
+  static constexpr std::array<const char*, 6> kListingFamilies = {
+      "Courier", "Courier New", "DejaVu Sans Mono", "Liberation Mono", "Noto Mono",
+      "Nimbus Mono PS"};
+  static constexpr int kListingPointSize = 8;
+  static QString ListingFamily();
   static QFont ListingFont();
 
   QPlainTextEdit* HeaderBox() const { return m_header; }

@@ -2,6 +2,7 @@
 // a fixed-pitch font, Raw Data replacing the listing with the dump, bytes shown
 // as Windows-1252 characters, and the work buffer cleared when it closes.
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -79,8 +80,19 @@ class ListingWindowTest : public QObject {
                                                                "1 Records 256 Bytes"));
     QCOMPARE(window.ListingBox()->toPlainText(),
              QStringLiteral("100 PRINT \"HELLO\"\n110 ON X GOTO 100\n"));
+    // The first installed fixed-pitch face of the preference list; the box's
+    // font resolves to it at 8 points, whatever the machine's fixed font is.
+    QString expected;
+    for (const char* name : ListingWindow::kListingFamilies) {
+      if (QFontDatabase::families().contains(name) && QFontDatabase::isFixedPitch(name)) {
+        expected = name;
+        break;
+      }
+    }
+    if (expected.isEmpty()) expected = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    QCOMPARE(ListingWindow::ListingFamily(), expected);
     const QFontInfo font(window.ListingBox()->font());
-    QVERIFY(font.fixedPitch());
+    QCOMPARE(font.family(), expected);
     QCOMPARE(font.pointSize(), 8);
     // The bytes stay in the work buffer while the window is open.
     QCOMPARE(m_session->m_tape.m_byteStream[1], int16_t{'H'});
