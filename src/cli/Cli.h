@@ -1,11 +1,18 @@
 #pragma once
 // tavlin-cli: the command-line face of the core, for scripts and batch work.
-// Each command is one entry of a table; the commands run in-process so the
-// tests call them directly.
+// Every command is one entry of a table that says what it takes; the command
+// line is parsed into Options before anything runs, so parsing never touches a
+// file. The --help texts (and the manual page) are made from the same tables,
+// the tuning options from the core's tuning table. The commands run
+// in-process, so the tests call them directly.
 
 #include <cstdio>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "decode/TuningSettings.h"
 
 namespace tavlin::cli {
 
@@ -18,20 +25,71 @@ struct Streams {
   std::FILE* m_err = stderr;
 };
 
-using Args = std::vector<std::string>;  // the command's arguments, without its name
-
-struct Command {
-  const char* m_name;
-  const char* m_summary;  // one line for the tool's --help
-  const char* m_usage;    // the command's --help text
-  int (*m_run)(const Args& args, const Streams& io);
+// Everything a command line can ask for.
+struct Options {
+  std::vector<std::string> m_inputs;
+  std::string m_output;  // -o: a folder or a file, as the command says
+  std::string m_log;     // --log
+  bool m_overwrite = false;
+  bool m_showRecords = false;
+  TuningSettings m_settings;
+  bool m_upperGiven = false;  // --volume-upper
+  bool m_lowerGiven = false;  // --volume-lower
 };
 
-// Runs `tavlin-cli ARGS...` (argv[0] excluded) and returns the exit status.
-int RunCli(const std::vector<std::string>& args, const Streams& io);
+enum class Option { Output, Log, Overwrite, ShowRecords };
 
-// Helpers shared by the commands.
-bool WantsHelp(const Args& args);
-int UsageError(const Command& command, const std::string& message, const Streams& io);
+// An option as one command offers it.
+struct OptionUse {
+  Option m_option;
+  std::string_view m_value;  // "DIR", "FILE"; empty for a switch
+  std::string_view m_help;
+};
+
+enum class TuningUse {
+  None,
+  All,                // every field of the tuning table
+  RecognitionMethod,  // only the recognition method (the wave shape to write)
+};
+
+struct Command {
+  std::string_view m_name;
+  std::string_view m_summary;      // one line for the tool's --help
+  std::string_view m_synopsis;     // after "usage: tavlin-cli NAME "
+  std::string_view m_description;  // paragraphs, each line ended by "\n"
+  std::span<const OptionUse> m_options;
+  TuningUse m_tuning = TuningUse::None;
+  std::string_view m_input;           // what the operand is: "recording", "FIAD file", "file"
+  std::string_view m_missingOutput;   // the complaint when -o is required and missing
+  std::string_view m_exitStatus;      // the closing paragraph of --help
+  int (*m_run)(const Options& options, const Streams& io) = nullptr;
+};
+
+// Every command of the tool, in the order --help lists them.
+std::span<const Command* const> Commands();
+
+// A command line taken apart.
+struct CommandLine {
+  const Command* m_command = nullptr;  // null: the tool's own help, or no command
+  Options m_options;
+  bool m_help = false;  // --help for the command (or the tool)
+  std::string m_error;  // why the line is refused; empty when good
+};
+
+// Parses `tavlin-cli ARGS...` (argv[0] excluded). Opens no file.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+std::string ToolHelp();
+std::string CommandHelp(const Command& command);
+// The option lines of a command's help: "  -o DIR" and its text, one or more lines.
+struct HelpEntry {
+  std::string m_option;  // "-o DIR", "--skip-time N"
+  std::string m_text;    // without line breaks
+  bool m_tuning = false;  // one of the tuning table's fields
+};
+std::vector<HelpEntry> CommandOptions(const Command& command);
+
+// Runs `tavlin-cli ARGS...` and returns the exit status.
+int RunCli(const std::vector<std::string>& args, const Streams& io);
 
 }  // namespace tavlin::cli

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "Commands.h"
+#include "Output.h"
 #include "fiad/FiadList.h"
 #include "fiad/OpenCommand.h"
 
@@ -28,17 +29,9 @@ std::string Printable(const std::string& text) {
   return shown;
 }
 
-int RunInfo(const Args& args, const Streams& io) {
+int RunInfo(const Options& options, const Streams& io) {
   const Command& command = InfoCommand();
-  std::string path;
-  for (const std::string& arg : args) {
-    if (arg.size() > 1 && arg[0] == '-')
-      return UsageError(command, "unknown option '" + arg + "'", io);
-    if (!path.empty()) return UsageError(command, "only one file, please", io);
-    path = arg;
-  }
-  if (path.empty()) return UsageError(command, "which file?", io);
-
+  const std::string& path = options.m_inputs.front();
   const auto list = std::make_unique<FiadList>();
   const OpenResult r = TestOpenFile(*list, path);
   switch (r.m_kind) {
@@ -59,7 +52,7 @@ int RunInfo(const Args& args, const Streams& io) {
                    "  length:      %.2f s\n",
                    path.c_str(), static_cast<long long>(r.m_sampleRate), r.m_bitsPerSample,
                    r.m_channels, r.m_seconds);
-      return kExitOk;
+      return FinishStandardOutput(command, io) ? kExitOk : kExitFailed;
     case OpenKind::Fiad:
       std::fprintf(io.m_out,
                    "%s: FIAD, %s header\n"
@@ -69,7 +62,7 @@ int RunInfo(const Args& args, const Streams& io) {
                    "  EOF offset:  %d\n",
                    path.c_str(), r.m_tifiles ? "TIFILES" : "plain", Printable(r.m_fiadName).c_str(),
                    r.m_recordCount, r.m_sectors, r.m_eofOffset);
-      return kExitOk;
+      return FinishStandardOutput(command, io) ? kExitOk : kExitFailed;
   }
   return kExitUsage;
 }
@@ -78,17 +71,20 @@ int RunInfo(const Args& args, const Streams& io) {
 
 const Command& InfoCommand() {
   static const Command command{
-      "info", "say whether a file is a recording or a FIAD file",
-      "usage: tavlin-cli info FILE\n"
-      "\n"
+      "info",
+      "say whether a file is a recording or a FIAD file",
+      "FILE",
       "Tests FILE as File > Open does. For an accepted recording (8-bit, 44100 Hz,\n"
       "mono PCM WAV) it shows the sample rate, bits, channels and length in\n"
       "seconds; for an accepted FIAD file the header kind (plain or TIFILES), the\n"
       "name it would be stored under, the record count, the sector count and the\n"
-      "EOF offset. Otherwise it says why the file is neither.\n"
-      "\n"
-      "Exit status: 0 an accepted file, 2 bad usage, or a file that is unreadable\n"
-      "or neither a recording nor a FIAD.\n",
+      "EOF offset. Otherwise it says why the file is neither.\n",
+      {},
+      TuningUse::None,
+      "file",
+      "",
+      "Exit status: 0 an accepted file, 1 standard output could not be written,\n"
+      "2 bad usage, or a file that is unreadable or neither a recording nor a FIAD.\n",
       RunInfo};
   return command;
 }

@@ -1,8 +1,11 @@
 // tavlin-cli list: the TI-BASIC listing of a FIAD file, byte for byte what
 // Save All writes into NAME.TXT (the dump when the file is not a program).
 
+#include <array>
+
 #include "Commands.h"
-#include "ListInput.h"
+#include "FiadInput.h"
+#include "Output.h"
 #include "core/Session.h"
 #include "viewer/Listing.h"
 
@@ -10,41 +13,99 @@ namespace tavlin::cli {
 
 namespace {
 
-int RunList(const Args& args, const Streams& io) {
+// Writes the text to -o, or to standard output; the exit status.
+int Deliver(const Command& command, const std::string& text, const Options& options,
+            const Streams& io) {
+  if (options.m_output.empty()) {
+    std::fwrite(text.data(), 1, text.size(), io.m_out);
+    return FinishStandardOutput(command, io) ? kExitOk : kExitFailed;
+  }
+  return WriteOutput(command, options.m_output, text, io) ? kExitOk : kExitFailed;
+}
+
+int RunList(const Options& options, const Streams& io) {
   const Command& command = ListCommand();
-  ListArgs parsed;
-  int status = kExitOk;
-  if (!ParseListArgs(command, args, true, io, parsed, status)) return status;
+  const std::string& input = options.m_inputs.front();
+  if (!options.m_output.empty() && !CheckOutput(command, options.m_output, options, io)) {
+    return kExitUsage;
+  }
   const std::unique_ptr<Session> session = CreateSession();
-  const int slot = LoadFiad(*session, command, parsed.m_fiadPath, io);
+  const int slot = LoadFiadInput(command, *session, input, io);
   if (slot < 0) return kExitUsage;
-  session->m_listing.m_showRecords = parsed.m_showRecords;
+  session->m_listing.m_showRecords = options.m_showRecords;
   session->m_listing.m_textOnlyMode = true;
   if (ShowBasicListing(*session, slot) == ListingKind::kDump) {
-    std::fprintf(io.m_err, "tavlin-cli list: '%s' holds no TI-BASIC program; its dump follows\n",
-                 parsed.m_fiadPath.c_str());
+    Complain(command, "'" + input + "' holds no TI-BASIC program; its dump follows", io);
   }
-  return WriteListingOutput(command, session->m_listing.m_text, parsed.m_outPath, io);
+  return Deliver(command, session->m_listing.m_text, options, io);
 }
+
+int RunDump(const Options& options, const Streams& io) {
+  const Command& command = DumpCommand();
+  if (!options.m_output.empty() && !CheckOutput(command, options.m_output, options, io)) {
+    return kExitUsage;
+  }
+  const std::unique_ptr<Session> session = CreateSession();
+  const int slot = LoadFiadInput(command, *session, options.m_inputs.front(), io);
+  if (slot < 0) return kExitUsage;
+  ShowBasicListing(*session, slot);
+  ShowRawData(*session);
+  FinishListing(*session);
+  return Deliver(command, session->m_listing.m_text, options, io);
+}
+
+constexpr std::string_view kOutputHelp = "write to OUT.TXT instead of standard output";
+constexpr std::string_view kOverwriteHelp = "replace OUT.TXT when it is already there";
+constexpr std::string_view kExitStatus =
+    "Exit status: 0 done, 1 the output could not be written, 2 bad usage, a\n"
+    "file that is unreadable or not a FIAD, or an output that is already there.\n";
+
+constexpr std::array<OptionUse, 3> kListOptions = {{
+    {Option::ShowRecords, "",
+     "put the 64-byte block numbers of each line's table entry and first token "
+     "before and after its line number"},
+    {Option::Output, "OUT.TXT", kOutputHelp},
+    {Option::Overwrite, "", kOverwriteHelp},
+}};
+
+constexpr std::array<OptionUse, 2> kDumpOptions = {{
+    {Option::Output, "OUT.TXT", kOutputHelp},
+    {Option::Overwrite, "", kOverwriteHelp},
+}};
 
 }  // namespace
 
 const Command& ListCommand() {
   static const Command command{
-      "list", "list the TI-BASIC program in a FIAD file",
-      "usage: tavlin-cli list FIAD [--show-records] [-o OUT.TXT]\n"
-      "\n"
+      "list",
+      "list the TI-BASIC program in a FIAD file",
+      "FIAD [--show-records] [-o OUT.TXT] [--overwrite]",
       "Lists the TI BASIC or Extended BASIC program in the FIAD file, lines ended\n"
       "by CR LF, exactly as Save All writes it into NAME.TXT. A file that holds no\n"
-      "program is shown as its hex and character dump instead.\n"
-      "\n"
-      "  --show-records  put the 64-byte block numbers of each line's table entry\n"
-      "                  and first token before and after its line number\n"
-      "  -o OUT.TXT      write to OUT.TXT instead of standard output\n"
-      "\n"
-      "Exit status: 0 done, 1 the output could not be written, 2 bad usage or a\n"
-      "file that is unreadable or not a FIAD.\n",
+      "program is shown as its hex and character dump instead.\n",
+      kListOptions,
+      TuningUse::None,
+      "FIAD file",
+      "",
+      kExitStatus,
       RunList};
+  return command;
+}
+
+const Command& DumpCommand() {
+  static const Command command{
+      "dump",
+      "show a FIAD file as hex and characters",
+      "FIAD [-o OUT.TXT] [--overwrite]",
+      "Shows the FIAD file's header and data in hexadecimal and as characters, 64\n"
+      "bytes a line, under the title \"Raw Data\"; lines end with CR LF. Control\n"
+      "bytes and bytes without a visible Windows-1252 character show as #.\n",
+      kDumpOptions,
+      TuningUse::None,
+      "FIAD file",
+      "",
+      kExitStatus,
+      RunDump};
   return command;
 }
 

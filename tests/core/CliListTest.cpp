@@ -8,6 +8,8 @@
 #include <iterator>
 #include <random>
 
+#include <sys/stat.h>
+
 #include "Cli.h"
 #include "CliRun.h"
 #include "ListingFixtures.h"
@@ -96,6 +98,17 @@ TEST_F(CliListTest, BadUsageAndFilesThatAreNoFiadExitWithTwo) {
   const std::string tiny = (m_folder / "TINY").string();
   std::ofstream(tiny) << "GAME too short";
   const std::string missing = (m_folder / "MISSING").string();
+  const std::string fifo = (m_folder / "PIPE").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string recording = (m_folder / "tape.wav").string();
+  {
+    // An 8-bit mono 44100 Hz recording of a few samples.
+    const unsigned char wav[] = {'R', 'I', 'F', 'F', 0,    0,    0,   0,    'W', 'A', 'V', 'E',
+                                 'f', 'm', 't', ' ', 16,   0,    0,   0,    1,   0,   1,   0,
+                                 0x44, 0xAC, 0, 0,   0x44, 0xAC, 0,   0,    1,   0,   8,   0,
+                                 'd', 'a', 't', 'a', 4,    0,    0,   0,    128, 128, 128, 128};
+    std::ofstream(recording, std::ios::binary).write(reinterpret_cast<const char*>(wav), sizeof wav);
+  }
   const struct {
     std::vector<std::string> m_args;
     std::string m_errStart;
@@ -106,12 +119,17 @@ TEST_F(CliListTest, BadUsageAndFilesThatAreNoFiadExitWithTwo) {
       {{"dump", "--show-records", m_hello}, "tavlin-cli dump: unknown option '--show-records'\n"},
       {{"list", m_hello, "-o"}, "tavlin-cli list: -o needs a file name\n"},
       {{"list", m_hello, m_hello}, "tavlin-cli list: only one FIAD file, please\n"},
-      {{"list", missing}, "tavlin-cli list: cannot read '" + missing + "'\n"},
-      {{"dump", m_folder.string()}, "tavlin-cli dump: cannot read '" + m_folder.string() + "'\n"},
+      {{"list", missing},
+       "tavlin-cli list: cannot read '" + missing + "': No such file or directory\n"},
+      {{"dump", m_folder.string()},
+       "tavlin-cli dump: cannot read '" + m_folder.string() + "': it is a folder\n"},
+      // A FIFO would block a reader for ever: refused as Open refuses it.
+      {{"list", fifo}, "tavlin-cli list: cannot read '" + fifo + "': it is not a regular file\n"},
       {{"list", tiny},
        "tavlin-cli list: '" + tiny +
-           "' is not a FIAD file: it needs a valid 128-byte header or a valid TIFILES header, "
-           "and 129 to 16383 bytes\n"},
+           "' is not a FIAD file: 14 bytes is too short for a FIAD (a 128-byte header and data)\n"},
+      {{"dump", recording},
+       "tavlin-cli dump: '" + recording + "' is a recording already, not a FIAD file\n"},
   };
   for (const auto& c : cases) {
     const ToolRun run = RunTool(c.m_args);
