@@ -2,6 +2,7 @@
 // the GUI's "Wav (Sound)" save writes.
 
 #include <array>
+#include <filesystem>
 #include <memory>
 
 #include "Commands.h"
@@ -16,7 +17,13 @@ namespace {
 
 int RunEncode(const Options& options, const Streams& io) {
   const Command& command = EncodeCommand();
-  const std::string out = WavPathWithExtension(options.m_output);
+  // A device or a FIFO (/dev/stdout, a pipe) is written as it is named.
+  std::error_code ec;
+  const auto kind = std::filesystem::status(options.m_output, ec).type();
+  const bool special = kind != std::filesystem::file_type::not_found &&
+                       kind != std::filesystem::file_type::regular &&
+                       kind != std::filesystem::file_type::directory;
+  const std::string out = special ? options.m_output : WavPathWithExtension(options.m_output);
   if (!CheckOutput(command, out, options, io)) return kExitUsage;
 
   const std::unique_ptr<Session> session = CreateSession();
@@ -50,7 +57,7 @@ const Command& EncodeCommand() {
       "Writes the FIAD file as an 8-bit, 44100 Hz, mono WAV recording that plays\n"
       "back into the TI-99/4A's cassette input: the same file, byte for byte, as\n"
       "Save As > \"Wav (Sound)\" in the window. \".wav\" is added to OUT unless it\n"
-      "ends in \".wav\" or \".WAV\". The recognition method chooses the wave shape\n"
+      "ends in \".wav\" or \".WAV\" or names a device or FIFO. The recognition method chooses the wave shape\n"
       "of every bit cell (DC Offset writes Natural).\n",
       kOptions,
       TuningUse::RecognitionMethod,

@@ -71,7 +71,7 @@ class BoundaryWalk {
   // Returns true when the walk is over.
   bool Boundary() {
     ++m_bit;
-    m_bits.m_bitPositions[m_bit] = static_cast<int32_t>(m_wav.Position());
+    m_bits.m_bitPositions[m_bit] = m_wav.Position();
     if (Finished()) return true;
     m_decoder.m_cellPos = 1;
     return false;

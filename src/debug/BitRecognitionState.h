@@ -23,7 +23,7 @@ struct BitRecognitionState {
   int m_currentBit = 1;  // the bit shown and edited, 1..512
   // Entry k (1..512): the WAV offset at which bit k starts; entry 513: where
   // bit 512 ends. Bit k ends where bit k + 1 starts.
-  std::array<int32_t, kBitPositions> m_bitPositions{};
+  std::array<int64_t, kBitPositions> m_bitPositions{};
   BitViewImage m_view;
   std::string m_positionText = "Wait";  // "Rec:1  Bit:1  Byte:1  Val:00"
   std::string m_copiesText = "Wait";    // "Copies:00 , 00"

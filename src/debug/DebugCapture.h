@@ -24,7 +24,7 @@ struct DebugCapture {
   std::array<uint8_t, kCaptureRecords + 1> m_recordState{};   // RecordStateValue
   std::array<uint8_t, kCaptureRecords + 1> m_recordLocked{};  // 1 = locked
   // WAV offset of the first data bit of copy A; 0 = never seen.
-  std::array<int32_t, kCaptureRecords + 1> m_copyAFilePos{};
+  std::array<int64_t, kCaptureRecords + 1> m_copyAFilePos{};
 };
 
 }  // namespace tavlin

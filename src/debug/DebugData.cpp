@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <span>
 
 #include "core/AtomicFile.h"
@@ -213,6 +214,19 @@ Outcome ExportDebugData(Session& session, const std::string& path) {
 }
 
 Outcome ImportDebugData(Session& session, const std::string& path) {
+  // Only a file of a debug data file's size is read: a device or a pipe could
+  // be read for ever (/dev/zero never ends a line).
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    return Outcome::Fail("Cannot read \"" + path + "\": it is not a regular file.");
+  }
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!ec && size > kMaxDebugDataBytes) {
+    return Outcome::Fail("Cannot read \"" + path + "\": at " + std::to_string(size) +
+                         " bytes it is too large for debug data (at most " +
+                         std::to_string(kMaxDebugDataBytes) + ").");
+  }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     return Outcome::Fail("Cannot read \"" + path + "\": " + std::strerror(errno) + ".");

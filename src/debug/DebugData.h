@@ -4,6 +4,7 @@
 // from the tape. They carry a capture from one run of the program to the next
 // and let the user mend record bytes in a text editor.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -34,8 +35,12 @@ void ReadDebugDataText(DebugCapture& capture, std::string_view text);
 // leaves an existing file untouched and is reported.
 Outcome ExportDebugData(Session& session, const std::string& path);
 
-// Reads the file at `path` into the capture. A file that cannot be read
-// leaves the capture unchanged and is reported.
+// An export of all 256 records is about 100 KB; an import reads at most this.
+inline constexpr uintmax_t kMaxDebugDataBytes = 1 << 20;
+
+// Reads the file at `path` into the capture. A file that cannot be read, is
+// not a regular file or is larger than kMaxDebugDataBytes leaves the capture
+// unchanged and is reported.
 Outcome ImportDebugData(Session& session, const std::string& path);
 
 }  // namespace tavlin

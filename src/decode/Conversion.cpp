@@ -95,7 +95,7 @@ void SearchSignal(RunContext& context) {
   ++decoder.m_hitCount;
   const int64_t offset = context.m_wav.Position();
   if (offset - decoder.m_lastHitOffset > kLongestHitGap) decoder.m_hitCount = 0;
-  decoder.m_lastHitOffset = static_cast<int32_t>(offset);
+  decoder.m_lastHitOffset = offset;
   if (decoder.m_hitCount > kHitsForSignal) decoder.m_signalFound = true;
 }
 

@@ -16,7 +16,7 @@ struct DecoderState {
   int32_t m_lastCellLevel = 0;     // next-to-last sample of the last recognised cell
   bool m_signalFound = false;      // the tape signal has been found
   int16_t m_hitCount = 0;          // signal search: hits without a long gap
-  int32_t m_lastHitOffset = 0;     // signal search: file offset after the last hit
+  int64_t m_lastHitOffset = 0;     // signal search: file offset after the last hit
   int8_t m_markAttempt = 0;        // failed data-mark searches; picks the recognition variant
   int8_t m_nominalCellEnd = 0;     // 33 from each file search on
   bool m_midCrossing = false;      // DC Offset method: a crossing in mid-cell was seen

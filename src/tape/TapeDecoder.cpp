@@ -47,7 +47,7 @@ void CountSearchBit(RunContext& context, std::string_view reportStart) {
     Append(session, reportStart);
     Append(session, context.m_wav.Position());
     Append(session, "\r\n");
-    context.m_wav.Seek(static_cast<int64_t>(block.m_searchStart) + kRetryOffset);
+    context.m_wav.Seek(block.m_searchStart + kRetryOffset);
     block.m_searchBits = 0;
     session.m_decoder.m_markAttempt = static_cast<int8_t>(session.m_decoder.m_markAttempt + 1);
   }
@@ -60,7 +60,7 @@ void RestartMarkSearch(RunContext& context, std::string_view message) {
   Append(session, message);
   block.m_searchBits = 0;
   session.m_decoder.m_markAttempt = 0;
-  block.m_searchStart = static_cast<int32_t>(context.m_wav.Position());
+  block.m_searchStart = context.m_wav.Position();
   ShowLog(session, context.m_host);
 }
 
@@ -251,8 +251,7 @@ void ReceiveOneBit(RunContext& context) {
         Append(session, block.m_recordNumber);
         Append(session, " copy A. ");
         if (block.m_recordNumber >= 1 && block.m_recordNumber <= kCaptureRecords) {
-          session.m_capture.m_copyAFilePos[block.m_recordNumber] =
-              static_cast<int32_t>(context.m_wav.Position());
+          session.m_capture.m_copyAFilePos[block.m_recordNumber] = context.m_wav.Position();
         }
       } else {
         Append(session, "Reading Qty of Records.\r\n");

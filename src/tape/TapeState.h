@@ -24,7 +24,7 @@ struct TapeBlockState {
   int m_bitCount = 0;                 // characters in m_bitString
   bool m_markFound = false;           // gathering bytes after a data mark
   int8_t m_searchBits = 0;            // bits of the current data-mark search (wraps)
-  int32_t m_searchStart = 0;          // read position where the current search began
+  int64_t m_searchStart = 0;          // read position where the current search began
   int16_t m_recordNumber = 0;         // 0 while the count is read, then the record
   int16_t m_recordCount = 0;          // from the second copy of the count byte
   CopyState m_copyState = ExpectCopyA;

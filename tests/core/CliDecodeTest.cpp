@@ -29,19 +29,10 @@ class CliDecodeTest : public ::testing::Test {
   }
   // A Square recording of `records` pattern records (decoded with
   // --recognition-method 3), damaged by `damage` before it is rendered.
-  std::string Recording(int records,
-                        void (*damage)(TapeBits&, const TapeBits::FileLayout&) = nullptr) {
-    TapeBits tape;
-    std::vector<Record> data;
-    for (int r = 1; r <= records; ++r) data.push_back(PatternRecord(r));
-    const TapeBits::FileLayout layout = tape.File(data);
-    if (damage != nullptr) damage(tape, layout);
-    Rendered rendered = Render(tape, WaveTableId::Square);
-    AddSilence(rendered.m_samples, 4410);
-    const std::string path = m_dir.File("tape.wav");
-    WriteAll(path, WavFile(rendered.m_samples));
-    m_records = data;
-    return path;
+  std::string Recording(int records, Damage damage = nullptr) {
+    m_records.clear();
+    for (int r = 1; r <= records; ++r) m_records.push_back(PatternRecord(r));
+    return m_dir.Write("tape.wav", PatternTapeWav(records, WaveTableId::Square, damage));
   }
 
   TempDir m_dir;

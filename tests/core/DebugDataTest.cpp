@@ -173,10 +173,26 @@ TEST_F(DebugDataTest, AFullCaptureOf256RecordsReadsBackWhole) {
   EXPECT_EQ(capture.m_recordState[1], Unknown);
 }
 
-TEST_F(DebugDataTest, ImportOfAMissingFileIsReportedAndChangesNothing) {
+// A missing file, a device that never ends (/dev/zero), a folder and a file too
+// large for debug data are refused with the reason, and change nothing.
+TEST_F(DebugDataTest, ImportOfWhatIsNoDebugDataIsReportedAndChangesNothing) {
   FillCapture(2, false);
   const DebugCapture before = m_session->m_capture;
-  EXPECT_FALSE(ImportDebugData(*m_session, (m_dir / "missing.txt").string()));
+  const std::string missing = (m_dir / "missing.txt").string();
+  const std::string large = (m_dir / "large.txt").string();
+  std::ofstream(large) << std::string(kMaxDebugDataBytes + 1, ';');
+  const std::pair<std::string, std::string> cases[] = {
+      {missing, "Cannot read \"" + missing + "\": No such file or directory."},
+      {"/dev/zero", "Cannot read \"/dev/zero\": it is not a regular file."},
+      {m_dir.string(), "Cannot read \"" + m_dir.string() + "\": it is not a regular file."},
+      {large, "Cannot read \"" + large +
+                  "\": at 1048577 bytes it is too large for debug data (at most 1048576)."},
+  };
+  for (const auto& [path, message] : cases) {
+    const Outcome imported = ImportDebugData(*m_session, path);
+    EXPECT_FALSE(imported.IsOk()) << path;
+    EXPECT_EQ(imported.Message(), message);
+  }
   EXPECT_EQ(m_session->m_capture.m_recordBytes, before.m_recordBytes);
   EXPECT_EQ(m_session->m_capture.m_recordState, before.m_recordState);
 }

@@ -95,6 +95,22 @@ TEST_F(TapeLayerTest, HundredBitsWithoutAMarkAreRetried) {
   }
 }
 
+// A recording may run to 4 GiB: positions past 2^31 are reported, noted and
+// sought back to as they are.
+TEST_F(TapeLayerTest, PositionsPastTwoGibibytesAreKept) {
+  constexpr int64_t kFar = (int64_t{1} << 31) + 1000;
+  m_wav.Seek(kFar);
+  m_session->m_log.clear();
+  Header(2);
+  EXPECT_EQ(Block().m_searchStart, kFar);
+  Bits(100, 0);
+  EXPECT_NE(m_session->m_log.find("Bad Datamark @ 2147484648\r\n"), std::string::npos);
+  EXPECT_EQ(m_wav.Position(), kFar + 256);
+  m_wav.Seek(kFar + 5000);
+  Copy(PatternRecord(1));
+  EXPECT_EQ(Capture().m_copyAFilePos[1], kFar + 5000);
+}
+
 TEST_F(TapeLayerTest, SearchBeforeTheCountHasNoLimit) {
   Bits(300, 0);
   EXPECT_EQ(m_session->m_log, "");

@@ -170,11 +170,28 @@ inline std::vector<uint8_t> WavFile(const std::vector<uint8_t>& samples, bool da
   return file;
 }
 
+// A WAV file of one tape file of `records` pattern records, damaged by
+// `damage` before it is rendered, with a tenth of a second of silence after it.
+using Damage = void (*)(TapeBits&, const TapeBits::FileLayout&);
+inline std::vector<uint8_t> PatternTapeWav(int records, WaveTableId table = WaveTableId::Square,
+                                           Damage damage = nullptr);
+
 inline void Silence(std::vector<uint8_t>& samples, size_t from, size_t count) {
   for (size_t i = from; i < from + count && i < samples.size(); ++i) samples[i] = 128;
 }
 inline void AddSilence(std::vector<uint8_t>& samples, size_t count) {
   samples.insert(samples.end(), count, 128);
+}
+
+inline std::vector<uint8_t> PatternTapeWav(int records, WaveTableId table, Damage damage) {
+  TapeBits tape;
+  std::vector<Record> data;
+  for (int r = 1; r <= records; ++r) data.push_back(PatternRecord(r));
+  const TapeBits::FileLayout layout = tape.File(data);
+  if (damage != nullptr) damage(tape, layout);
+  Rendered rendered = Render(tape, table);
+  AddSilence(rendered.m_samples, 4410);
+  return WavFile(rendered.m_samples);
 }
 
 // The offset of the first sample after `cell`. On a Square recording every
