@@ -51,14 +51,21 @@ std::string SafeFileName(std::string_view fiadName) {
   return safe;
 }
 
+std::vector<SaveAllName> SaveAllNames(const FiadList& list) {
+  std::vector<SaveAllName> names;
+  std::set<std::string> taken;
+  for (int slot = 1; slot <= kFiadCapacity; ++slot) {
+    if (!list.m_slots[static_cast<size_t>(slot)].m_used) continue;
+    names.push_back({slot, UniqueName(SafeFileName(SlotName(list, slot)), taken)});
+  }
+  return names;
+}
+
 Outcome SaveAll(Session& session, const std::string& folder) {
   std::vector<std::string> failures;
-  std::set<std::string> taken;
   const std::filesystem::path base(folder);
-  for (int slot = 1; slot <= kFiadCapacity; ++slot) {
+  for (const auto& [slot, name] : SaveAllNames(session.m_fiads)) {
     const FiadSlot& fiad = session.m_fiads.m_slots[static_cast<size_t>(slot)];
-    if (!fiad.m_used) continue;
-    const std::string name = UniqueName(SafeFileName(SlotName(session.m_fiads, slot)), taken);
     const std::string fiadPath = (base / (name + ".FIAD")).string();
     const std::string textPath = (base / (name + ".TXT")).string();
 

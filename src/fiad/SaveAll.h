@@ -4,11 +4,13 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/Outcome.h"
 
 namespace tavlin {
 
+struct FiadList;
 struct Session;
 
 // A FIAD's name as a file name inside the chosen folder. FIAD names come from
@@ -18,6 +20,14 @@ struct Session;
 // hide the file, or name the folder itself or its parent) and the empty name.
 // The FIAD itself keeps its name.
 std::string SafeFileName(std::string_view fiadName);
+
+// The file name (without extension) of every used slot, in slot order: its
+// SafeFileName, made unique as SaveAll describes.
+struct SaveAllName {
+  int m_slot = 0;
+  std::string m_name;
+};
+std::vector<SaveAllName> SaveAllNames(const FiadList& list);
 
 // Writes NAME.FIAD and NAME.TXT for every used slot, in slot order. Two FIADs
 // whose file names would be the same (after the replacements above, or
