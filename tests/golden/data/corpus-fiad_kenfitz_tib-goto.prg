@@ -1,0 +1,2 @@
+=== refused (12 bytes)
+tib-goto.prg

@@ -1,0 +1,2 @@
+=== refused (10 bytes)
+xb-sep.prg

@@ -1,0 +1,2 @@
+=== refused (13 bytes)
+xb-sprite.prg
