@@ -410,7 +410,7 @@ void MainWindow::RenameCommand() {
 }
 
 void MainWindow::ClearCommand() {
-  ResetLog(m_session, *m_host);
+  m_session.m_log.Reset(*m_host);
 }
 
 // --- The conversion run -------------------------------------------------------

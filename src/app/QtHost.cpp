@@ -23,7 +23,8 @@ QtHost::QtHost(Session& session, MainWindow& window, Dialogs& dialogs)
 QtHost::~QtHost() = default;
 
 void QtHost::ShowLog(const std::string& log) {
-  if (m_window.IsRunning() && &log == &m_session.m_log) {
+  // The log grows many times a second during a run: the box follows at the polls.
+  if (m_window.IsRunning()) {
     m_logDirty = true;
     return;
   }
@@ -34,7 +35,7 @@ void QtHost::ShowLog(const std::string& log) {
 void QtHost::FlushLog() {
   if (!m_logDirty) return;
   m_logDirty = false;
-  m_window.ShowLogText(m_session.m_log);
+  m_window.ShowLogText(m_session.m_log.Text());
 }
 
 void QtHost::ShowMessage(const std::string& title, const std::string& text) {

@@ -86,7 +86,7 @@ int RunDecode(const Options& options, const Streams& io) {
     }
     ++stored;
   }
-  if (!options.m_log.empty() && !WriteOutput(command, options.m_log, session->m_log, io)) {
+  if (!options.m_log.empty() && !WriteOutput(command, options.m_log, session->m_log.Text(), io)) {
     failed = true;
   }
   if (stored < result.m_filesFinished) failed = true;  // the FIAD list was full

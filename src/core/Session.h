@@ -16,12 +16,11 @@
 #include "fiad/FiadList.h"
 #include "tape/TapeState.h"
 #include "viewer/ListingState.h"
+#include "core/ConversionLog.h"
 
 namespace tavlin {
 
 class Host;
-
-inline constexpr std::string_view kReadyLog = "** READY **\r\n";
 
 struct Session {
   TuningSettings m_settings;
@@ -34,7 +33,7 @@ struct Session {
   ListingState m_listing;
   RunState m_run;
   MonitorImage m_monitor;
-  std::string m_log;            // the ConversionLog, lines ended by CR LF
+  ConversionLog m_log;
   std::string m_saveAllFolder;  // the folder Save All used last
 };
 
@@ -42,10 +41,5 @@ struct Session {
 // every store empty, the log empty.
 std::unique_ptr<Session> CreateSession();
 
-void AppendLog(Session& session, std::string_view text);
-// Shows the whole log in the host's log box.
-void ShowLog(Session& session, Host& host);
-// Open and the Clear button: the log becomes "** READY **" again.
-void ResetLog(Session& session, Host& host);
 
 }  // namespace tavlin

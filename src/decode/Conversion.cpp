@@ -78,7 +78,7 @@ bool Poll(RunContext& context) {
   host.SetProgress(Percent(offset, context.m_wav.Length()));
   if (run.m_statusOpen) host.ShowStatusWavPos(offset);
   if (boxes.m_stop) {
-    AppendLog(session, "\r\nUser Break..\r\n\r\n");
+    session.m_log.Append("\r\nUser Break..\r\n\r\n");
     return true;
   }
   return false;
@@ -114,7 +114,7 @@ RunEnd WalkSamples(RunContext& context) {
     decoder.m_currentSample = wav.ReadByte() + shift;
     if (!decoder.m_signalFound) SearchSignal(context);
     if (DecodeSample(context)) {
-      AppendLog(session, "Lost Data Mark!!\r\n\r\n");
+      session.m_log.Append("Lost Data Mark!!\r\n\r\n");
       return RunEnd::LostDataMark;
     }
     if (run.m_monitorOpen) MonitorDrawSample(session);
@@ -165,11 +165,13 @@ void BeginFileSearch(RunContext& context) {
   run.m_monitorPrevY = kCentreLevel;
   if (run.m_monitorOpen) MonitorClear(session);
 
-  std::string& log = session.m_log;
-  log.append("\r\nWav File:").append(FileNamePart(run.m_wavPath)).append("\r\n");
-  log.append("Position:").append(std::to_string(wav.Position() - kLogPositionBase)).append("\r\n");
-  log.append("Locating File sync\r\n");
-  ShowLog(session, context.m_host);
+  ConversionLog& log = session.m_log;
+  log.Append("\r\nWav File:");
+  log.Append(FileNamePart(run.m_wavPath));
+  log.Append("\r\nPosition:");
+  log.AppendNumber(wav.Position() - kLogPositionBase);
+  log.Append("\r\nLocating File sync\r\n");
+  session.m_log.Show(context.m_host);
 
   LoadTemplates(settings, session.m_templates);
   ScaleTemplates(settings, session.m_templates);
@@ -213,8 +215,8 @@ RunResult RunConversionOn(Session& session, Host& host, WavReader& wav) {
 
   const RunEnd end = WalkSamples(context);
 
-  AppendLog(session, "\r\n\r\nEnd of Wav File\r\n\r\n");
-  ShowLog(session, host);
+  session.m_log.Append("\r\n\r\nEnd of Wav File\r\n\r\n");
+  session.m_log.Show(host);
   host.FocusFiadList();
   CloseStatus(context);
   CloseMonitor(context);

@@ -212,8 +212,8 @@ int AddWorkSlotToList(Session& session, Host& host, int recordCount) {
                      "To create space, delete a FIAD.");
   }
 
-  AppendLog(session, "\r\nFIAD stored as: " + list.m_fiadName + "\r\n\r\n");
-  ShowLog(session, host);
+  session.m_log.Append("\r\nFIAD stored as: " + list.m_fiadName + "\r\n\r\n");
+  session.m_log.Show(host);
   return target;
 }
 

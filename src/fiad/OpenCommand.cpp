@@ -212,7 +212,7 @@ OpenResult OpenCommand(Session& session, Host& host, const std::string& path) {
       return result;
     case OpenKind::Wav:
       session.m_run.m_wavPath = path;
-      ResetLog(session, host);
+      session.m_log.Reset(host);
       host.SetProgress(0);
       host.FocusFiadList();
       if (session.m_capture.m_capturedCount > 0 &&

@@ -17,10 +17,10 @@ void FinishFile(RunContext& context) {
   Session& session = context.m_session;
   const TapeBlockState& block = session.m_tape.m_block;
   // Shown with the next text the log box shows (the store or the new search).
-  AppendLog(session, "\r\nFinished.\r\n");
+  session.m_log.Append("\r\nFinished.\r\n");
   if (block.m_errorCount > 0) {
-    AppendLog(session, std::to_string(block.m_errorCount) + " Errors!\r\n");
-    AppendLog(session, "Records with errors: " + block.m_errorList + "\r\n");
+    session.m_log.Append(std::to_string(block.m_errorCount) + " Errors!\r\n");
+    session.m_log.Append("Records with errors: " + block.m_errorList + "\r\n");
   }
   ++session.m_run.m_filesFinished;
   StoreDecodedFile(context);

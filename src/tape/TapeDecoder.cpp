@@ -25,10 +25,10 @@ constexpr int kSearchLimit = 100;  // bits of a data-mark search before it is re
 constexpr int kRetryOffset = 256;  // a retry reads again from this far after the search began
 
 void Append(Session& session, std::string_view text) {
-  session.m_log.append(text);
+  session.m_log.Append(text);
 }
 void Append(Session& session, int64_t number) {
-  session.m_log.append(std::to_string(number));
+  session.m_log.AppendNumber(number);
 }
 
 void BitDelivered(RunContext& context) {
@@ -61,7 +61,7 @@ void RestartMarkSearch(RunContext& context, std::string_view message) {
   block.m_searchBits = 0;
   session.m_decoder.m_markAttempt = 0;
   block.m_searchStart = context.m_wav.Position();
-  ShowLog(session, context.m_host);
+  session.m_log.Show(context.m_host);
 }
 
 // With Debug on, an unlocked record takes the state its copies earned.
@@ -84,7 +84,7 @@ bool AcceptRecord(RunContext& context) {
   NoteCapturedState(session, record, Ok);
   ++block.m_recordNumber;
   block.m_byteInRecord = 0;
-  ShowLog(session, context.m_host);
+  session.m_log.Show(context.m_host);
   if (block.m_recordNumber > block.m_recordCount) {
     FinishFile(context);
     return true;
@@ -114,7 +114,7 @@ bool RejectRecord(RunContext& context) {
   block.m_copyState = ExpectCopyA;
   block.m_byteInRecord = 0;
   ++block.m_recordNumber;
-  ShowLog(session, context.m_host);
+  session.m_log.Show(context.m_host);
   if (block.m_recordNumber > block.m_recordCount) {
     FinishFile(context);
     return true;
@@ -145,7 +145,7 @@ bool ProcessStreamByte(RunContext& context, int value) {
       Append(session, ",");
       Append(session, firstCopy);
       Append(session, "\r\n");
-      ShowLog(session, context.m_host);
+      session.m_log.Show(context.m_host);
     }
     return false;
   }
@@ -256,7 +256,7 @@ void ReceiveOneBit(RunContext& context) {
       } else {
         Append(session, "Reading Qty of Records.\r\n");
       }
-      ShowLog(session, context.m_host);
+      session.m_log.Show(context.m_host);
       ReceiveByte(context);  // the mark is the byte 255 of the stream
     }
   }

@@ -54,8 +54,8 @@ TEST_F(CliDecodeTest, WritesTheFiadsAndTheLogAndPrintsTheLog) {
   RunConversion(*session, host);
 
   const Bytes logBytes = ReadAll(log);
-  EXPECT_EQ(std::string(logBytes.begin(), logBytes.end()), session->m_log);
-  EXPECT_EQ(run.m_out, WithoutCarriageReturns(session->m_log));
+  EXPECT_EQ(std::string(logBytes.begin(), logBytes.end()), session->m_log.Text());
+  EXPECT_EQ(run.m_out, WithoutCarriageReturns(session->m_log.Text()));
   const Bytes fiad = ReadAll(out + "/TAPE1.FIAD");
   ASSERT_EQ(fiad.size(), 128u + 256u);  // 3 records fill one sector
   EXPECT_EQ(Bytes(fiad.begin() + 128, fiad.begin() + 128 + 3 * 64), Flatten(m_records));

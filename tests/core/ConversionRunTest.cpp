@@ -355,13 +355,13 @@ TEST_F(ConversionRunTest, StatusAndMonitorFollowTheirBoxes) {
 }
 
 TEST_F(ConversionRunTest, UnreadableFileLeavesTheLogAlone) {
-  m_session->m_log = "** READY **\r\n";
+  m_session->m_log.Reset(m_host);
   m_session->m_run.m_wavPath =
       (std::filesystem::temp_directory_path() / "no-such-tape.wav").string();
   const RunResult result = RunConversion(*m_session, m_host);
   EXPECT_EQ(result.m_end, RunEnd::FileError);
   EXPECT_EQ(m_host.m_messages, (std::vector<std::string>{"File Error|Error accessing file."}));
-  EXPECT_EQ(m_session->m_log, "** READY **\r\n");
+  EXPECT_EQ(m_session->m_log.Text(), "** READY **\r\n");
   EXPECT_EQ(m_host.m_polls, 0);
 }
 

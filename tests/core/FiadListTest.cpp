@@ -65,10 +65,10 @@ TEST_F(FiadListTest, ConversionsAreNamedTapeNTakingFreedNamesAgain) {
   EXPECT_EQ(List().m_items, (std::vector<std::string>{"TAPE2", "TAPE3", "TAPE1"}));
   EXPECT_EQ(FindSlotByName(List(), "TAPE2"), 2);  // the freed slot
   EXPECT_TRUE(m_host.m_events.empty());
-  EXPECT_EQ(m_session->m_log,
+  EXPECT_EQ(m_session->m_log.Text(),
             "\r\nFIAD stored as: TAPE1\r\n\r\n\r\nFIAD stored as: TAPE2\r\n\r\n"
             "\r\nFIAD stored as: TAPE3\r\n\r\n\r\nFIAD stored as: TAPE2\r\n\r\n");
-  EXPECT_EQ(m_host.m_shownLog, m_session->m_log);
+  EXPECT_EQ(m_host.m_shownLog, m_session->m_log.Text());
   // A header as a conversion writes it: name, program type, sectors, EOF offset.
   const FiadSlot& slot = List().m_slots[1];
   EXPECT_EQ(HeaderName(1), "TAPE1     ");
@@ -118,7 +118,7 @@ TEST_F(FiadListTest, FullListWarnsThenRefuses) {
                                    "To create space, delete a FIAD."}));
   EXPECT_EQ(m_host.m_events.back().m_title, "Tavlin - Warning");
   const std::vector<std::string> items = List().m_items;
-  const std::string log = m_session->m_log;
+  const std::string log = m_session->m_log.Text();
   m_host.m_events.clear();
 
   Convert(1);  // the 33rd
@@ -130,7 +130,7 @@ TEST_F(FiadListTest, FullListWarnsThenRefuses) {
                                        "To create space delete a FIAD and reload / reconvert.\r\n",
                                        {}}));
   EXPECT_EQ(List().m_items, items);
-  EXPECT_EQ(m_session->m_log, log);
+  EXPECT_EQ(m_session->m_log.Text(), log);
 }
 
 TEST_F(FiadListTest, DuplicateNameOnStoreAsksUntilUnique) {
@@ -146,7 +146,7 @@ TEST_F(FiadListTest, DuplicateNameOnStoreAsksUntilUnique) {
   EXPECT_EQ(slot, 2);
   EXPECT_EQ(List().m_items, (std::vector<std::string>{"GAME2", "GAME"}));
   EXPECT_EQ(HeaderName(2), "GAME2     ");
-  EXPECT_EQ(m_session->m_log.substr(m_session->m_log.rfind("\r\nFIAD")),
+  EXPECT_EQ(m_session->m_log.Text().substr(m_session->m_log.Text().rfind("\r\nFIAD")),
             "\r\nFIAD stored as: GAME2\r\n\r\n");
 }
 

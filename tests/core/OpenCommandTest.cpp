@@ -216,7 +216,7 @@ TEST_F(OpenTest, HugeFileIsRejectedWithoutReadingIt) {
 }
 
 TEST_F(OpenTest, OpenWavResetsLogAndOffersToClearCapture) {
-  m_session->m_log = "old text\r\n";
+  m_session->m_log.Append("old text\r\n");
   const std::string path = Write("rec.wav", MakeWav({}));
   OpenCommand(*m_session, m_host, path);
   EXPECT_EQ(m_session->m_run.m_wavPath, path);
@@ -241,7 +241,7 @@ TEST_F(OpenTest, OpenFiadStoresItAndReportsTheRest) {
   const std::string game = Write("GAME.FIAD", test::MakePlainFiad("GAME", 896, 3, 64));
   OpenCommand(*m_session, m_host, game);
   EXPECT_EQ(m_session->m_fiads.m_items, (std::vector<std::string>{"GAME"}));
-  EXPECT_EQ(m_session->m_log, "\r\nFIAD stored as: GAME\r\n\r\n");
+  EXPECT_EQ(m_session->m_log.Text(), "\r\nFIAD stored as: GAME\r\n\r\n");
 
   m_host.m_textAnswers = {"GAME2"};
   const OpenResult second = OpenCommand(*m_session, m_host, game);

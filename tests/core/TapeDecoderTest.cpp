@@ -64,7 +64,7 @@ TEST_F(TapeLayerTest, EightOneBitsAfterTheLastZeroAreADataMark) {
   EXPECT_FALSE(Block().m_markFound);
   Bits(8, 1);
   EXPECT_TRUE(Block().m_markFound);
-  EXPECT_EQ(m_session->m_log, "Reading Qty of Records.\r\n");
+  EXPECT_EQ(m_session->m_log.Text(), "Reading Qty of Records.\r\n");
   EXPECT_EQ(m_session->m_tape.m_byteStream[1], 255);  // the mark is the stream's first byte
   EXPECT_EQ(Block().m_byteStreamIndex, 2);
 }
@@ -80,14 +80,14 @@ TEST_F(TapeLayerTest, HundredBitsWithoutAMarkAreRetried) {
   for (const Case& c :
        {Case{0, "\r\nBad Datamark @ 1000\r\n"}, Case{1, "Bad Datamark @ 1000\r\n"}}) {
     SetUp();
-    m_session->m_log.clear();
+    m_session->m_log.Clear();
     Header(2);
-    const std::string before = m_session->m_log;
+    const std::string before = m_session->m_log.Text();
     EXPECT_EQ(Block().m_searchStart, kReadPosition);
     Bits(99, 0);
-    EXPECT_EQ(m_session->m_log, before);  // 99 bits: nothing yet
+    EXPECT_EQ(m_session->m_log.Text(), before);  // 99 bits: nothing yet
     Bit(c.m_lastBit);
-    EXPECT_EQ(m_session->m_log, before + c.m_report);
+    EXPECT_EQ(m_session->m_log.Text(), before + c.m_report);
     EXPECT_EQ(m_wav.Position(), kReadPosition + 256);
     EXPECT_EQ(Block().m_searchBits, 0);
     EXPECT_EQ(m_session->m_decoder.m_markAttempt, 1);
@@ -100,11 +100,11 @@ TEST_F(TapeLayerTest, HundredBitsWithoutAMarkAreRetried) {
 TEST_F(TapeLayerTest, PositionsPastTwoGibibytesAreKept) {
   constexpr int64_t kFar = (int64_t{1} << 31) + 1000;
   m_wav.Seek(kFar);
-  m_session->m_log.clear();
+  m_session->m_log.Clear();
   Header(2);
   EXPECT_EQ(Block().m_searchStart, kFar);
   Bits(100, 0);
-  EXPECT_NE(m_session->m_log.find("Bad Datamark @ 2147484648\r\n"), std::string::npos);
+  EXPECT_NE(m_session->m_log.Text().find("Bad Datamark @ 2147484648\r\n"), std::string::npos);
   EXPECT_EQ(m_wav.Position(), kFar + 256);
   m_wav.Seek(kFar + 5000);
   Copy(PatternRecord(1));
@@ -113,7 +113,7 @@ TEST_F(TapeLayerTest, PositionsPastTwoGibibytesAreKept) {
 
 TEST_F(TapeLayerTest, SearchBeforeTheCountHasNoLimit) {
   Bits(300, 0);
-  EXPECT_EQ(m_session->m_log, "");
+  EXPECT_EQ(m_session->m_log.Text(), "");
   EXPECT_EQ(m_wav.Position(), kReadPosition);
   EXPECT_EQ(m_session->m_decoder.m_markAttempt, 0);
 }
@@ -121,9 +121,9 @@ TEST_F(TapeLayerTest, SearchBeforeTheCountHasNoLimit) {
 TEST_F(TapeLayerTest, MarkAfterFailedSearchesSaysWhichAttempt) {
   Header(1);
   Bits(200, 0);  // two failed searches
-  m_session->m_log.clear();
+  m_session->m_log.Clear();
   Bits(8, 1);
-  EXPECT_EQ(m_session->m_log, "Datamark attempt 2 OK \r\n\r\nRec #1 copy A. ");
+  EXPECT_EQ(m_session->m_log.Text(), "Datamark attempt 2 OK \r\n\r\nRec #1 copy A. ");
   EXPECT_EQ(Block().m_searchStart, 0);
 }
 
@@ -179,7 +179,7 @@ TEST_F(TapeLayerTest, CountZeroStillReadsOneRecord) {
   Header(0);
   Copy(PatternRecord(1));
   EXPECT_EQ(m_session->m_run.m_filesFinished, 1);
-  EXPECT_NE(m_session->m_log.find("#1 OK \r\nFinished.\r\n"), std::string::npos);
+  EXPECT_NE(m_session->m_log.Text().find("#1 OK \r\nFinished.\r\n"), std::string::npos);
 }
 
 // --- The debug capture rules of the tape layer ---------------------------

@@ -284,7 +284,7 @@ inline Conversion Convert(Session& session, Host& host, const std::vector<uint8_
   reader.OpenMemory(wavFile);
   Conversion out;
   out.m_result = RunConversionOn(session, host, reader);
-  out.m_log = session.m_log;
+  out.m_log = session.m_log.Text();
   return out;
 }
 

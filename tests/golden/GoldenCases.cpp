@@ -134,7 +134,7 @@ void Describe(std::string& out, const Session& session, const test::RunHost& hos
           "end " + std::to_string(static_cast<int>(result.m_end)) + ", files " +
               std::to_string(result.m_filesFinished) + ", failed records " +
               std::to_string(result.m_failedRecords));
-  Section(out, prefix + "log", session.m_log);
+  Section(out, prefix + "log", session.m_log.Text());
   std::string messages;
   for (const std::string& message : host.m_messages) messages += message + "\n";
   Section(out, prefix + "messages", messages);

@@ -54,7 +54,7 @@ void MainWindowTest::StartsWithStartDisabledAndReadyLog() {
   QVERIFY(w.DebugBox()->isEnabled());
   QCOMPARE(w.LogBox()->toPlainText(), QStringLiteral("** READY **"));
   QVERIFY(w.LogBox()->isReadOnly());
-  QVERIFY(f.GetSession().m_log.empty());  // the first run's lines replace the READY line
+  QVERIFY(f.GetSession().m_log.Text().empty());  // the first run's lines replace the READY line
   QCOMPARE(w.ProgressBar()->minimum(), 0);
   QCOMPARE(w.ProgressBar()->maximum(), 100);
   for (QAction* always : {w.OpenAction(), w.SaveAllAction(), w.ExitAction(), w.TuningAction(),
@@ -177,11 +177,11 @@ void MainWindowTest::SelectionEnablesTheFiadCommands() {
 void MainWindowTest::ClearResetsTheLog() {
   MainWindowFixture f;
   MainWindow& w = f.Window();
-  f.GetSession().m_log = "\r\nWav File:x.wav\r\nLocating File sync\r\n";
-  w.ShowLogText(f.GetSession().m_log);
+  f.GetSession().m_log.Append("\r\nWav File:x.wav\r\nLocating File sync\r\n");
+  w.ShowLogText(f.GetSession().m_log.Text());
   QCOMPARE(w.LogBox()->toPlainText(), QStringLiteral("\nWav File:x.wav\nLocating File sync\n"));
   QTest::mouseClick(w.ClearButton(), Qt::LeftButton);
-  QCOMPARE(f.GetSession().m_log, std::string("** READY **\r\n"));
+  QCOMPARE(f.GetSession().m_log.Text(), std::string("** READY **\r\n"));
   QCOMPARE(w.LogBox()->toPlainText(), QStringLiteral("** READY **\n"));
 }
 

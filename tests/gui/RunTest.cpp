@@ -133,9 +133,9 @@ void RunTest::StartConvertsTheRecordingIntoTape1() {
   QVERIFY(slot > 0);
   const std::string written = FiadFileBytes(session.m_fiads.m_slots[slot]);
   QCOMPARE(QByteArray::fromStdString(written.substr(128)), m_gameData);
-  QVERIFY2(EndsWith(session.m_log, kEndOfRun), session.m_log.c_str());
-  QVERIFY(session.m_log.find("FIAD stored as: TAPE1") != std::string::npos);
-  QCOMPARE(w.LogBox()->toPlainText(), ToDisplay(session.m_log));  // shown at the end
+  QVERIFY2(EndsWith(session.m_log.Text(), kEndOfRun), session.m_log.Text().c_str());
+  QVERIFY(session.m_log.Text().find("FIAD stored as: TAPE1") != std::string::npos);
+  QCOMPARE(w.LogBox()->toPlainText(), ToDisplay(session.m_log.Text()));  // shown at the end
 
   // Everything is back, Start reads "Start" again, and the rules hold.
   QCOMPARE(w.StartButton()->text(), QStringLiteral("Start"));
@@ -164,7 +164,7 @@ void RunTest::StopIsNoticedAtTheNextPoll() {
     QTest::mouseClick(w.StartButton(), Qt::LeftButton);  // "Stop"
   });
   QVERIFY(during.m_seen);
-  const std::string& log = m_f->GetSession().m_log;
+  const std::string& log = m_f->GetSession().m_log.Text();
   QVERIFY2(EndsWith(log, std::string("\r\nUser Break..\r\n\r\n") + kEndOfRun), log.c_str());
   QCOMPARE(w.FiadListBox()->count(), 0);  // the file being read is dropped
   // The run ended within one poll (701 of 538,368 samples) of the press.
@@ -183,7 +183,7 @@ void RunTest::DebugBoxIsTakenWhenTheRunStarts() {
   QVERIFY(w.DebugBox()->isChecked());
   OpenAndStart(silent);
   QVERIFY(m_f->GetSession().m_run.m_gatherDebug);
-  QVERIFY(EndsWith(m_f->GetSession().m_log, kEndOfRun));
+  QVERIFY(EndsWith(m_f->GetSession().m_log.Text(), kEndOfRun));
   QVERIFY(w.DebugBox()->isChecked());
 }
 
@@ -196,7 +196,7 @@ void RunTest::AVanishedRecordIsReportedAndTheControlsComeBack() {
   QVERIFY(QFile::remove(gone));
   QTest::mouseClick(w.StartButton(), Qt::LeftButton);
   QCOMPARE(m_f->m_dialogs.Messages(), QStringList({"File Error|Error accessing file."}));
-  QCOMPARE(m_f->GetSession().m_log, std::string("** READY **\r\n"));  // untouched
+  QCOMPARE(m_f->GetSession().m_log.Text(), std::string("** READY **\r\n"));  // untouched
   QCOMPARE(w.StartButton()->text(), QStringLiteral("Start"));
   QVERIFY(w.StartButton()->isEnabled() && w.OpenAction()->isEnabled());
   QVERIFY(w.FiadListBox()->isEnabled() && w.ClearButton()->isEnabled());
