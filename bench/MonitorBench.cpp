@@ -31,9 +31,7 @@ class MonitorHost : public Host {
     poll.m_monitorTicked = m_monitor;
     return poll;
   }
-  void RepaintMonitor(const MonitorImage& image) override {
-    benchmark::DoNotOptimize(image.Data());
-  }
+  void RepaintMonitor(const ImageView& image) override { benchmark::DoNotOptimize(image.m_pixels); }
 
  private:
   bool m_monitor;

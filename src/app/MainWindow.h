@@ -36,7 +36,6 @@ class MainWindow : public QMainWindow {
   ~MainWindow() override;
 
   Session& GetSession() { return m_session; }
-  Dialogs& GetDialogs() { return m_dialogs; }
   Host& GetHost();
 
   // The controls, for the host, the other windows and the tests.

@@ -14,18 +14,18 @@ static_assert(sizeof(Rgb) == 3, "the picture is read as packed 24-bit RGB");
 
 }  // namespace
 
-MonitorWindow::MonitorWindow(const MonitorImage& image, QWidget* mainWindow)
+MonitorWindow::MonitorWindow(const ImageView& image, QWidget* mainWindow)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_image(&image) {
+      m_image(image) {
   setWindowTitle(QStringLiteral("Tavlin - GFX Output"));
   setAttribute(Qt::WA_ShowWithoutActivating);  // Stop stays in reach in the main window
   setAttribute(Qt::WA_OpaquePaintEvent);
-  setFixedSize(MonitorImage::kWidth, MonitorImage::kHeight);
+  setFixedSize(image.m_width, image.m_height);
   if (mainWindow) move(mainWindow->pos() + QPoint(kRightOfMainWindow, 0));
 }
 
-void MonitorWindow::ShowImage(const MonitorImage& image) {
-  m_image = &image;
+void MonitorWindow::ShowImage(const ImageView& image) {
+  m_image = image;
   if (m_sinceRepaint.isValid() && m_sinceRepaint.elapsed() < kFrameMs) return;
   m_sinceRepaint.start();
   update();
@@ -34,8 +34,8 @@ void MonitorWindow::ShowImage(const MonitorImage& image) {
 void MonitorWindow::paintEvent(QPaintEvent* event) {
   (void)event;
   // Wraps the picture without copying it.
-  const QImage picture(reinterpret_cast<const uchar*>(m_image->Data()), MonitorImage::kWidth,
-                       MonitorImage::kHeight, MonitorImage::kWidth * 3, QImage::Format_RGB888);
+  const QImage picture(reinterpret_cast<const uchar*>(m_image.m_pixels), m_image.m_width,
+                       m_image.m_height, m_image.m_width * 3, QImage::Format_RGB888);
   QPainter painter(this);
   painter.drawImage(0, 0, picture);
 }

@@ -5,7 +5,7 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
-#include "decode/RunState.h"
+#include "core/Image.h"
 
 namespace tavlin {
 
@@ -14,13 +14,13 @@ class MonitorWindow : public QWidget {
 
  public:
   // Placed with its left edge 306 pixels right of `mainWindow`'s, tops level.
-  explicit MonitorWindow(const MonitorImage& image, QWidget* mainWindow = nullptr);
+  explicit MonitorWindow(const ImageView& image, QWidget* mainWindow = nullptr);
 
   // The picture has changed: it is shown at the next paint. A run reports it
   // at every poll, far more often than a screen shows frames, so a repaint is
   // asked for at most every kFrameMs milliseconds; an uncovered window always
   // repaints from the picture as it is.
-  void ShowImage(const MonitorImage& image);
+  void ShowImage(const ImageView& image);
   static constexpr int kFrameMs = 15;
 
  protected:
@@ -28,7 +28,7 @@ class MonitorWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  const MonitorImage* m_image;
+  ImageView m_image;
   QElapsedTimer m_sinceRepaint;
 };
 

@@ -48,7 +48,7 @@ bool QtHost::AskYesNo(const std::string& title, const std::string& text) {
   return m_dialogs.YesNo(title, text);
 }
 
-std::string QtHost::AskText(const std::string& title, const std::string& prompt,
+std::optional<std::string> QtHost::AskText(const std::string& title, const std::string& prompt,
                             const std::string& defaultText) {
   FlushLog();
   return m_dialogs.InputText(title, prompt, defaultText);
@@ -108,7 +108,7 @@ void QtHost::ShowStatusRecord(int number, int count) {
 }
 
 void QtHost::OpenMonitorWindow() {
-  m_monitorWindow = std::make_unique<MonitorWindow>(m_session.m_monitor, &m_window);
+  m_monitorWindow = std::make_unique<MonitorWindow>(m_session.m_monitor.View(), &m_window);
   m_monitorWindow->show();
 }
 
@@ -116,7 +116,7 @@ void QtHost::CloseMonitorWindow() {
   m_monitorWindow.reset();
 }
 
-void QtHost::RepaintMonitor(const MonitorImage& image) {
+void QtHost::RepaintMonitor(const ImageView& image) {
   if (m_monitorWindow) m_monitorWindow->ShowImage(image);
 }
 

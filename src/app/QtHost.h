@@ -29,8 +29,9 @@ class QtHost : public Host {
 
   void ShowMessage(const std::string& title, const std::string& text) override;
   bool AskYesNo(const std::string& title, const std::string& text) override;
-  std::string AskText(const std::string& title, const std::string& prompt,
-                      const std::string& defaultText) override;
+  // Cancel gives the empty answer, which the name questions ask again.
+  std::optional<std::string> AskText(const std::string& title, const std::string& prompt,
+                                     const std::string& defaultText) override;
 
   void FiadListChanged() override;
   void FocusFiadList() override;
@@ -47,7 +48,7 @@ class QtHost : public Host {
 
   void OpenMonitorWindow() override;
   void CloseMonitorWindow() override;
-  void RepaintMonitor(const MonitorImage& image) override;
+  void RepaintMonitor(const ImageView& image) override;
   // The Status and Monitor windows while they are open, or null.
   StatusWindow* CurrentStatusWindow() const { return m_statusWindow.get(); }
   MonitorWindow* CurrentMonitorWindow() const { return m_monitorWindow.get(); }
@@ -55,8 +56,6 @@ class QtHost : public Host {
   void OpenProgressWindow(const std::string& title, int maximum) override;
   void SetProgressWindow(int value) override;
   void CloseProgressWindow() override;
-  // The open progress window, or null.
-  ProgressWindow* CurrentProgressWindow() const { return m_progressWindow.get(); }
 
   bool RunDebugWindow(bool conversionRunning) override;
 

@@ -26,7 +26,6 @@ class TuningSpinBox : public QSpinBox {
   void ShowNotApplicable();
   // Sets the position and shows it as text.
   void SetPosition(int position);
-  bool ShowsNotApplicable() const { return m_notApplicable; }
 
  protected:
   QString textFromValue(int value) const override;

@@ -5,9 +5,10 @@
 // only what it shows.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
-#include "decode/RunState.h"
+#include "core/Image.h"
 
 namespace tavlin {
 
@@ -16,7 +17,7 @@ class Host {
   virtual ~Host() = default;
 
   // --- Boxes and the log -------------------------------------------------
-  // The log box shows the whole ConversionLog.
+  // The log box shows the conversion log as it now stands.
   virtual void ShowLog(const std::string& log) { (void)log; }
   // A message box with an OK button.
   virtual void ShowMessage(const std::string& title, const std::string& text) {
@@ -29,13 +30,14 @@ class Host {
     (void)text;
     return false;
   }
-  // The text input box: the answer, or the empty text when it was cancelled.
-  virtual std::string AskText(const std::string& title, const std::string& prompt,
-                              const std::string& defaultText) {
+  // The text input box: the answer, or nothing when it was cancelled. A host
+  // that cannot ask (no display) answers nothing, so no question loops.
+  virtual std::optional<std::string> AskText(const std::string& title, const std::string& prompt,
+                                             const std::string& defaultText) {
     (void)title;
     (void)prompt;
     (void)defaultText;
-    return {};
+    return std::nullopt;
   }
 
   // --- The FIAD list box --------------------------------------------------
@@ -72,7 +74,7 @@ class Host {
   // The Monitor's picture lives in the Session; the host shows it.
   virtual void OpenMonitorWindow() {}
   virtual void CloseMonitorWindow() {}
-  virtual void RepaintMonitor(const MonitorImage& image) { (void)image; }
+  virtual void RepaintMonitor(const ImageView& image) { (void)image; }
 
   // A small window with a progress bar ("Auto Volume", "Saving Wav").
   virtual void OpenProgressWindow(const std::string& title, int maximum) {

@@ -16,6 +16,14 @@ struct Rgb {
   friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
+// A picture the core has drawn, as the windows copy it: rows of pixels, top
+// row first.
+struct ImageView {
+  const Rgb* m_pixels = nullptr;
+  int m_width = 0;
+  int m_height = 0;
+};
+
 template <int W, int H>
 class FixedImage {
  public:
@@ -24,6 +32,7 @@ class FixedImage {
 
   Rgb At(int x, int y) const { return Inside(x, y) ? m_pixels[y * W + x] : Rgb{}; }
   const Rgb* Data() const { return m_pixels.data(); }
+  ImageView View() const { return ImageView{m_pixels.data(), W, H}; }
 
   void Point(int x, int y, Rgb colour) {
     if (Inside(x, y)) m_pixels[y * W + x] = colour;

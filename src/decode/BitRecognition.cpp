@@ -271,8 +271,8 @@ bool DecodeSample(RunContext& context) {
     midpointCalled = true;
   }
   if (!midpointCalled && p > kTailTestAfter) {
-    decoder.m_detectionScore = TailScore(window, p, session.m_templates.m_detection);
-    if (decoder.m_detectionScore < session.m_run.m_tailLimit) {
+    const int16_t detectionScore = TailScore(window, p, session.m_templates.m_detection);
+    if (detectionScore < session.m_run.m_tailLimit) {
       RecogniseBit(context);
       if (decoder.m_markAttempt == kLostAttempts) return true;
     }

@@ -72,7 +72,7 @@ bool Poll(RunContext& context) {
   } else if (!boxes.m_monitorTicked) {
     CloseMonitor(context);
   }
-  if (run.m_monitorOpen) host.RepaintMonitor(session.m_monitor);
+  if (run.m_monitorOpen) host.RepaintMonitor(session.m_monitor.View());
 
   const int64_t offset = context.m_wav.Position();
   host.SetProgress(Percent(offset, context.m_wav.Length()));
@@ -198,15 +198,12 @@ RunResult RunConversion(Session& session, Host& host) {
 
 RunResult RunConversionOn(Session& session, Host& host, WavReader& wav) {
   RunState& run = session.m_run;
-  run.m_running = true;
   run.m_runEndRequest = false;
   run.m_filesFinished = 0;
   run.m_failedRecords = 0;
   RunContext context{session, host, wav};
 
   const int64_t dataStart = FindDataStart(wav);
-  run.m_dataStart = static_cast<int32_t>(dataStart);
-  run.m_fileLength = wav.Length();
   MeasureVolume(session, host, wav, dataStart);
   // Only the Status box is read here; Stop is acted on at the polls.
   if (host.PollRun().m_statusTicked) OpenStatus(context);
@@ -220,7 +217,6 @@ RunResult RunConversionOn(Session& session, Host& host, WavReader& wav) {
   host.FocusFiadList();
   CloseStatus(context);
   CloseMonitor(context);
-  run.m_running = false;
   return RunResult{end, run.m_filesFinished, run.m_failedRecords};
 }
 

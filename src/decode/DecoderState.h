@@ -21,7 +21,6 @@ struct DecoderState {
   int8_t m_nominalCellEnd = 0;     // 33 from each file search on
   bool m_midCrossing = false;      // DC Offset method: a crossing in mid-cell was seen
   int16_t m_previousSample = 0;    // DC Offset method: the sample before the current one
-  int16_t m_detectionScore = 0;    // template-tail detection score of the current sample
 };
 
 }  // namespace tavlin

@@ -17,12 +17,9 @@ struct RunState {
   std::string m_wavPath;         // the recording the next run reads (set by Open)
   bool m_gatherDebug = false;    // the Debug box as it was when the run started
   bool m_runEndRequest = false;  // the tape layer asks the run to end after this sample
-  bool m_running = false;        // a conversion is going on
   bool m_statusOpen = false;
   bool m_monitorOpen = false;
   int16_t m_pollCounter = 0;
-  int32_t m_dataStart = 0;  // 1-based: the "data" tag's position + 10
-  int64_t m_fileLength = 0;
   // The Monitor's columns: the current one and the previous point of the trace.
   int16_t m_monitorX = 0;
   int16_t m_monitorPrevX = 0;

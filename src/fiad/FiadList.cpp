@@ -3,6 +3,7 @@
 #include "fiad/FiadList.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/Host.h"
 #include "core/Session.h"
@@ -61,13 +62,21 @@ int FirstFreeSlot(const FiadList& list) {
 }
 
 // The name question of a store: asked until the answer has at most ten
-// characters.
-std::string AskStoreName(Host& host, const std::string& candidate) {
+// characters; nothing when it was cancelled.
+std::optional<std::string> AskStoreName(Host& host, const std::string& candidate) {
   for (;;) {
-    std::string answer =
+    std::optional<std::string> answer =
         host.AskText("Enter name for FIAD", "Enter new name of FIAD (10 Chars max)", candidate);
-    if (static_cast<int>(answer.size()) <= kFiadNameLength) return answer;
+    if (!answer || static_cast<int>(answer->size()) <= kFiadNameLength) return answer;
   }
+}
+
+// A name question was cancelled: nothing is stored, and the log says so.
+int StoreCancelled(Session& session, Host& host) {
+  ClearSlot(session.m_fiads.m_slots[0]);
+  session.m_log.Append(kFiadNotStored);
+  session.m_log.Show(host);
+  return -1;
 }
 
 }  // namespace
@@ -121,10 +130,14 @@ void StoreConvertedFiad(Session& session, Host& host) {
     const size_t slash = path.find_last_of("/\\");
     const std::string defaultName = slash == std::string::npos ? path : path.substr(slash + 1);
     for (;;) {
-      std::string answer = host.AskText("Tavlin - Conversion complete",
-                                        "Enter name of FIAD. (10 Chars Max)", defaultName);
-      if (!answer.empty() && static_cast<int>(answer.size()) <= kFiadNameLength) {
-        list.m_fiadName = std::move(answer);
+      std::optional<std::string> answer = host.AskText(
+          "Tavlin - Conversion complete", "Enter name of FIAD. (10 Chars Max)", defaultName);
+      if (!answer) {
+        StoreCancelled(session, host);
+        return;
+      }
+      if (!answer->empty() && static_cast<int>(answer->size()) <= kFiadNameLength) {
+        list.m_fiadName = std::move(*answer);
         break;
       }
     }
@@ -167,7 +180,9 @@ int AddWorkSlotToList(Session& session, Host& host, int recordCount) {
   std::string candidate = list.m_fiadName;
   while (FindSlotByName(list, candidate) != -1) {
     host.ShowMessage("Tavlin - Warning", "FIAD with that name exists!");
-    candidate = TrimRight(AskStoreName(host, candidate));
+    const std::optional<std::string> answer = AskStoreName(host, candidate);
+    if (!answer) return StoreCancelled(session, host);
+    candidate = TrimRight(*answer);
   }
   candidate = TrimRight(candidate);
   list.m_fiadName = candidate;
@@ -238,8 +253,10 @@ void RenameFiad(Session& session, Host& host, int item) {
   std::string offered = list.m_items[item];
   std::string newName;
   for (;;) {
-    std::string answer =
+    const std::optional<std::string> asked =
         host.AskText("Enter name for FIAD", "Enter new name of FIAD (10 chars max)", offered);
+    if (!asked) return;
+    const std::string& answer = *asked;
     offered = answer;
     if (static_cast<int>(answer.size()) > kFiadNameLength) continue;
     newName = TrimRight(answer);

@@ -19,6 +19,9 @@ inline constexpr int kSlotEntries = 17001;  // entries 0..17000
 inline constexpr int kHeaderBytes = 128;
 inline constexpr int kFiadNameLength = 10;
 
+// What the log says when the user cancels a name question of a store.
+inline constexpr std::string_view kFiadNotStored = "\r\nFIAD not stored.\r\n";
+
 struct FiadSlot {
   // 0: record count; 1..128: the header (entry i holds header byte i - 1);
   // 129 onward: the data. Every entry holds 0..255.

@@ -77,7 +77,8 @@ class RepairHost : public Host {
     ++m_debugWindows;
     return m_store;
   }
-  std::string AskText(const std::string& title, const std::string&, const std::string&) override {
+  std::optional<std::string> AskText(const std::string& title, const std::string&,
+                                     const std::string&) override {
     m_names.push_back(title);
     return "REPAIRED";
   }

@@ -26,7 +26,7 @@ Event RenameQuestion(const std::string& offered) {
 }
 
 class FiadListTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override { ASSERT_NE(m_session, nullptr); }
 
   FiadList& List() { return m_session->m_fiads; }
@@ -176,6 +176,40 @@ TEST_F(FiadListTest, DebugConversionAsksForItsName) {
                   "rec.wav"};
   EXPECT_EQ(m_host.m_events, (std::vector<Event>{ask, ask, ask}));
   EXPECT_EQ(List().m_items, (std::vector<std::string>{"MINE"}));
+}
+
+// A name question answered with Cancel ends the store (or the rename): nothing
+// is stored, the log says so, and the question is not asked again.
+TEST_F(FiadListTest, CancelledNameQuestionsStoreNothing) {
+  struct Case {
+    const char* m_what;
+    void (*m_act)(FiadListTest&);
+    std::vector<std::string> m_items;  // the list afterwards
+    bool m_logged;                     // "FIAD not stored." was logged
+  };
+  const Case cases[] = {
+      {"a duplicate name on store",
+       [](FiadListTest& t) { t.Open(test::MakePlainFiad("GAME", 384, 1, 0)); }, {"GAME"}, true},
+      {"the name of a Debug conversion",
+       [](FiadListTest& t) {
+         t.m_session->m_run.m_gatherDebug = true;
+         t.Convert(3);
+       },
+       {"GAME"}, true},
+      {"a rename", [](FiadListTest& t) { RenameFiad(*t.m_session, t.m_host, 0); }, {"GAME"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.m_what);
+    m_session = CreateSession();
+    m_host = ScriptedHost();
+    Open(test::MakePlainFiad("GAME", 384, 1, 0));
+    m_session->m_log.Clear();
+    m_host.m_textAnswers = {std::nullopt};
+    c.m_act(*this);
+    EXPECT_TRUE(m_host.m_textAnswers.empty());  // asked once
+    EXPECT_EQ(List().m_items, c.m_items);
+    EXPECT_EQ(m_session->m_log.Text(), c.m_logged ? "\r\nFIAD not stored.\r\n" : "");
+  }
 }
 
 TEST_F(FiadListTest, DeleteAndRenameActOnTheSelectedItem) {

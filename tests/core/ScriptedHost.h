@@ -28,7 +28,7 @@ class ScriptedHost : public Host {
   };
 
   // --- The script --------------------------------------------------------
-  std::deque<std::string> m_textAnswers;  // AskText answers, in order
+  std::deque<std::optional<std::string>> m_textAnswers;  // AskText answers (nothing: cancelled)
   std::deque<bool> m_yesNoAnswers;        // AskYesNo answers, in order
 
   // --- What happened -----------------------------------------------------
@@ -63,11 +63,11 @@ class ScriptedHost : public Host {
     m_yesNoAnswers.pop_front();
     return answer;
   }
-  std::string AskText(const std::string& title, const std::string& prompt,
-                      const std::string& defaultText) override {
+  std::optional<std::string> AskText(const std::string& title, const std::string& prompt,
+                                     const std::string& defaultText) override {
     m_events.push_back({"AskText", title, prompt, defaultText});
     if (m_textAnswers.empty()) Exhausted("AskText", title, prompt);
-    std::string answer = m_textAnswers.front();
+    std::optional<std::string> answer = m_textAnswers.front();
     m_textAnswers.pop_front();
     return answer;
   }

@@ -253,7 +253,8 @@ class RunHost : public Host {
   void ShowMessage(const std::string& title, const std::string& text) override {
     m_messages.push_back(title + "|" + text);
   }
-  std::string AskText(const std::string& title, const std::string&, const std::string&) override {
+  std::optional<std::string> AskText(const std::string& title, const std::string&,
+                                     const std::string&) override {
     m_messages.push_back(title + "|?");
     return m_fiadName;
   }
