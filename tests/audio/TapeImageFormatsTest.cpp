@@ -43,7 +43,7 @@ TEST_P(TapeImageFormatTest, DecodesToTheSameRecords) {
 constexpr int kWav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
 
 INSTANTIATE_TEST_SUITE_P(
-    Formats, TapeImageFormatTest,
+    AudioFormats, TapeImageFormatTest,
     ::testing::Values(
         FormatRow{"Pcm8At22050",
                   SF_FORMAT_WAV | SF_FORMAT_PCM_U8,
