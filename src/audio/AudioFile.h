@@ -19,7 +19,6 @@
 
 namespace tavlin {
 
-class MemoryIo;
 class SoundStream;
 
 // What a recording may be: more channels, or rates outside this range, are refused.
@@ -35,6 +34,8 @@ inline constexpr double kTapeBandHighHz = 3000.0;
 // The channel number that stands for every channel averaged.
 inline constexpr int kMixedChannel = -1;
 
+// Said when opening or reading finds nothing to convert, and when the
+// progress callback cancels (the caller knows why and may say nothing).
 inline constexpr std::string_view kNoSamplesMessage = "The recording holds no samples.";
 inline constexpr std::string_view kCancelledMessage = "Cancelled.";
 
@@ -118,7 +119,9 @@ class AudioFile {
 
   // Opens a recording on disk, or one in memory (`bytes` must outlive the
   // AudioFile and its sources). Fails with the reason when the recording
-  // cannot be read or cannot be used.
+  // cannot be read or cannot be used. A WAV whose header claims more than the
+  // file holds (a recorder that stopped before writing the sizes) opens with
+  // the samples that are there: libsndfile takes the length from the file.
   Outcome Open(const std::string& path);
   Outcome OpenMemory(std::span<const uint8_t> bytes);
 
