@@ -16,8 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSeedFolder =
-    fs::path(TAVLIN_TEST_DATA_DIR).parent_path().parent_path() / "fuzz" / "corpus" / "fuzz_audio";
+const fs::path kSeedFolder = fs::path(TAVLIN_FUZZ_SEED_DIR) / "fuzz_audio";
 
 // Where the stretch starts: 64 cells before the end of the leader.
 constexpr size_t kStretchStart = kLeadInSamples + (768 * 8 - 64) * kCell;
