@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/Session.h"
-#include "debug/BitRecognition.h"
+#include "session/Session.h"
+#include "debug/RecordRepair.h"
 #include "decode/WavReader.h"
 #include "synth/SaveWav.h"
 
@@ -33,16 +33,16 @@ struct Workbench {
     m_reader.OpenMemory(m_wav);
     // Data bit 1 of record 2's copy A, after the leader, mark, count and record 1.
     m_session->m_capture.m_copyAFilePos[kRecord] = 44 + 32 * (6144 + 8 + 16 + 1184 + 72);
-    m_session->m_bitRecognition.m_record = kRecord;
-    LocateBits(*m_session, m_reader, 0);
+    m_session->m_repair.m_record = kRecord;
+    LocateBits(RepairBenchOf(*m_session), m_reader, 0);
   }
 };
 
 void BM_LocateBits(benchmark::State& state) {
   Workbench bench;
   for (auto _ : state) {
-    LocateBits(*bench.m_session, bench.m_reader, 0);
-    benchmark::DoNotOptimize(bench.m_session->m_bitRecognition.m_bitPositions[513]);
+    LocateBits(RepairBenchOf(*bench.m_session), bench.m_reader, 0);
+    benchmark::DoNotOptimize(bench.m_session->m_repair.m_bitPositions[513]);
   }
   state.SetItemsProcessed(state.iterations() * kRecordBits);
 }
@@ -50,17 +50,17 @@ BENCHMARK(BM_LocateBits)->Unit(benchmark::kMicrosecond);
 
 void BM_ScanAllBits(benchmark::State& state) {
   Workbench bench;
-  for (auto _ : state) ScanAllBits(*bench.m_session, bench.m_reader);
+  for (auto _ : state) ScanAllBits(RepairBenchOf(*bench.m_session), bench.m_reader);
   state.SetItemsProcessed(state.iterations() * kRecordBits);
 }
 BENCHMARK(BM_ScanAllBits)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawBitView(benchmark::State& state) {
   Workbench bench;
-  bench.m_session->m_bitRecognition.m_currentBit = 200;
+  bench.m_session->m_repair.m_currentBit = 200;
   for (auto _ : state) {
-    DrawBitView(*bench.m_session, bench.m_reader);
-    benchmark::DoNotOptimize(bench.m_session->m_bitRecognition.m_view.Data());
+    DrawBitView(RepairBenchOf(*bench.m_session), bench.m_reader);
+    benchmark::DoNotOptimize(bench.m_session->m_repair.m_view.Data());
   }
 }
 BENCHMARK(BM_DrawBitView)->Unit(benchmark::kMicrosecond);

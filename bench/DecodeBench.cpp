@@ -13,8 +13,8 @@
 #include <string>
 
 #include "core/Host.h"
-#include "core/Session.h"
-#include "decode/Conversion.h"
+#include "session/Session.h"
+#include "session/Conversion.h"
 #include "synth/SaveWav.h"
 
 namespace tavlin {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/Host.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "fiad/FiadFile.h"
 #include "viewer/Listing.h"
 
@@ -36,7 +36,7 @@ std::unique_ptr<tavlin::Session> SessionWithProgram(benchmark::State& state, int
     return nullptr;
   }
   tavlin::Host quiet;
-  slot = tavlin::AddWorkSlotToList(*session, quiet, read.m_recordCount);
+  slot = tavlin::AddWorkSlotToList(session->m_fiads, session->m_log, quiet, read.m_recordCount);
   return session;
 }
 
@@ -46,7 +46,7 @@ void BM_ListLargestProgram(benchmark::State& state) {
   if (!session) return;
   for (auto _ : state) {
     session->m_listing.m_textOnlyMode = true;
-    const tavlin::ListingKind kind = tavlin::ShowBasicListing(*session, slot);
+    const tavlin::ListingKind kind = tavlin::ShowBasicListing(session->m_listing, session->m_fiads, ListingWorkBuffer(session->m_tape), slot);
     benchmark::DoNotOptimize(kind);
     benchmark::DoNotOptimize(session->m_listing.m_text.data());
   }
@@ -60,9 +60,9 @@ void BM_RawDataDumpOfLargestProgram(benchmark::State& state) {
   auto session = SessionWithProgram(state, slot);
   if (!session) return;
   for (auto _ : state) {
-    tavlin::ShowBasicListing(*session, slot);
-    tavlin::ShowRawData(*session);
-    tavlin::FinishListing(*session);
+    tavlin::ShowBasicListing(session->m_listing, session->m_fiads, ListingWorkBuffer(session->m_tape), slot);
+    tavlin::ShowRawData(session->m_listing, ListingWorkBuffer(session->m_tape));
+    tavlin::FinishListing(session->m_listing, ListingWorkBuffer(session->m_tape));
     benchmark::DoNotOptimize(session->m_listing.m_text.data());
   }
   state.counters["lines"] = session->m_listing.m_lineCount;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fiad/FiadList.h"
-#include "fiad/OpenCommand.h"
+#include "session/OpenCommand.h"
 #include "synth/SaveWav.h"
 
 namespace tavlin {

@@ -17,8 +17,8 @@
 #include "audio/AudioFile.h"
 #include "audio/TapeImage.h"
 #include "core/Host.h"
-#include "core/Session.h"
-#include "decode/Conversion.h"
+#include "session/Session.h"
+#include "session/Conversion.h"
 #include "decode/TapeSignal.h"
 #include "decode/WavReader.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/Session.h"
+#include "session/Session.h"
 #include "debug/DebugData.h"
 
 namespace {
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const std::unique_ptr<Session> imported = CreateSession();
-  const bool ok = ImportDebugData(*imported, "/proc/self/fd/" + std::to_string(fd)).IsOk();
+  const bool ok = ImportDebugData(imported->m_capture, "/proc/self/fd/" + std::to_string(fd)).IsOk();
   close(fd);
 
   const std::unique_ptr<Session> whole = CreateSession();

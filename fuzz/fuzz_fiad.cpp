@@ -11,9 +11,9 @@
 #include <string>
 
 #include "core/Host.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "fiad/FiadFile.h"
-#include "fiad/OpenCommand.h"
+#include "session/OpenCommand.h"
 #include "synth/SaveWav.h"
 
 namespace {
@@ -91,9 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(!wav.IsOk() || produced == WavFileLength(records));
 
   // Renamed and deleted through the list box.
-  RenameFiad(*session, host, 0);
+  RenameFiad(session->m_fiads, host, 0);
   Require(FindSlotByName(list, list.m_items[0]) == 1);
-  DeleteFiad(*session, host, 0);
+  DeleteFiad(session->m_fiads, host, 0);
   Require(list.m_items.empty() && !list.m_slots[1].m_used && FindSlotByName(list, "") == 1);
   return 0;
 }

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "core/Session.h"
+#include "session/Session.h"
 #include "viewer/Cp1252.h"
 #include "viewer/HexDump.h"
 #include "viewer/Listing.h"
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // As Save All lists it.
   session->m_listing.m_textOnlyMode = true;
-  const ListingKind kind = ShowBasicListing(*session, 1);
+  const ListingKind kind = ShowBasicListing(session->m_listing, session->m_fiads, ListingWorkBuffer(session->m_tape), 1);
   Require(kind == ListingKind::kProgram || kind == ListingKind::kDump);
   Require(WorkBufferIsZero(*session) && !session->m_listing.m_textOnlyMode);
   RequireTextIsTheLines(session->m_listing);
@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(shown.find('\r') == std::string::npos);
 
   // As the Listing window shows it, then Raw Data, then the window closes.
-  Require(ShowBasicListing(*session, 1) == kind);
-  ShowRawData(*session);
+  Require(ShowBasicListing(session->m_listing, session->m_fiads, ListingWorkBuffer(session->m_tape), 1) == kind);
+  ShowRawData(session->m_listing, ListingWorkBuffer(session->m_tape));
   const ListingState& dump = session->m_listing;
   RequireTextIsTheLines(dump);
   Require(dump.m_lines[1] == kRawDataTitle);
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int n = 8 + fullLines; n <= dump.m_lineCount; ++n) characters += dump.m_lines[n].size();
   Require(hexDigits == 2 * static_cast<size_t>(byteCount));
   Require(characters == static_cast<size_t>(byteCount));
-  FinishListing(*session);
+  FinishListing(session->m_listing, ListingWorkBuffer(session->m_tape));
   Require(WorkBufferIsZero(*session));
   return 0;
 }

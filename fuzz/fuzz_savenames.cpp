@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fiad/FiadList.h"
-#include "fiad/SaveAll.h"
+#include "session/SaveAll.h"
 
 namespace {
 

@@ -24,10 +24,10 @@
 
 #include "Cli.h"
 #include "core/Host.h"
-#include "core/Session.h"
-#include "decode/Conversion.h"
+#include "session/Session.h"
+#include "session/Conversion.h"
 #include "decode/WavReader.h"
-#include "fiad/OpenCommand.h"
+#include "session/OpenCommand.h"
 
 namespace {
 

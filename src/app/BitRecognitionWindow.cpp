@@ -13,8 +13,8 @@
 
 #include "DebugPictures.h"
 #include "core/Host.h"
-#include "core/Session.h"
-#include "debug/BitRecognition.h"
+#include "session/Session.h"
+#include "debug/RecordRepair.h"
 #include "decode/WavReader.h"
 
 namespace tavlin {
@@ -54,7 +54,7 @@ BitViewWidget::BitViewWidget(const Session& session, QWidget* parent)
 }
 
 void BitViewWidget::paintEvent(QPaintEvent*) {
-  const BitViewImage& view = m_session.m_bitRecognition.m_view;
+  const BitViewImage& view = m_session.m_repair.m_view;
   static_assert(sizeof(Rgb) == 3, "the view's pixels are packed RGB bytes");
   const QImage image(reinterpret_cast<const uchar*>(view.Data()), kBitViewWidth, kBitViewHeight,
                      kBitViewWidth * 3, QImage::Format_RGB888);
@@ -66,6 +66,7 @@ BitRecognitionWindow::BitRecognitionWindow(Session& session, WavReader& wav, QWi
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
       m_session(session),
+      m_bench(RepairBenchOf(session)),
       m_wav(wav) {
   setWindowTitle(QStringLiteral("Tavlin - Debug - Bit Recognition"));
   setFixedSize(470, 342);
@@ -134,17 +135,17 @@ BitRecognitionWindow::BitRecognitionWindow(Session& session, WavReader& wav, QWi
       Show();
     });
   };
-  on(m_bit0Up, [this] { ChooseBitValue(m_session, m_wav, 0); });
-  on(m_bit0Down, [this] { ChooseBitValue(m_session, m_wav, 0); });
-  on(m_bit1UpDown, [this] { ChooseBitValue(m_session, m_wav, 1); });
-  on(m_bit1DownUp, [this] { ChooseBitValue(m_session, m_wav, 1); });
+  on(m_bit0Up, [this] { ChooseBitValue(m_bench, m_wav, 0); });
+  on(m_bit0Down, [this] { ChooseBitValue(m_bench, m_wav, 0); });
+  on(m_bit1UpDown, [this] { ChooseBitValue(m_bench, m_wav, 1); });
+  on(m_bit1DownUp, [this] { ChooseBitValue(m_bench, m_wav, 1); });
   on(m_scan, [this] { ScanClicked(); });
-  on(m_scanStep, [this] { ScanBitAndStep(m_session, m_wav); });
-  on(m_moveLeft, [this] { MoveBitStart(m_session, m_wav, -1, m_findEnd->isChecked()); });
-  on(m_moveRight, [this] { MoveBitStart(m_session, m_wav, +1, m_findEnd->isChecked()); });
-  on(m_previousByte, [this] { GoToPreviousByte(m_session, m_wav); });
-  on(m_nextByte, [this] { GoToNextByte(m_session, m_wav); });
-  on(m_nextInconsistent, [this] { GoToNextInconsistentByte(m_session, m_wav); });
+  on(m_scanStep, [this] { ScanBitAndStep(m_bench, m_wav); });
+  on(m_moveLeft, [this] { MoveBitStart(m_bench, m_wav, -1, m_findEnd->isChecked()); });
+  on(m_moveRight, [this] { MoveBitStart(m_bench, m_wav, +1, m_findEnd->isChecked()); });
+  on(m_previousByte, [this] { GoToPreviousByte(m_bench, m_wav); });
+  on(m_nextByte, [this] { GoToNextByte(m_bench, m_wav); });
+  on(m_nextInconsistent, [this] { GoToNextInconsistentByte(m_bench, m_wav); });
   connect(m_slider, &QScrollBar::valueChanged, this, &BitRecognitionWindow::SliderMoved);
   connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
 
@@ -157,7 +158,7 @@ BitRecognitionWindow::BitRecognitionWindow(Session& session, WavReader& wav, QWi
 }
 
 void BitRecognitionWindow::Show() {
-  const BitRecognitionState& bits = m_session.m_bitRecognition;
+  const RecordRepairState& bits = m_session.m_repair;
   {
     const QSignalBlocker blocker(m_slider);
     m_slider->setValue(bits.m_currentBit);
@@ -168,22 +169,23 @@ void BitRecognitionWindow::Show() {
 }
 
 void BitRecognitionWindow::SliderMoved(int position) {
-  GoToBit(m_session, m_wav, position);
+  GoToBit(m_bench, m_wav, position);
   Show();
 }
 
 void BitRecognitionWindow::ScanClicked() {
   if (m_all->isChecked()) {
-    ScanAllBits(m_session, m_wav);
+    ScanAllBits(m_bench, m_wav);
     m_all->setChecked(false);
   } else {
-    ScanBit(m_session, m_wav);
+    ScanBit(m_bench, m_wav);
   }
 }
 
 void RunBitRecognition(Session& session, Host& host, int record, QWidget* parent) {
   WavReader wav;
-  if (!OpenBitRecognition(session, host, wav, record)) return;
+  RepairBench bench = RepairBenchOf(session);
+  if (!OpenBitRecognition(bench, host, wav, session.m_run.m_wavPath, record)) return;
   BitRecognitionWindow window(session, wav, parent);
   window.exec();
   wav.Close();

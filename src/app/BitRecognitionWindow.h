@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QWidget>
 
+#include "debug/RecordRepair.h"
+
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -65,6 +67,7 @@ class BitRecognitionWindow : public QDialog {
   void ScanClicked();
 
   Session& m_session;
+  RepairBench m_bench;
   WavReader& m_wav;
 
   BitViewWidget* m_view;

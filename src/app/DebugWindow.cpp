@@ -12,7 +12,7 @@
 
 #include "BitRecognitionWindow.h"
 #include "Dialogs.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "debug/DebugData.h"
 
 namespace tavlin {
@@ -159,7 +159,7 @@ void DebugWindow::ExportClicked() {
   const std::string path =
       m_dialogs.SaveFile(std::string(kExportDebugTitle), "", std::string(kDebugDataFilter), 1);
   if (!path.empty()) {
-    if (const Outcome outcome = ExportDebugData(m_session, path); !outcome) {
+    if (const Outcome outcome = ExportDebugData(m_session.m_capture, m_session.m_tape, path); !outcome) {
       m_dialogs.Message("Tavlin - Debug", outcome.Message());
     }
   }
@@ -171,7 +171,7 @@ void DebugWindow::ImportClicked() {
       m_dialogs.OpenFile(std::string(kImportDebugTitle), "", std::string(kDebugDataFilter), 1);
   // The list keeps showing the states it had; they show once it is rebuilt.
   if (!path.empty()) {
-    if (const Outcome outcome = ImportDebugData(m_session, path); !outcome) {
+    if (const Outcome outcome = ImportDebugData(m_session.m_capture, path); !outcome) {
       m_dialogs.Message("Tavlin - Debug", outcome.Message());
     }
   }

@@ -6,7 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "core/Session.h"
+#include "session/Session.h"
 #include "viewer/Cp1252.h"
 #include "viewer/Listing.h"
 
@@ -73,14 +73,17 @@ ListingWindow::~ListingWindow() {
 
 void ListingWindow::Run(Session& session, int slot, QWidget* parent) {
   session.m_listing.m_textOnlyMode = false;
-  if (ShowBasicListing(session, slot) == ListingKind::kNothing) return;
+  if (ShowBasicListing(session.m_listing, session.m_fiads, ListingWorkBuffer(session.m_tape),
+                       slot) == ListingKind::kNothing) {
+    return;
+  }
   ListingWindow window(session, parent);
   window.setWindowModality(Qt::ApplicationModal);
   window.exec();
 }
 
 void ListingWindow::ShowRawDataDump() {
-  ShowRawData(m_session);
+  ShowRawData(m_session.m_listing, ListingWorkBuffer(m_session.m_tape));
   m_listing->setPlainText(Display(ListingDisplayText(m_session.m_listing)));
 }
 
@@ -99,7 +102,7 @@ void ListingWindow::closeEvent(QCloseEvent* event) {
 void ListingWindow::Finish() {
   if (m_finished) return;
   m_finished = true;
-  FinishListing(m_session);
+  FinishListing(m_session.m_listing, ListingWorkBuffer(m_session.m_tape));
 }
 
 }  // namespace tavlin

@@ -23,13 +23,12 @@
 #include "OptionsDialog.h"
 #include "QtHost.h"
 #include "TuningDialog.h"
-#include "core/Session.h"
-#include "debug/DebugCommand.h"
-#include "decode/Conversion.h"
+#include "session/Session.h"
+#include "session/Conversion.h"
 #include "fiad/FiadFile.h"
 #include "fiad/FiadList.h"
-#include "fiad/OpenCommand.h"
-#include "fiad/SaveAll.h"
+#include "session/OpenCommand.h"
+#include "session/SaveAll.h"
 #include "synth/SaveWav.h"
 
 #ifndef TAVLIN_DATA_DIR
@@ -119,14 +118,14 @@ void MainWindow::BuildMenus() {
   m_helpAction = help->addAction(QStringLiteral("Help"));
   m_aboutAction = help->addAction(QStringLiteral("About"));
 
-  Route(m_openAction, &QAction::triggered, &MainWindow::OpenCommand);
-  Route(m_saveAsAction, &QAction::triggered, &MainWindow::SaveAsCommand);
-  Route(m_saveAllAction, &QAction::triggered, &MainWindow::SaveAllCommand);
-  Route(m_tuningAction, &QAction::triggered, &MainWindow::TuningCommand);
-  Route(m_debugAction, &QAction::triggered, &MainWindow::DebugCommand);
-  Route(m_optionsAction, &QAction::triggered, &MainWindow::OptionsCommand);
-  Route(m_helpAction, &QAction::triggered, &MainWindow::HelpCommand);
-  Route(m_aboutAction, &QAction::triggered, &MainWindow::AboutCommand);
+  Route(m_openAction, &QAction::triggered, &MainWindow::OnOpen);
+  Route(m_saveAsAction, &QAction::triggered, &MainWindow::OnSaveAs);
+  Route(m_saveAllAction, &QAction::triggered, &MainWindow::OnSaveAll);
+  Route(m_tuningAction, &QAction::triggered, &MainWindow::OnTuning);
+  Route(m_debugAction, &QAction::triggered, &MainWindow::OnDebug);
+  Route(m_optionsAction, &QAction::triggered, &MainWindow::OnOptions);
+  Route(m_helpAction, &QAction::triggered, &MainWindow::OnHelp);
+  Route(m_aboutAction, &QAction::triggered, &MainWindow::OnAbout);
   connect(m_exitAction, &QAction::triggered, this, [this] {
     if (!m_running) close();
   });
@@ -191,13 +190,13 @@ void MainWindow::BuildControls() {
     FitWidth(text);
   }
 
-  Route(m_save, &QPushButton::clicked, &MainWindow::SaveAsCommand);
-  Route(m_delete, &QPushButton::clicked, &MainWindow::DeleteCommand);
-  Route(m_rename, &QPushButton::clicked, &MainWindow::RenameCommand);
-  Route(m_view, &QPushButton::clicked, &MainWindow::ViewCommand);
+  Route(m_save, &QPushButton::clicked, &MainWindow::OnSaveAs);
+  Route(m_delete, &QPushButton::clicked, &MainWindow::OnDelete);
+  Route(m_rename, &QPushButton::clicked, &MainWindow::OnRename);
+  Route(m_view, &QPushButton::clicked, &MainWindow::OnView);
   // The Clear button skips the Start test and the enabling rules.
   connect(m_clear, &QPushButton::clicked, this, [this] {
-    if (!m_running) ClearCommand();
+    if (!m_running) OnClear();
   });
   // Events without a handler: the Start test or the enabling rules follow.
   connect(m_start, &QPushButton::clicked, this, &MainWindow::AfterEvent);
@@ -292,19 +291,19 @@ void MainWindow::ShowLogText(const std::string& log) {
 
 // --- Handlers ---------------------------------------------------------------
 
-void MainWindow::OpenCommand() {
+void MainWindow::OnOpen() {
   const std::string path =
       m_dialogs.OpenFile("Open TI Cassette File sound/wav or FIAD", "",
                          "All Files | *.*|WAV File | *.wav|FIAD File |*.fiad", 1);
   if (path.empty()) return;
-  const OpenResult opened = ::tavlin::OpenCommand(m_session, *m_host, path);
+  const OpenResult opened = OpenCommand(m_session, *m_host, path);
   if (opened.m_kind == OpenKind::Wav) {
     m_wavName->setText(ToDisplay(opened.m_fileName));
     m_progress->setValue(0);
   }
 }
 
-void MainWindow::SaveAsCommand() {
+void MainWindow::OnSaveAs() {
   std::string name;
   const int slot = SelectedSlot(&name);
   if (slot < 0) return;
@@ -336,7 +335,7 @@ void MainWindow::SaveAsCommand() {
 // Save All: every stored FIAD and its listing into one chosen folder; the
 // folder is offered again next time. Files that could not be written are named
 // in a message box.
-void MainWindow::SaveAllCommand() {
+void MainWindow::OnSaveAll() {
   const std::string folder =
       m_dialogs.Folder("Select location to Save ALL Files", m_session.m_saveAllFolder);
   if (folder.empty()) return;
@@ -346,22 +345,22 @@ void MainWindow::SaveAllCommand() {
   m_fiadList->setFocus();
 }
 
-void MainWindow::TuningCommand() {
+void MainWindow::OnTuning() {
   TuningDialog::Run(m_session.m_settings, this);
 }
 
 // The Debug window on the capture; "Store FIAD" stores it as a FIAD.
-void MainWindow::DebugCommand() {
-  RunDebugCommand(m_session, *m_host);
+void MainWindow::OnDebug() {
+  DebugCommand(m_session, *m_host);
 }
 
-void MainWindow::OptionsCommand() {
+void MainWindow::OnOptions() {
   OptionsDialog::Run(m_session, *m_host, this);
 }
 
 // The View button: the selected FIAD's listing in the Listing window, which
 // runs modally until the user closes it.
-void MainWindow::ViewCommand() {
+void MainWindow::OnView() {
   const int slot = SelectedSlot(nullptr);
   if (slot < 0) return;
   ListingWindow::Run(m_session, slot, this);
@@ -378,7 +377,7 @@ std::string MainWindow::FindHelpDocument() {
   return kHelpDocument;
 }
 
-void MainWindow::HelpCommand() {
+void MainWindow::OnHelp() {
   m_dialogs.OpenDocument(FindHelpDocument());
 }
 
@@ -396,20 +395,20 @@ std::string MainWindow::AboutText() {
          "tavlin@example.org\r\n";
 }
 
-void MainWindow::AboutCommand() {
+void MainWindow::OnAbout() {
   m_dialogs.Message("Tavlin - About", AboutText());
   m_fiadList->setFocus();
 }
 
-void MainWindow::DeleteCommand() {
-  DeleteFiad(m_session, *m_host, SelectedItem());
+void MainWindow::OnDelete() {
+  DeleteFiad(m_session.m_fiads, *m_host, SelectedItem());
 }
 
-void MainWindow::RenameCommand() {
-  RenameFiad(m_session, *m_host, SelectedItem());
+void MainWindow::OnRename() {
+  RenameFiad(m_session.m_fiads, *m_host, SelectedItem());
 }
 
-void MainWindow::ClearCommand() {
+void MainWindow::OnClear() {
   m_session.m_log.Reset(*m_host);
 }
 

@@ -79,18 +79,18 @@ class MainWindow : public QMainWindow {
 
   // The handlers of the menus and buttons. Each runs to completion; the
   // enabling rules are applied by the caller (AfterEvent).
-  void OpenCommand();
-  void SaveAsCommand();
-  void SaveAllCommand();
-  void TuningCommand();
-  void DebugCommand();
-  void OptionsCommand();
-  void HelpCommand();
-  void AboutCommand();
-  void DeleteCommand();
-  void RenameCommand();
-  void ViewCommand();
-  void ClearCommand();
+  void OnOpen();
+  void OnSaveAs();
+  void OnSaveAll();
+  void OnTuning();
+  void OnDebug();
+  void OnOptions();
+  void OnHelp();
+  void OnAbout();
+  void OnDelete();
+  void OnRename();
+  void OnView();
+  void OnClear();
 
   // Runs a conversion of the loaded WAV, as a press of Start does.
   void RunConversionNow();

@@ -7,7 +7,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 
-#include "core/Session.h"
+#include "session/Session.h"
 #include "debug/Capture.h"
 
 namespace tavlin {
@@ -63,7 +63,7 @@ void OptionsDialog::Run(Session& session, Host& host, QWidget* parent) {
 void OptionsDialog::ClearDebugger() {
   // Once per dialog: the capture is already empty after the first press.
   m_clearDebugger->setEnabled(false);
-  ClearDebugCapture(m_session, m_host);
+  ClearDebugCapture(m_session.m_capture, m_host);
 }
 
 void OptionsDialog::RestoreDefaults() {

@@ -13,7 +13,7 @@
 #include "MonitorWindow.h"
 #include "ProgressWindow.h"
 #include "StatusWindow.h"
-#include "core/Session.h"
+#include "session/Session.h"
 
 namespace tavlin {
 

@@ -5,7 +5,7 @@
 
 #include "Dialogs.h"
 #include "MainWindow.h"
-#include "core/Session.h"
+#include "session/Session.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -10,10 +10,10 @@
 #include "Commands.h"
 #include "ConsoleHost.h"
 #include "Output.h"
-#include "core/Session.h"
-#include "decode/Conversion.h"
+#include "session/Session.h"
+#include "session/Conversion.h"
 #include "fiad/FiadFile.h"
-#include "fiad/OpenCommand.h"
+#include "session/OpenCommand.h"
 
 namespace tavlin::cli {
 

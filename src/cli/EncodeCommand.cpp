@@ -8,7 +8,7 @@
 #include "Commands.h"
 #include "FiadInput.h"
 #include "Output.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "synth/SaveWav.h"
 
 namespace tavlin::cli {

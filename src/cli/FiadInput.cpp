@@ -2,8 +2,8 @@
 
 #include "ConsoleHost.h"
 #include "Output.h"
-#include "core/Session.h"
-#include "fiad/OpenCommand.h"
+#include "session/Session.h"
+#include "session/OpenCommand.h"
 
 namespace tavlin::cli {
 
@@ -25,7 +25,7 @@ int LoadFiadInput(const Command& command, Session& session, const std::string& p
   }
   // A fresh session holds no other FIAD, so no name question comes up.
   ConsoleHost host(io, false);
-  return AddWorkSlotToList(session, host, opened.m_recordCount);
+  return AddWorkSlotToList(session.m_fiads, session.m_log, host, opened.m_recordCount);
 }
 
 }  // namespace tavlin::cli

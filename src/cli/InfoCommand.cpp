@@ -6,7 +6,7 @@
 #include "Commands.h"
 #include "Output.h"
 #include "fiad/FiadList.h"
-#include "fiad/OpenCommand.h"
+#include "session/OpenCommand.h"
 
 namespace tavlin::cli {
 

@@ -6,7 +6,7 @@
 #include "Commands.h"
 #include "FiadInput.h"
 #include "Output.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "viewer/Listing.h"
 
 namespace tavlin::cli {
@@ -34,7 +34,8 @@ int RunList(const Options& options, const Streams& io) {
   if (slot < 0) return kExitUsage;
   session->m_listing.m_showRecords = options.m_showRecords;
   session->m_listing.m_textOnlyMode = true;
-  if (ShowBasicListing(*session, slot) == ListingKind::kDump) {
+  if (ShowBasicListing(session->m_listing, session->m_fiads, ListingWorkBuffer(session->m_tape),
+                       slot) == ListingKind::kDump) {
     Complain(command, "'" + input + "' holds no TI-BASIC program; its dump follows", io);
   }
   return Deliver(command, session->m_listing.m_text, options, io);
@@ -48,9 +49,10 @@ int RunDump(const Options& options, const Streams& io) {
   const std::unique_ptr<Session> session = CreateSession();
   const int slot = LoadFiadInput(command, *session, options.m_inputs.front(), io);
   if (slot < 0) return kExitUsage;
-  ShowBasicListing(*session, slot);
-  ShowRawData(*session);
-  FinishListing(*session);
+  const std::span<int16_t> work = ListingWorkBuffer(session->m_tape);
+  ShowBasicListing(session->m_listing, session->m_fiads, work, slot);
+  ShowRawData(session->m_listing, work);
+  FinishListing(session->m_listing, work);
   return Deliver(command, session->m_listing.m_text, options, io);
 }
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "core/Host.h"
-#include "core/Session.h"
+#include "debug/DebugCapture.h"
 
 namespace tavlin {
 
@@ -15,32 +15,25 @@ int CapturedRecords(const DebugCapture& capture) {
   return std::clamp<int>(capture.m_capturedCount, 0, kCaptureRecords);
 }
 
-int BufferEntry(int record, int byte) {
-  return (record - 1) * kRecordBytes + byte;
-}
-
 }  // namespace
 
-void CaptureRecords(Session& session) {
-  DebugCapture& capture = session.m_capture;
-  const auto& buffer = session.m_tape.m_recordBuffer;
+void CaptureRecords(DebugCapture& capture, const TapeState& tape) {
+  const auto& buffer = tape.m_recordBuffer;
   for (int r = 1; r <= CapturedRecords(capture); ++r) {
     if (capture.m_recordLocked[r] != 0) continue;
-    for (int i = 1; i <= kRecordBytes; ++i) capture.m_recordBytes[r][i] = buffer[BufferEntry(r, i)];
+    for (int i = 1; i <= kRecordBytes; ++i) capture.m_recordBytes[r][i] = buffer[RecordBufferIndex(r, i)];
   }
 }
 
-void RestoreCapturedRecords(Session& session) {
-  DebugCapture& capture = session.m_capture;
-  auto& buffer = session.m_tape.m_recordBuffer;
+void RestoreCapturedRecords(const DebugCapture& capture, TapeState& tape) {
+  auto& buffer = tape.m_recordBuffer;
   for (int r = 1; r <= CapturedRecords(capture); ++r) {
-    for (int i = 1; i <= kRecordBytes; ++i) buffer[BufferEntry(r, i)] = capture.m_recordBytes[r][i];
+    for (int i = 1; i <= kRecordBytes; ++i) buffer[RecordBufferIndex(r, i)] = capture.m_recordBytes[r][i];
   }
-  session.m_tape.m_block.m_recordCount = capture.m_capturedCount;
+  tape.m_block.m_recordCount = capture.m_capturedCount;
 }
 
-void ClearDebugCapture(Session& session, Host& host) {
-  DebugCapture& capture = session.m_capture;
+void ClearDebugCapture(DebugCapture& capture, Host& host) {
   for (int r = 1; r <= kCaptureRecords; ++r) {
     capture.m_recordBytes[r].fill(0);
     capture.m_recordState[r] = Bad;
@@ -49,6 +42,12 @@ void ClearDebugCapture(Session& session, Host& host) {
   }
   capture.m_capturedCount = 0;
   host.ShowMessage("Tavlin - Options", "Debug Data has been cleared");
+}
+
+void StoreCapture(const DebugCapture& capture, TapeState& tape, FiadList& list,
+                  ConversionLog& log, Host& host, ConvertedName name) {
+  RestoreCapturedRecords(capture, tape);
+  StoreConvertedFiad(list, tape, log, host, name);
 }
 
 }  // namespace tavlin

@@ -1,21 +1,33 @@
 #pragma once
-// Moving records between the tape layer's RecordBuffer and the debug capture.
+// Moving records between the tape layer's RecordBuffer and the debug capture,
+// and storing the capture as a FIAD: what the Debug window's "Store FIAD"
+// leads to, at the end of a Debug conversion and from the Project menu.
+
+#include "fiad/FiadList.h"
 
 namespace tavlin {
 
+class ConversionLog;
 class Host;
-struct Session;
+struct DebugCapture;
+struct TapeState;
 
 // At the end of a file converted with Debug: records 1..CapturedCount that
 // are not locked take the bytes of the RecordBuffer.
-void CaptureRecords(Session& session);
+void CaptureRecords(DebugCapture& capture, const TapeState& tape);
 
 // Before the capture is stored as a FIAD: records 1..CapturedCount go back
 // into the RecordBuffer, and the file's record count becomes CapturedCount.
-void RestoreCapturedRecords(Session& session);
+void RestoreCapturedRecords(const DebugCapture& capture, TapeState& tape);
 
 // Empties the capture (every record BAD, unlocked, zero, never seen) and says
 // so in a message box.
-void ClearDebugCapture(Session& session, Host& host);
+void ClearDebugCapture(DebugCapture& capture, Host& host);
+
+// The file's records are rebuilt from the capture (records 1..CapturedCount,
+// as they were locked, imported or repaired) in the RecordBuffer and stored as
+// a FIAD named as `name` says.
+void StoreCapture(const DebugCapture& capture, TapeState& tape, FiadList& list,
+                  ConversionLog& log, Host& host, ConvertedName name);
 
 }  // namespace tavlin

@@ -8,7 +8,6 @@
 #include <span>
 
 #include "core/AtomicFile.h"
-#include "core/Session.h"
 #include "debug/DebugCapture.h"
 #include "tape/TapeState.h"
 
@@ -171,8 +170,8 @@ class DebugDataReader {
 }  // namespace
 
 std::string DebugDataText(const DebugCapture& capture, const TapeState& tape) {
-  const int c1 = tape.m_byteStream[2];
-  const int c2 = tape.m_byteStream[3];
+  const int c1 = tape.m_byteStream[kStreamCountFirst];
+  const int c2 = tape.m_byteStream[kStreamCountSecond];
   const bool copies = c1 != 0 && c2 != 0;
   const int count = capture.m_capturedCount;
   std::string text;
@@ -188,10 +187,10 @@ std::string DebugDataText(const DebugCapture& capture, const TapeState& tape) {
     text += kLineEnd;
     if (copies) {
       text += ';';
-      AppendHexRun(text, tape.m_byteStream, 132 * r - 127);
+      AppendHexRun(text, tape.m_byteStream, StreamDataIndex(r, TapeCopy::A, 1));
       text += kLineEnd;
       text += ';';
-      AppendHexRun(text, tape.m_byteStream, 132 * r - 61);
+      AppendHexRun(text, tape.m_byteStream, StreamDataIndex(r, TapeCopy::B, 1));
       text += kLineEnd;
     }
     text += ' ';
@@ -207,13 +206,14 @@ void ReadDebugDataText(DebugCapture& capture, std::string_view text) {
   reader.Finish();
 }
 
-Outcome ExportDebugData(Session& session, const std::string& path) {
-  const std::string text = DebugDataText(session.m_capture, session.m_tape);
+Outcome ExportDebugData(const DebugCapture& capture, const TapeState& tape,
+                        const std::string& path) {
+  const std::string text = DebugDataText(capture, tape);
   return WriteFileAtomically(path,
                              std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-Outcome ImportDebugData(Session& session, const std::string& path) {
+Outcome ImportDebugData(DebugCapture& capture, const std::string& path) {
   // Only a file of a debug data file's size is read: a device or a pipe could
   // be read for ever (/dev/zero never ends a line).
   std::error_code ec;
@@ -231,7 +231,7 @@ Outcome ImportDebugData(Session& session, const std::string& path) {
   if (file == nullptr) {
     return Outcome::Fail("Cannot read \"" + path + "\": " + std::strerror(errno) + ".");
   }
-  DebugDataReader reader(session.m_capture);
+  DebugDataReader reader(capture);
   std::array<char, 65536> chunk;
   size_t got = 0;
   while (!reader.Done() && (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) {

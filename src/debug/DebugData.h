@@ -13,7 +13,6 @@
 namespace tavlin {
 
 struct DebugCapture;
-struct Session;
 struct TapeState;
 
 // The chooser texts of the Debug window's Export and Import buttons.
@@ -33,7 +32,8 @@ void ReadDebugDataText(DebugCapture& capture, std::string_view text);
 
 // Writes the capture to `path`, replacing the file as a whole; a failed write
 // leaves an existing file untouched and is reported.
-Outcome ExportDebugData(Session& session, const std::string& path);
+Outcome ExportDebugData(const DebugCapture& capture, const TapeState& tape,
+                        const std::string& path);
 
 // An export of all 256 records is about 100 KB; an import reads at most this.
 inline constexpr uintmax_t kMaxDebugDataBytes = 1 << 20;
@@ -41,6 +41,6 @@ inline constexpr uintmax_t kMaxDebugDataBytes = 1 << 20;
 // Reads the file at `path` into the capture. A file that cannot be read, is
 // not a regular file or is larger than kMaxDebugDataBytes leaves the capture
 // unchanged and is reported.
-Outcome ImportDebugData(Session& session, const std::string& path);
+Outcome ImportDebugData(DebugCapture& capture, const std::string& path);
 
 }  // namespace tavlin

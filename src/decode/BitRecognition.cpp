@@ -7,16 +7,15 @@
 
 #include <algorithm>
 
-#include "core/Session.h"
-#include "decode/RunContext.h"
-#include "tape/TapeDecoder.h"
+#include "decode/TuningSettings.h"
 
 namespace tavlin {
 
 namespace {
 
 constexpr int kWindowLast = kTemplateEntries - 1;  // W[64]
-constexpr int kLostAttempts = 10;  // failed data-mark searches after which the run gives up
+constexpr int kHitsForSignal = 15000;              // hits without a long gap that make a signal
+constexpr int64_t kLongestHitGap = 40;             // samples between two hits of one signal
 
 // The distance of the cell's last n samples from the last n entries of a row.
 int16_t Distance(const int16_t* cell, const int16_t* row, int n) {
@@ -59,18 +58,13 @@ int ClampCellEnd(int cellEnd) {
   return std::clamp(cellEnd, 0, kWindowLast);
 }
 
-// Hands a decided bit to the tape layer; true when the data mark is now lost
-// for good.
-bool Deliver(RunContext& context, BitDecision bit) {
-  if (bit == BitDecision::One) ReceiveOneBit(context);
-  if (bit == BitDecision::Zero) ReceiveZeroBit(context);
-  return context.m_session.m_decoder.m_markAttempt == kLostAttempts;
+// Hands a decided bit on; true when the data mark is now lost for good.
+bool Deliver(DecoderState& decoder, BitSink& sink, BitDecision bit) {
+  if (bit != BitDecision::None) sink.Deliver(bit);
+  return decoder.m_markAttempt == kLostAttempts;
 }
 
-bool DecodeSampleDcOffset(RunContext& context) {
-  Session& session = context.m_session;
-  DecoderState& decoder = session.m_decoder;
-  const TuningSettings& settings = session.m_settings;
+bool DecodeSampleDcOffset(DecoderState& decoder, const TuningSettings& settings, BitSink& sink) {
   const int threshold = settings.m_timeThreshold;
   const int cellEnd = decoder.m_nominalCellEnd;
   const int sample = decoder.m_currentSample;
@@ -81,18 +75,18 @@ bool DecodeSampleDcOffset(RunContext& context) {
       decoder.m_midCrossing = true;
     }
     if (AtCellEnd(decoder.m_cellPos, cellEnd, threshold) && decoder.m_midCrossing) {
-      if (Deliver(context, BitDecision::One)) return true;
+      if (Deliver(decoder, sink, BitDecision::One)) return true;
       decoder.m_midCrossing = false;
     }
     if (AtCellEnd(decoder.m_cellPos, cellEnd, threshold) && !decoder.m_midCrossing) {
-      if (Deliver(context, BitDecision::Zero)) return true;
+      if (Deliver(decoder, sink, BitDecision::Zero)) return true;
     }
   }
   if (decoder.m_signalFound) {
     ++decoder.m_cellPos;
     if (CellTimedOut(decoder.m_cellPos, cellEnd, threshold)) {
       // A cell with a mid crossing but no end crossing is dropped.
-      if (!decoder.m_midCrossing && Deliver(context, BitDecision::Zero)) return true;
+      if (!decoder.m_midCrossing && Deliver(decoder, sink, BitDecision::Zero)) return true;
       decoder.m_cellPos = 1;
     }
   }
@@ -150,6 +144,15 @@ SignalLimits SignalSearchLimits(const TuningSettings& settings) {
       NearestWhole(-static_cast<double>(settings.m_volumeLower) * -32.0 + 128.0)};
 }
 
+void SearchSignal(DecoderState& decoder, const SignalLimits& limits, int64_t offset) {
+  const int32_t sample = decoder.m_currentSample;
+  if (sample <= limits.m_upper && sample >= limits.m_lower) return;
+  ++decoder.m_hitCount;
+  if (offset - decoder.m_lastHitOffset > kLongestHitGap) decoder.m_hitCount = 0;
+  decoder.m_lastHitOffset = offset;
+  if (decoder.m_hitCount > kHitsForSignal) decoder.m_signalFound = true;
+}
+
 RecognitionVariant VariantForAttempt(int markAttempt) {
   switch (markAttempt) {
     case 1:
@@ -205,9 +208,7 @@ bool PeaksAndMeanSayOne(const SampleWindow& window, int cellEnd) {
   return TroughDeeperThanHalfPeak(peak, trough);
 }
 
-void RecogniseBit(RunContext& context) {
-  Session& session = context.m_session;
-  DecoderState& decoder = session.m_decoder;
+void RecogniseBit(DecoderState& decoder, const RecognitionSetup& setup, BitSink& sink) {
   SampleWindow& window = decoder.m_sampleWindow;
   const int p = ClampCellEnd(decoder.m_cellPos);
 
@@ -219,61 +220,59 @@ void RecogniseBit(RunContext& context) {
     bit = PeaksAndMeanSayOne(window, p) ? BitDecision::One : BitDecision::Zero;
   } else {
     if (variant == RecognitionVariant::Normalise) {
-      NormaliseWindow(window, session.m_settings.m_volumeUpper, session.m_settings.m_volumeLower);
+      NormaliseWindow(window, setup.m_settings.m_volumeUpper, setup.m_settings.m_volumeLower);
     } else if (variant == RecognitionVariant::Double) {
       DoubleWindow(window);
     }
-    bit = CompareWithTemplates(decoder.m_lastCellLevel, window, p, session.m_templates);
+    bit = CompareWithTemplates(decoder.m_lastCellLevel, window, p, setup.m_templates);
     decoder.m_lastCellLevel = window[std::max(p - 2, 0)];
   }
   // No decision: the cell keeps growing and is asked again at the next test.
-  if (bit == BitDecision::One) ReceiveOneBit(context);
-  if (bit == BitDecision::Zero) ReceiveZeroBit(context);
+  if (bit != BitDecision::None) sink.Deliver(bit);
 }
 
-void PrepareCellTests(Session& session) {
-  const TuningSettings& settings = session.m_settings;
-  RunState& run = session.m_run;
-  run.m_tailLimit = TailLimit(settings);
+CellLimits CellTestLimits(const TuningSettings& settings, int nominalCellEnd) {
+  CellLimits limits;
+  limits.m_tailLimit = TailLimit(settings);
   if (settings.m_recognitionMethod == kRecognitionDcOffset) {
-    run.m_quietCellEnd = 0;  // its crossing tests look at every sample
-    return;
+    limits.m_quietCellEnd = 0;  // its crossing tests look at every sample
+    return limits;
   }
-  int quiet =
-      std::min<int>(kTailTestAfter, session.m_decoder.m_nominalCellEnd + settings.m_timeThreshold);
+  int quiet = std::min<int>(kTailTestAfter, nominalCellEnd + settings.m_timeThreshold);
   if (settings.m_detectionMethod == kDetectionWaveMidpoint) {
     quiet = std::min(quiet, MidpointTestAfter(settings.m_forwardDetectionStart));
   }
-  run.m_quietCellEnd = std::clamp(quiet, 0, kWindowLast);
+  limits.m_quietCellEnd = std::clamp(quiet, 0, kWindowLast);
+  return limits;
 }
 
-bool DecodeSample(RunContext& context) {
-  Session& session = context.m_session;
-  DecoderState& decoder = session.m_decoder;
+bool DecodeSample(DecoderState& decoder, const RecognitionSetup& setup, BitSink& sink) {
   const int p = decoder.m_cellPos;
   // Early in a cell no test can fire: the sample is only stored.
-  if (p >= 1 && p <= session.m_run.m_quietCellEnd && decoder.m_signalFound) {
+  if (p >= 1 && p <= setup.m_limits.m_quietCellEnd && decoder.m_signalFound) {
     decoder.m_sampleWindow[p] = static_cast<int16_t>(decoder.m_currentSample);
     decoder.m_cellPos = static_cast<int16_t>(p + 1);
     return false;
   }
 
-  const TuningSettings& settings = session.m_settings;
-  if (settings.m_recognitionMethod == kRecognitionDcOffset) return DecodeSampleDcOffset(context);
+  const TuningSettings& settings = setup.m_settings;
+  if (settings.m_recognitionMethod == kRecognitionDcOffset) {
+    return DecodeSampleDcOffset(decoder, settings, sink);
+  }
   SampleWindow& window = decoder.m_sampleWindow;
 
   // Boundary tests, before the sample is stored.
   bool midpointCalled = false;
   if (settings.m_detectionMethod == kDetectionWaveMidpoint &&
       p > MidpointTestAfter(settings.m_forwardDetectionStart) && MidpointCrossing(window, p)) {
-    RecogniseBit(context);
+    RecogniseBit(decoder, setup, sink);
     if (decoder.m_markAttempt == kLostAttempts) return true;
     midpointCalled = true;
   }
   if (!midpointCalled && p > kTailTestAfter) {
-    const int16_t detectionScore = TailScore(window, p, session.m_templates.m_detection);
-    if (detectionScore < session.m_run.m_tailLimit) {
-      RecogniseBit(context);
+    const int16_t detectionScore = TailScore(window, p, setup.m_templates.m_detection);
+    if (detectionScore < setup.m_limits.m_tailLimit) {
+      RecogniseBit(decoder, setup, sink);
       if (decoder.m_markAttempt == kLostAttempts) return true;
     }
   }
@@ -287,7 +286,7 @@ bool DecodeSample(RunContext& context) {
     const int at = decoder.m_cellPos;
     window[at] = static_cast<int16_t>(decoder.m_currentSample);
     if (CellTimedOut(at, decoder.m_nominalCellEnd, settings.m_timeThreshold)) {
-      RecogniseBit(context);
+      RecogniseBit(decoder, setup, sink);
       if (decoder.m_markAttempt == kLostAttempts) return true;
     }
     ++decoder.m_cellPos;

@@ -10,18 +10,27 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "decode/DecoderState.h"
 #include "decode/WaveTables.h"
 
 namespace tavlin {
 
-struct DecoderState;
-struct RunContext;
-struct Session;
 struct TuningSettings;
 
-using SampleWindow = std::array<int16_t, kTemplateEntries>;  // W[1..64]
-
 enum class BitDecision : uint8_t { None, Zero, One };
+
+// Where a recognised bit goes: the tape layer, through the run. A bit's
+// effects (a cell started again, the read position moved back, a finished
+// file) take hold inside Deliver, before the sample that closed the cell is
+// stored: the decoder reads its state afresh after every call.
+class BitSink {
+ public:
+  virtual ~BitSink() = default;
+  virtual void Deliver(BitDecision bit) = 0;  // One or Zero
+};
+
+// Failed data-mark searches after which a run with a template method gives up.
+inline constexpr int kLostAttempts = 10;
 
 // The comparison of a cell W[1..cellEnd] with the template rows, given the
 // level before the cell. A rising level (previousLevel < W[2]) picks between a
@@ -71,10 +80,15 @@ int TailLimit(const TuningSettings& settings);
 // `m_lower`: 45 x VolumeUpper + 128 and -VolumeLower x -32 + 128, each
 // rounded once to the nearest whole number, ties to even.
 struct SignalLimits {
-  int32_t m_upper = 0;
-  int32_t m_lower = 0;
+  int32_t m_upper = 168;
+  int32_t m_lower = 99;
 };
 SignalLimits SignalSearchLimits(const TuningSettings& settings);
+
+// One sample while the tape signal has not been found, read from `offset`
+// (the read position after it): more than 15000 loud samples with no gap of
+// more than 40 between two of them make the signal.
+void SearchSignal(DecoderState& decoder, const SignalLimits& limits, int64_t offset);
 
 // A cell that has reached this position without a boundary is closed.
 inline bool CellTimedOut(int p, int nominalCellEnd, int timeThreshold) {
@@ -106,17 +120,27 @@ void DoubleWindow(SampleWindow& window);
 bool PeaksSayOne(const SampleWindow& window, int cellEnd);
 bool PeaksAndMeanSayOne(const SampleWindow& window, int cellEnd);
 
-// Decides the bit of the cell that ends at CellPos and hands it to the tape
-// layer (template methods).
-void RecogniseBit(RunContext& context);
+// What the boundary tests use during a file search, worked out from the
+// settings and the nominal cell end at every search.
+struct CellLimits {
+  int32_t m_tailLimit = 81;    // a tail score below this closes a cell
+  int32_t m_quietCellEnd = 0;  // up to this cell position no boundary test can fire
+};
+CellLimits CellTestLimits(const TuningSettings& settings, int nominalCellEnd);
 
-// Works out, from the settings and the nominal cell end, the limits the
-// boundary tests use during a file search (session.m_run's m_tailLimit and
-// m_quietCellEnd). The run calls it at every file search.
-void PrepareCellTests(Session& session);
+// What recognising a cell needs besides the decoder's state.
+struct RecognitionSetup {
+  const TuningSettings& m_settings;
+  const Templates& m_templates;
+  const CellLimits& m_limits;
+};
 
-// One sample of a conversion, after the signal search. True when the data
-// mark is lost for good and the run must end.
-bool DecodeSample(RunContext& context);
+// Decides the bit of the cell that ends at CellPos and delivers it (template
+// methods); a cell that cannot be decided keeps growing.
+void RecogniseBit(DecoderState& decoder, const RecognitionSetup& setup, BitSink& sink);
+
+// One sample of a conversion (decoder.m_currentSample), after the signal
+// search. True when the data mark is lost for good and the run must end.
+bool DecodeSample(DecoderState& decoder, const RecognitionSetup& setup, BitSink& sink);
 
 }  // namespace tavlin

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "core/Session.h"
+#include "decode/TuningSettings.h"
 
 namespace tavlin {
 namespace {
@@ -21,7 +21,7 @@ constexpr Rgb kRed{255, 0, 0};
 
 constexpr int kLastColumn = MonitorImage::kWidth - 1;  // 319: the trace wraps after it
 constexpr int kBottomRow = MonitorImage::kHeight - 1;  // 255
-constexpr int kCentre = 128;
+constexpr int kCentre = kCentreLevel;
 constexpr double kLevelScale = 90.0;  // a volume factor of 1 marks 90 levels off centre
 
 // A level mark's row, truncated toward zero. The product is taken in double
@@ -35,31 +35,27 @@ int LevelRow(double row) {
 
 }  // namespace
 
-void MonitorOpened(Session& session) {
-  RunState& run = session.m_run;
-  run.m_monitorPrevX = 1;
-  run.m_monitorPrevY = kCentre;
+void MonitorOpened(MonitorImage& image, MonitorTrace& trace) {
+  trace.m_prevX = 1;
+  trace.m_prevY = kCentre;
   // A window that has just opened shows nothing of an earlier run's trace.
-  session.m_monitor.Fill(kBlack);
+  image.Fill(kBlack);
 }
 
-void MonitorClear(Session& session) {
+void MonitorClear(MonitorImage& image) {
   // The whole width: column 319 would otherwise keep the last file's trace
   // until the sweep next reaches it.
-  session.m_monitor.FillBox(0, 0, MonitorImage::kWidth, MonitorImage::kHeight, kBlack);
+  image.FillBox(0, 0, MonitorImage::kWidth, MonitorImage::kHeight, kBlack);
 }
 
-void MonitorDrawSample(Session& session) {
-  RunState& run = session.m_run;
-  const TuningSettings& settings = session.m_settings;
-  MonitorImage& image = session.m_monitor;
-
-  ++run.m_monitorX;
-  if (run.m_monitorX > kLastColumn) {
-    run.m_monitorX = 0;
-    run.m_monitorPrevX = 0;
+void MonitorDrawSample(MonitorImage& image, MonitorTrace& trace, const TuningSettings& settings,
+                       int32_t sample) {
+  ++trace.m_x;
+  if (trace.m_x > kLastColumn) {
+    trace.m_x = 0;
+    trace.m_prevX = 0;
   }
-  const int x = run.m_monitorX;
+  const int x = trace.m_x;
 
   image.Line(x, 0, x, kBottomRow, kBlack);
   image.Point(x, kCentre, kGreen);
@@ -69,20 +65,13 @@ void MonitorDrawSample(Session& session) {
               kLightBlue);
   image.Point(x, settings.m_dcOffset, kYellow);
 
-  const int32_t sample = session.m_decoder.m_currentSample;
-  image.Line(run.m_monitorPrevX, run.m_monitorPrevY, x, sample, kWhite);
-  run.m_monitorPrevX = static_cast<int16_t>(x);
-  run.m_monitorPrevY = static_cast<int16_t>(sample);
+  image.Line(trace.m_prevX, trace.m_prevY, x, sample, kWhite);
+  trace.m_prevX = static_cast<int16_t>(x);
+  trace.m_prevY = static_cast<int16_t>(sample);
 }
 
-void MonitorBitMarker(Session& session) {
-  const int x = session.m_run.m_monitorX;
-  session.m_monitor.Line(x, 0, x, kBottomRow, kRed);
-}
-
-std::string StatusFileSizeText(int64_t length) {
-  if (length < 0) length = 0;
-  return std::to_string((length + 512) / 1024) + "Kb";
+void MonitorBitMarker(MonitorImage& image, const MonitorTrace& trace) {
+  image.Line(trace.m_x, 0, trace.m_x, kBottomRow, kRed);
 }
 
 }  // namespace tavlin

@@ -3,7 +3,6 @@
 #include "decode/Volume.h"
 
 #include "core/Host.h"
-#include "core/Session.h"
 #include "decode/WavReader.h"
 
 namespace tavlin {
@@ -29,8 +28,7 @@ int16_t ScaleLevel(int16_t level, const TuningSettings& settings) {
 
 }  // namespace
 
-void MeasureVolume(Session& session, Host& host, WavReader& wav, int64_t dataStart) {
-  TuningSettings& settings = session.m_settings;
+void MeasureVolume(TuningSettings& settings, Host& host, WavReader& wav, int64_t dataStart) {
   if (!settings.m_autoVolume || settings.m_recognitionMethod < kRecognitionNatural ||
       settings.m_recognitionMethod > kRecognitionTriangle2) {
     return;

@@ -12,13 +12,12 @@ namespace tavlin {
 
 class Host;
 class WavReader;
-struct Session;
 
 // Sets VolumeUpper and VolumeLower from every 100th byte of the recording,
 // from 1000 bytes after the first sample (offset dataStart - 1) to 1000 bytes
 // before the end. Does nothing unless AutoVolume is on and a template method
 // is chosen. A recording too short for one group keeps the levels it had.
-void MeasureVolume(Session& session, Host& host, WavReader& wav, int64_t dataStart);
+void MeasureVolume(TuningSettings& settings, Host& host, WavReader& wav, int64_t dataStart);
 
 // Scales entries 1..32 of the recognition rows and the detection row about the
 // centre line: levels above it by VolumeUpper, below it by -VolumeLower.

@@ -51,18 +51,21 @@ bool WavReader::Open(const std::string& path) {
   return true;
 }
 
-void WavReader::OpenMemory(std::span<const uint8_t> bytes) {
+void WavReader::OpenMemory(std::span<const uint8_t> bytes, int64_t firstOffset) {
   Close();
   m_memory = true;
+  m_memoryStart = std::max<int64_t>(firstOffset, 0);
   m_data = bytes.data();
-  m_length = static_cast<int64_t>(bytes.size());
-  m_available = m_length;
+  m_bufferStart = m_memoryStart;
+  m_length = m_memoryStart + static_cast<int64_t>(bytes.size());
+  m_available = static_cast<int64_t>(bytes.size());
 }
 
 void WavReader::Close() {
   if (m_file != nullptr) std::fclose(m_file);
   m_file = nullptr;
   m_memory = false;
+  m_memoryStart = 0;
   m_data = nullptr;
   m_length = 0;
   m_bufferStart = 0;
@@ -73,7 +76,7 @@ void WavReader::Close() {
 void WavReader::Seek(int64_t position) {
   position = std::max<int64_t>(position, 0);
   if (m_memory) {  // the whole block is the buffer
-    m_index = position;
+    m_index = std::max<int64_t>(position - m_memoryStart, 0);
     return;
   }
   if (position >= m_bufferStart && position <= m_bufferStart + m_available) {
@@ -109,10 +112,25 @@ uint8_t WavReader::ReadByteSlow() {
 }
 
 int WavReader::ByteAt(int64_t offset) {
-  if (offset < 0 || offset >= m_length) return -1;
+  if (offset < FirstOffset() || offset >= m_length) return -1;
   Seek(offset);
   if (AtEnd()) return -1;
   return ReadByte();
+}
+
+int64_t FindDataStart(WavReader& wav) {
+  constexpr int64_t kFirstTagPosition = 36;  // 1-based positions searched for "data"
+  constexpr int64_t kLastTagPosition = 1000;
+  constexpr int64_t kTagToSamples = 10;  // DataStart is the tag's position + 10
+  int64_t found = kFirstTagPosition;
+  for (int64_t p = kFirstTagPosition; p <= kLastTagPosition; ++p) {
+    if (wav.ByteAt(p - 1) == 'd' && wav.ByteAt(p) == 'a' && wav.ByteAt(p + 1) == 't' &&
+        wav.ByteAt(p + 2) == 'a') {
+      found = p;
+      break;
+    }
+  }
+  return found + kTagToSamples;
 }
 
 }  // namespace tavlin

@@ -25,8 +25,10 @@ class WavReader {
 
   // Opens a file for reading; false when it cannot be opened.
   bool Open(const std::string& path);
-  // Reads from `bytes`, which must outlive the reader's use of them.
-  void OpenMemory(std::span<const uint8_t> bytes);
+  // Reads from `bytes`, which must outlive the reader's use of them. With
+  // `firstOffset` the block stands at that offset of a longer recording whose
+  // earlier bytes cannot be read (tests place a tape past 2 GiB this way).
+  void OpenMemory(std::span<const uint8_t> bytes, int64_t firstOffset = 0);
   void Close();
   bool IsOpen() const { return m_file != nullptr || m_memory; }
 
@@ -54,10 +56,12 @@ class WavReader {
 
  private:
   uint8_t ReadByteSlow();
+  int64_t FirstOffset() const { return m_memory ? m_memoryStart : 0; }
   void Fill();  // loads the buffer from m_bufferStart
 
   std::FILE* m_file = nullptr;
   bool m_memory = false;
+  int64_t m_memoryStart = 0;  // the offset of a memory block's first byte
   const uint8_t* m_data = nullptr;  // the buffer, or the memory block
   int64_t m_length = 0;
   int64_t m_bufferStart = 0;  // file offset of m_data[0]
@@ -65,5 +69,9 @@ class WavReader {
   int64_t m_index = 0;        // next byte within m_data
   std::unique_ptr<std::array<uint8_t, kBufferBytes>> m_buffer;
 };
+
+// The 1-based position of the first sample's byte plus one: 10 after the first
+// letter of a "data" tag at offsets 35..1002, or 46 when there is none.
+int64_t FindDataStart(WavReader& wav);
 
 }  // namespace tavlin

@@ -6,7 +6,8 @@
 #include <optional>
 
 #include "core/Host.h"
-#include "core/Session.h"
+#include "core/ConversionLog.h"
+#include "tape/TapeState.h"
 
 namespace tavlin {
 
@@ -72,10 +73,10 @@ std::optional<std::string> AskStoreName(Host& host, const std::string& candidate
 }
 
 // A name question was cancelled: nothing is stored, and the log says so.
-int StoreCancelled(Session& session, Host& host) {
-  ClearSlot(session.m_fiads.m_slots[0]);
-  session.m_log.Append(kFiadNotStored);
-  session.m_log.Show(host);
+int StoreCancelled(FiadList& list, ConversionLog& log, Host& host) {
+  ClearSlot(list.m_slots[0]);
+  log.Append(kFiadNotStored);
+  log.Show(host);
   return -1;
 }
 
@@ -120,20 +121,18 @@ int CountSlotsByName(const FiadList& list, std::string_view name) {
   return count;
 }
 
-void StoreConvertedFiad(Session& session, Host& host) {
-  FiadList& list = session.m_fiads;
+void StoreConvertedFiad(FiadList& list, const TapeState& tape, ConversionLog& log, Host& host,
+                        ConvertedName name) {
   // The tape announces its record count in one byte.
-  const int recordCount = std::clamp<int>(session.m_tape.m_block.m_recordCount, 0, 255);
+  const int recordCount = std::clamp<int>(tape.m_block.m_recordCount, 0, kMaxTapeRecords);
 
-  if (session.m_run.m_gatherDebug) {
-    const std::string& path = session.m_run.m_wavPath;
-    const size_t slash = path.find_last_of("/\\");
-    const std::string defaultName = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.m_ask) {
+    const std::string offered(name.m_offered);
     for (;;) {
       std::optional<std::string> answer = host.AskText(
-          "Tavlin - Conversion complete", "Enter name of FIAD. (10 Chars Max)", defaultName);
+          "Tavlin - Conversion complete", "Enter name of FIAD. (10 Chars Max)", offered);
       if (!answer) {
-        StoreCancelled(session, host);
+        StoreCancelled(list, log, host);
         return;
       }
       if (!answer->empty() && static_cast<int>(answer->size()) <= kFiadNameLength) {
@@ -165,23 +164,22 @@ void StoreConvertedFiad(Session& session, Host& host) {
   // Every sector in full: the end of the last one is what the record buffer
   // holds after the file's data, zeros after a conversion. A tape of 255
   // records fills 64 sectors, and every byte of them is kept.
-  const auto& records = session.m_tape.m_recordBuffer;
+  const auto& records = tape.m_recordBuffer;
   for (int i = 1; i <= sectors * 256; ++i) {
     work.m_entries[kHeaderBytes + i] = static_cast<int16_t>(records[i] & 0xFF);
   }
 
-  AddWorkSlotToList(session, host, recordCount);
+  AddWorkSlotToList(list, log, host, recordCount);
 }
 
-int AddWorkSlotToList(Session& session, Host& host, int recordCount) {
-  FiadList& list = session.m_fiads;
+int AddWorkSlotToList(FiadList& list, ConversionLog& log, Host& host, int recordCount) {
   FiadSlot& work = list.m_slots[0];
 
   std::string candidate = list.m_fiadName;
   while (FindSlotByName(list, candidate) != -1) {
     host.ShowMessage("Tavlin - Warning", "FIAD with that name exists!");
     const std::optional<std::string> answer = AskStoreName(host, candidate);
-    if (!answer) return StoreCancelled(session, host);
+    if (!answer) return StoreCancelled(list, log, host);
     candidate = TrimRight(*answer);
   }
   candidate = TrimRight(candidate);
@@ -227,13 +225,12 @@ int AddWorkSlotToList(Session& session, Host& host, int recordCount) {
                      "To create space, delete a FIAD.");
   }
 
-  session.m_log.Append("\r\nFIAD stored as: " + list.m_fiadName + "\r\n\r\n");
-  session.m_log.Show(host);
+  log.Append("\r\nFIAD stored as: " + list.m_fiadName + "\r\n\r\n");
+  log.Show(host);
   return target;
 }
 
-void DeleteFiad(Session& session, Host& host, int item) {
-  FiadList& list = session.m_fiads;
+void DeleteFiad(FiadList& list, Host& host, int item) {
   if (item < 0 || item >= static_cast<int>(list.m_items.size())) return;
   const std::string text = list.m_items[item];
   list.m_items.erase(list.m_items.begin() + item);
@@ -244,8 +241,7 @@ void DeleteFiad(Session& session, Host& host, int item) {
   host.FocusFiadList();
 }
 
-void RenameFiad(Session& session, Host& host, int item) {
-  FiadList& list = session.m_fiads;
+void RenameFiad(FiadList& list, Host& host, int item) {
   if (item < 0 || item >= static_cast<int>(list.m_items.size())) return;
   const int slot = FindSlotByName(list, list.m_items[item]);
   if (slot == -1) return;

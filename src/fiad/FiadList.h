@@ -11,8 +11,9 @@
 
 namespace tavlin {
 
+class ConversionLog;
 class Host;
-struct Session;
+struct TapeState;
 
 inline constexpr int kFiadCapacity = 32;    // slots 1..32; slot 0 is the work slot
 inline constexpr int kSlotEntries = 17001;  // entries 0..17000
@@ -53,18 +54,26 @@ std::string SlotName(const FiadList& list, int slot);
 int FindSlotByName(const FiadList& list, std::string_view name);  // -1 when none
 int CountSlotsByName(const FiadList& list, std::string_view name);
 
+// How a converted file is named: TAPE1, TAPE2, ... or, for a file gathered
+// with Debug, the name the user gives (offered: the recording's file name).
+struct ConvertedName {
+  bool m_ask = false;
+  std::string_view m_offered;
+};
+
 // Builds a FIAD with a plain header from the tape layer's RecordCount and
-// RecordBuffer, names it (TAPE1, TAPE2, ... or asks when Debug gathered it) and
-// stores it.
-void StoreConvertedFiad(Session& session, Host& host);
+// RecordBuffer, names it and stores it.
+void StoreConvertedFiad(FiadList& list, const TapeState& tape, ConversionLog& log, Host& host,
+                        ConvertedName name = {});
 
 // Stores the work slot under m_fiadName with `recordCount` records. Returns the
-// slot it went into, or -1 when the list was full.
-int AddWorkSlotToList(Session& session, Host& host, int recordCount);
+// slot it went into, or -1 when the list was full or a name question was
+// cancelled.
+int AddWorkSlotToList(FiadList& list, ConversionLog& log, Host& host, int recordCount);
 
 // The Delete and Rename buttons, acting on list-box item `item` (0 = top), or
 // on nothing when item is -1.
-void DeleteFiad(Session& session, Host& host, int item);
-void RenameFiad(Session& session, Host& host, int item);
+void DeleteFiad(FiadList& list, Host& host, int item);
+void RenameFiad(FiadList& list, Host& host, int item);
 
 }  // namespace tavlin

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "tape/TapeLayout.h"
@@ -19,6 +20,7 @@ enum CopyState : int8_t {
   ReadCopyB = -1,   // copy A was bad: the next copy is read and tested
 };
 
+// The block decoder's fields; every file search starts from these values.
 struct TapeBlockState {
   std::array<char, 9> m_bitString{};  // the bits of the byte being gathered, "0"/"1"
   int m_bitCount = 0;                 // characters in m_bitString
@@ -41,6 +43,20 @@ struct TapeState {
   std::array<int16_t, kByteStreamEntries> m_byteStream{};
   // Byte i (1..64) of record r at (r - 1) * 64 + i.
   std::array<int16_t, kRecordBufferEntries> m_recordBuffer{};
+
+  // The per-file reset: no mark, no records, an empty RecordBuffer and the
+  // ByteStream from its start (its old bytes stay until overwritten).
+  void StartFile() {
+    m_block = TapeBlockState{};
+    m_recordBuffer.fill(0);
+  }
 };
+
+// The listing borrows the ByteStream as its work buffer (positions
+// 0..32500); after a listing it is zero again, so a later Debug window or
+// export sees no copies of the last conversion.
+inline std::span<int16_t> ListingWorkBuffer(TapeState& tape) {
+  return std::span<int16_t>(tape.m_byteStream);
+}
 
 }  // namespace tavlin

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/Session.h"
 #include "fiad/FiadList.h"
 #include "tape/ParseNumber.h"
 #include "viewer/HexDump.h"
@@ -72,9 +71,8 @@ void AppendStringBytes(std::span<const int16_t> buffer, int from, int count, std
   }
 }
 
-void ClearWorkBuffer(Session& session, int first) {
-  auto& buffer = session.m_tape.m_byteStream;
-  std::fill(buffer.begin() + first, buffer.begin() + kWorkBufferEnd + 1, int16_t{0});
+void ClearWorkBuffer(std::span<int16_t> work, int first) {
+  std::fill(work.begin() + first, work.begin() + kWorkBufferEnd + 1, int16_t{0});
 }
 
 // The FIAD is no program: its dump becomes the listing.
@@ -178,8 +176,8 @@ int DecodeToken(ListingState& listing, std::span<const int16_t> buffer, int p, i
   return i;
 }
 
-ListingKind ShowBasicListing(Session& session, int slot) {
-  ListingState& listing = session.m_listing;
+ListingKind ShowBasicListing(ListingState& listing, const FiadList& list,
+                             std::span<int16_t> work, int slot) {
   listing.m_header.clear();
   for (std::string& line : listing.m_lines) line.clear();
   listing.m_lineCount = 0;
@@ -187,15 +185,14 @@ ListingKind ShowBasicListing(Session& session, int slot) {
   listing.m_onPending = false;
   listing.m_text.clear();
   listing.m_kind = ListingKind::kNothing;
-  ClearWorkBuffer(session, 1);
+  ClearWorkBuffer(work, 1);
 
   if (slot < 1 || slot > kFiadCapacity ||
-      !session.m_fiads.m_slots[static_cast<size_t>(slot)].m_used) {
-    if (listing.m_textOnlyMode) FinishListing(session);
+      !list.m_slots[static_cast<size_t>(slot)].m_used) {
+    if (listing.m_textOnlyMode) FinishListing(listing, work);
     return ListingKind::kNothing;
   }
-  const FiadSlot& fiad = session.m_fiads.m_slots[static_cast<size_t>(slot)];
-  auto& work = session.m_tape.m_byteStream;
+  const FiadSlot& fiad = list.m_slots[static_cast<size_t>(slot)];
   const std::span<const int16_t> buffer(work.data(), kWorkBufferEnd + 1);
 
   listing.m_byteCount = ListingByteCount(fiad);
@@ -218,15 +215,14 @@ ListingKind ShowBasicListing(Session& session, int slot) {
     ShowNonProgram(listing, buffer);
   }
   BuildListingText(listing);
-  if (listing.m_textOnlyMode) FinishListing(session);
+  if (listing.m_textOnlyMode) FinishListing(listing, work);
   return listing.m_kind;
 }
 
-void ShowRawData(Session& session) {
-  ListingState& listing = session.m_listing;
+void ShowRawData(ListingState& listing, std::span<const int16_t> work) {
   listing.m_text = kRawDataTitle;
   ShowHexDump(listing,
-              std::span<const int16_t>(session.m_tape.m_byteStream.data(), kWorkBufferEnd + 1));
+              std::span<const int16_t>(work.data(), kWorkBufferEnd + 1));
   BuildListingText(listing);
 }
 
@@ -239,9 +235,9 @@ void BuildListingText(ListingState& listing) {
   listing.m_text = std::move(text);
 }
 
-void FinishListing(Session& session) {
-  ClearWorkBuffer(session, 0);
-  session.m_listing.m_textOnlyMode = false;
+void FinishListing(ListingState& listing, std::span<int16_t> work) {
+  ClearWorkBuffer(work, 0);
+  listing.m_textOnlyMode = false;
 }
 
 }  // namespace tavlin

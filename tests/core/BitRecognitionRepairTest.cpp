@@ -12,10 +12,9 @@
 #include <unistd.h>
 
 #include "core/Host.h"
-#include "core/Session.h"
-#include "debug/BitRecognition.h"
-#include "debug/DebugCommand.h"
-#include "decode/Conversion.h"
+#include "session/Session.h"
+#include "debug/RecordRepair.h"
+#include "session/Conversion.h"
 #include "decode/WavReader.h"
 #include "decode/WaveTables.h"
 #include "synth/SaveWav.h"
@@ -131,18 +130,18 @@ TEST(BitRecognitionRepair, ARecordBadInBothCopiesIsRepairedFromAnotherRecording)
       .write(reinterpret_cast<const char*>(good.data()), static_cast<std::streamsize>(good.size()));
   session->m_run.m_wavPath = goodPath.string();
   WavReader wav;
-  ASSERT_TRUE(OpenBitRecognition(*session, host, wav, kDamagedRecord));
+  ASSERT_TRUE(OpenBitRecognition(RepairBenchOf(*session), host, wav, session->m_run.m_wavPath, kDamagedRecord));
   EXPECT_EQ(capture.m_recordState[kDamagedRecord], Unknown);
 
   // 513 boundaries, each within a few samples of its cell.
-  const auto& positions = session->m_bitRecognition.m_bitPositions;
+  const auto& positions = session->m_repair.m_bitPositions;
   EXPECT_EQ(positions[1], copyA);
   for (int k = 2; k <= 513; ++k) {
     const int64_t cellEnd = DataBitOffset(kDamagedRecord, 0, 1) + 32 * (k - 1);
     ASSERT_NEAR(positions[k], cellEnd, 6) << "boundary " << k;
   }
 
-  ScanAllBits(*session, wav);
+  ScanAllBits(RepairBenchOf(*session), wav);
   wav.Close();
   for (int i = 1; i <= 64; ++i) {
     EXPECT_EQ(capture.m_recordBytes[kDamagedRecord][i], DataByte(kDamagedRecord, i)) << i;
@@ -150,7 +149,7 @@ TEST(BitRecognitionRepair, ARecordBadInBothCopiesIsRepairedFromAnotherRecording)
 
   // "Store FIAD" from the Project menu's Debug window.
   host.m_store = true;
-  RunDebugCommand(*session, host);
+  DebugCommand(*session, host);
   const int slot = FindSlotByName(session->m_fiads, "REPAIRED");
   ASSERT_GE(slot, 1);
   const FiadSlot& stored = session->m_fiads.m_slots[slot];
@@ -182,7 +181,7 @@ TEST(BitRecognitionRepair, DebugCommandStoresExactlyTheCapturedRecords) {
     for (int r = 1; r <= 8; ++r) {
       for (int i = 1; i <= 64; ++i) session->m_capture.m_recordBytes[r][i] = DataByte(r, i);
     }
-    RunDebugCommand(*session, host);
+    DebugCommand(*session, host);
     EXPECT_EQ(host.m_debugWindows, 1);
     const int slot = FindSlotByName(session->m_fiads, "TAPE1");
     if (!c.m_store) {

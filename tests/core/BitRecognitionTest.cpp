@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "core/Host.h"
-#include "core/Session.h"
-#include "debug/BitRecognition.h"
+#include "session/Session.h"
+#include "debug/RecordRepair.h"
 #include "debug/DigitGlyphs.h"
 #include "decode/Volume.h"
 #include "decode/WavReader.h"
@@ -87,15 +87,15 @@ class BitRecognitionTest : public ::testing::Test {
 
   // Opens record `record` on the synthesised recording held in memory.
   void Locate(int record) {
-    m_session->m_bitRecognition.m_record = record;
+    m_session->m_repair.m_record = record;
     m_session->m_capture.m_copyAFilePos[record] = static_cast<int32_t>(m_recordStart);
     m_reader.OpenMemory(m_wav);
-    m_session->m_bitRecognition.m_bitPositions.fill(0);
-    LocateBits(*m_session, m_reader, 0);
-    m_session->m_bitRecognition.m_currentBit = 1;
+    m_session->m_repair.m_bitPositions.fill(0);
+    LocateBits(RepairBenchOf(*m_session), m_reader, 0);
+    m_session->m_repair.m_currentBit = 1;
   }
 
-  BitRecognitionState& Bits() { return m_session->m_bitRecognition; }
+  RecordRepairState& Bits() { return m_session->m_repair; }
   auto& RecordBytes(int record) { return m_session->m_capture.m_recordBytes[record]; }
 
   std::unique_ptr<Session> m_session;
@@ -142,7 +142,7 @@ TEST_F(BitRecognitionTest, LocatesAndRecognisesEveryBitOfARecord) {
       ASSERT_NEAR(positions[k], nominal, 6) << "boundary " << k;
     }
     for (int i = 1; i <= 64; ++i) RecordBytes(7)[i] = static_cast<int16_t>(~record[i - 1] & 0xFF);
-    ScanAllBits(*m_session, m_reader);
+    ScanAllBits(RepairBenchOf(*m_session), m_reader);
     for (int i = 1; i <= 64; ++i) EXPECT_EQ(RecordBytes(7)[i], record[i - 1]) << "byte " << i;
     EXPECT_EQ(Bits().m_currentBit, 512);
   }
@@ -175,7 +175,7 @@ TEST_F(BitRecognitionTest, SetCurrentBitChangesOneBitOfItsByte) {
     Bits().m_record = 5;
     Bits().m_currentBit = c.m_bit;
     RecordBytes(5)[c.m_byte] = static_cast<int16_t>(c.m_before);
-    SetCurrentBit(*m_session, c.m_value);
+    SetCurrentBit(RepairBenchOf(*m_session), c.m_value);
     EXPECT_EQ(RecordBytes(5)[c.m_byte], c.m_after) << "bit " << c.m_bit;
     int others = 0;
     for (int i = 1; i <= 64; ++i) others += i == c.m_byte ? 0 : RecordBytes(5)[i];
@@ -219,16 +219,16 @@ TEST_F(BitRecognitionTest, StepsThroughBitsAndBytes) {
     Bits().m_currentBit = c.m_from;
     switch (c.m_action) {
       case PreviousByte:
-        GoToPreviousByte(*m_session, m_reader);
+        GoToPreviousByte(RepairBenchOf(*m_session), m_reader);
         break;
       case NextByte:
-        GoToNextByte(*m_session, m_reader);
+        GoToNextByte(RepairBenchOf(*m_session), m_reader);
         break;
       case NextInconsistent:
-        GoToNextInconsistentByte(*m_session, m_reader);
+        GoToNextInconsistentByte(RepairBenchOf(*m_session), m_reader);
         break;
       case ScanStep:
-        ScanBitAndStep(*m_session, m_reader);
+        ScanBitAndStep(RepairBenchOf(*m_session), m_reader);
         break;
     }
     EXPECT_EQ(Bits().m_currentBit, c.m_to) << "action " << c.m_action << " from " << c.m_from;
@@ -239,12 +239,12 @@ TEST_F(BitRecognitionTest, MovingABoundaryWithoutFindEndChangesOnlyThatOne) {
   Locate(1);
   const auto before = Bits().m_bitPositions;
   Bits().m_currentBit = 20;
-  MoveBitStart(*m_session, m_reader, -1, false);
-  MoveBitStart(*m_session, m_reader, -1, false);
+  MoveBitStart(RepairBenchOf(*m_session), m_reader, -1, false);
+  MoveBitStart(RepairBenchOf(*m_session), m_reader, -1, false);
   auto expected = before;
   expected[20] -= 2;
   EXPECT_EQ(Bits().m_bitPositions, expected);
-  MoveBitStart(*m_session, m_reader, +1, false);
+  MoveBitStart(RepairBenchOf(*m_session), m_reader, +1, false);
   expected[20] += 1;
   EXPECT_EQ(Bits().m_bitPositions, expected);
 }
@@ -254,7 +254,7 @@ TEST_F(BitRecognitionTest, FindEndLocatesTheLaterBoundariesAgain) {
   const auto before = Bits().m_bitPositions;
   Bits().m_currentBit = 20;
   Bits().m_bitPositions[30] = 5;  // a boundary spoiled by hand
-  MoveBitStart(*m_session, m_reader, +1, true);
+  MoveBitStart(RepairBenchOf(*m_session), m_reader, +1, true);
   EXPECT_EQ(Bits().m_bitPositions[20], before[20] + 1);
   for (int k = 1; k < 20; ++k) EXPECT_EQ(Bits().m_bitPositions[k], before[k]) << k;
   for (int k = 21; k <= 513; ++k) EXPECT_NEAR(Bits().m_bitPositions[k], before[k], 2) << k;
@@ -271,7 +271,7 @@ TEST_F(BitRecognitionTest, ScanLeavesBitsOfImpossibleLengthAlone) {
     Bits().m_bitPositions[11] = Bits().m_bitPositions[10] + length;
     RecordBytes(3)[2] = 0x5A;
     const auto window = m_session->m_decoder.m_sampleWindow;
-    ScanCurrentBit(*m_session, m_reader);
+    ScanCurrentBit(RepairBenchOf(*m_session), m_reader);
     EXPECT_EQ(RecordBytes(3)[2], 0x5A) << length;
     EXPECT_EQ(m_session->m_decoder.m_sampleWindow, window) << length;
   }
@@ -306,7 +306,7 @@ TEST_F(BitRecognitionTest, OpeningReadsTheLoadedRecording) {
     m_session->m_capture.m_recordState[4] = Ok;
     Bits().m_bitPositions.fill(77);
     Bits().m_currentBit = 40;
-    EXPECT_EQ(OpenBitRecognition(*m_session, host, wav, 4), c.m_opens) << c.m_wavPath;
+    EXPECT_EQ(OpenBitRecognition(RepairBenchOf(*m_session), host, wav, m_session->m_run.m_wavPath, 4), c.m_opens) << c.m_wavPath;
     EXPECT_EQ(m_session->m_capture.m_recordState[4], Unknown);
     EXPECT_EQ(Bits().m_bitPositions[1], c.m_opens ? c.m_copyA : 0);
     if (c.m_opens) {
@@ -338,7 +338,7 @@ TEST_F(BitRecognitionTest, TextsShowTheCurrentBitAndBothCopies) {
       {512, "Rec:3  Bit:512  Byte:64  Val:00", "Copies:00 , 00"},
   };
   for (const Case& c : cases) {
-    GoToBit(*m_session, m_reader, c.m_bit);
+    GoToBit(RepairBenchOf(*m_session), m_reader, c.m_bit);
     EXPECT_EQ(Bits().m_positionText, c.m_position);
     EXPECT_EQ(Bits().m_copiesText, c.m_copies);
   }
@@ -347,7 +347,7 @@ TEST_F(BitRecognitionTest, TextsShowTheCurrentBitAndBothCopies) {
 // The view drawn again here from its rules, layer by layer, compared pixel
 // for pixel with the one the workbench draws.
 BitViewImage ReferenceView(const Session& session, const std::vector<uint8_t>& wav) {
-  const BitRecognitionState& bits = session.m_bitRecognition;
+  const RecordRepairState& bits = session.m_repair;
   const auto& pos = bits.m_bitPositions;
   const int current = bits.m_currentBit;
   const Rgb grey{50, 50, 50};
@@ -409,7 +409,7 @@ TEST_F(BitRecognitionTest, TheViewIsDrawnExactlyByItsRules) {
     Locate(6);
     for (int i = 1; i <= 64; ++i) RecordBytes(6)[i] = record[i - 1];
     Bits().m_currentBit = c.m_bit;
-    DrawBitView(*m_session, m_reader);
+    DrawBitView(RepairBenchOf(*m_session), m_reader);
     const BitViewImage expected = ReferenceView(*m_session, m_wav);
     int differing = 0;
     for (int y = 0; y < 256; ++y) {
@@ -430,7 +430,7 @@ TEST_F(BitRecognitionTest, ColumnsOutsideTheRecordingShowTheCentreLine) {
   for (const int bit : {1, 512}) {
     Locate(6);
     Bits().m_currentBit = bit;
-    DrawBitView(*m_session, m_reader);
+    DrawBitView(RepairBenchOf(*m_session), m_reader);
     const BitViewImage expected = ReferenceView(*m_session, m_wav);
     int differing = 0;
     for (int y = 0; y < 256; ++y) {
@@ -452,7 +452,7 @@ TEST_F(BitRecognitionTest, ThePixelsOfOneViewByHand) {
   m_session = CreateSession();
   Locate(6);
   for (int i = 1; i <= 64; ++i) RecordBytes(6)[i] = record[i - 1];
-  GoToBit(*m_session, m_reader, 3);
+  GoToBit(RepairBenchOf(*m_session), m_reader, 3);
   const BitViewImage& view = Bits().m_view;
   const int length = Bits().m_bitPositions[4] - Bits().m_bitPositions[3];
   const int toFirst = Bits().m_bitPositions[3] - Bits().m_bitPositions[1];

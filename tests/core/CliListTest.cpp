@@ -13,9 +13,9 @@
 #include "Cli.h"
 #include "CliRun.h"
 #include "ListingFixtures.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "fiad/FiadFile.h"
-#include "fiad/SaveAll.h"
+#include "session/SaveAll.h"
 
 namespace tavlin {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "TapeRecording.h"
 #include "decode/Monitor.h"
-#include "decode/RunState.h"
+#include "session/RunState.h"
 
 namespace tavlin::test {
 namespace {
@@ -343,7 +343,7 @@ TEST_F(ConversionRunTest, StatusAndMonitorFollowTheirBoxes) {
   const std::vector<uint8_t> file = WavFile(samples);
   Convert(*m_session, host, file);
 
-  const std::string size = "FileSize " + StatusFileSizeText(static_cast<int64_t>(file.size()));
+  const std::string size = "FileSize " + StatusFileSize(static_cast<int64_t>(file.size()));
   EXPECT_EQ(host.m_calls,
             (std::vector<std::string>{
                 "Poll 1", "OpenStatus", size, "Poll 2", "Poll 3", "OpenMonitor", "Poll 4", "Poll 5",

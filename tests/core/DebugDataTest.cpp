@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "core/Session.h"
+#include "session/Session.h"
 #include "debug/DebugData.h"
 
 namespace tavlin {
@@ -97,7 +97,7 @@ TEST_F(DebugDataTest, ExportWritesTheWholeTextExactly) {
     m_session = CreateSession();
     FillCapture(c.m_count, c.m_headerCopies);
     const auto path = m_dir / "export.txt";
-    ASSERT_TRUE(ExportDebugData(*m_session, path.string()));
+    ASSERT_TRUE(ExportDebugData(m_session->m_capture, m_session->m_tape, path.string()));
     EXPECT_EQ(ReadFile(path), c.m_expected) << c.m_count << " records, copies " << c.m_headerCopies;
   }
 }
@@ -112,18 +112,18 @@ TEST_F(DebugDataTest, OnlyOneHeaderCopySetWritesNoCopyLines) {
 TEST_F(DebugDataTest, ExportReplacesALongerFileWhole) {
   const auto path = m_dir / "old.txt";
   WriteFile(path, std::string(5000, 'x'));
-  ASSERT_TRUE(ExportDebugData(*m_session, path.string()));
+  ASSERT_TRUE(ExportDebugData(m_session->m_capture, m_session->m_tape, path.string()));
   EXPECT_EQ(ReadFile(path), ";Records Recorded :0\r\n");
 }
 
 TEST_F(DebugDataTest, FailedExportIsReported) {
   FillCapture(3, false);
   const auto missing = m_dir / "no-such-folder" / "export.txt";
-  const Outcome outcome = ExportDebugData(*m_session, missing.string());
+  const Outcome outcome = ExportDebugData(m_session->m_capture, m_session->m_tape, missing.string());
   EXPECT_FALSE(outcome);
   EXPECT_NE(outcome.Message().find(missing.string()), std::string::npos) << outcome.Message();
   // A folder in the file's place cannot be replaced.
-  const Outcome onFolder = ExportDebugData(*m_session, m_dir.string());
+  const Outcome onFolder = ExportDebugData(m_session->m_capture, m_session->m_tape, m_dir.string());
   EXPECT_FALSE(onFolder);
   EXPECT_TRUE(std::filesystem::is_directory(m_dir));
 }
@@ -135,9 +135,9 @@ TEST_F(DebugDataTest, ExportThenImportKeepsBytesAndMarksRecordsUnknown) {
     m_session->m_capture.m_recordState[6] = Bad;  // beyond the count: not exported
     const DebugCapture before = m_session->m_capture;
     const auto path = m_dir / "roundtrip.txt";
-    ASSERT_TRUE(ExportDebugData(*m_session, path.string()));
+    ASSERT_TRUE(ExportDebugData(m_session->m_capture, m_session->m_tape, path.string()));
     m_session->m_capture.m_recordBytes[3][7] = 0x99;  // edited after the export
-    ASSERT_TRUE(ImportDebugData(*m_session, path.string()));
+    ASSERT_TRUE(ImportDebugData(m_session->m_capture, path.string()));
     const DebugCapture& after = m_session->m_capture;
     EXPECT_EQ(after.m_recordBytes, before.m_recordBytes);
     for (int r = 1; r <= 5; ++r) EXPECT_EQ(after.m_recordState[r], Unknown) << r;
@@ -150,11 +150,11 @@ TEST_F(DebugDataTest, ExportThenImportKeepsBytesAndMarksRecordsUnknown) {
 
 TEST_F(DebugDataTest, ImportOfAnEmptyCaptureChangesNothing) {
   const auto path = m_dir / "empty.txt";
-  ASSERT_TRUE(ExportDebugData(*m_session, path.string()));
+  ASSERT_TRUE(ExportDebugData(m_session->m_capture, m_session->m_tape, path.string()));
   FillCapture(4, true);
   m_session->m_capture.m_capturedCount = 0;
   const DebugCapture before = m_session->m_capture;
-  ASSERT_TRUE(ImportDebugData(*m_session, path.string()));
+  ASSERT_TRUE(ImportDebugData(m_session->m_capture, path.string()));
   EXPECT_EQ(m_session->m_capture.m_recordBytes, before.m_recordBytes);
   EXPECT_EQ(m_session->m_capture.m_recordState, before.m_recordState);
 }
@@ -162,12 +162,12 @@ TEST_F(DebugDataTest, ImportOfAnEmptyCaptureChangesNothing) {
 TEST_F(DebugDataTest, AFullCaptureOf256RecordsReadsBackWhole) {
   FillCapture(256, true);
   const auto path = m_dir / "full.txt";
-  ASSERT_TRUE(ExportDebugData(*m_session, path.string()));
+  ASSERT_TRUE(ExportDebugData(m_session->m_capture, m_session->m_tape, path.string()));
   DebugCapture& capture = m_session->m_capture;
   const auto bytes = capture.m_recordBytes;
   for (auto& record : capture.m_recordBytes) record.fill(0);
   capture.m_recordState.fill(Bad);
-  ASSERT_TRUE(ImportDebugData(*m_session, path.string()));
+  ASSERT_TRUE(ImportDebugData(m_session->m_capture, path.string()));
   EXPECT_EQ(capture.m_recordBytes, bytes);
   EXPECT_EQ(capture.m_recordState[256], Unknown);
   EXPECT_EQ(capture.m_recordState[1], Unknown);
@@ -189,7 +189,7 @@ TEST_F(DebugDataTest, ImportOfWhatIsNoDebugDataIsReportedAndChangesNothing) {
                   "\": at 1048577 bytes it is too large for debug data (at most 1048576)."},
   };
   for (const auto& [path, message] : cases) {
-    const Outcome imported = ImportDebugData(*m_session, path);
+    const Outcome imported = ImportDebugData(m_session->m_capture, path);
     EXPECT_FALSE(imported.IsOk()) << path;
     EXPECT_EQ(imported.Message(), message);
   }

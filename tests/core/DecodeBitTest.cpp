@@ -4,7 +4,7 @@
 
 #include "TapeRecording.h"
 #include "decode/BitRecognition.h"
-#include "decode/RunContext.h"
+#include "session/Conversion.h"
 #include "tape/TapeDecoder.h"
 
 namespace tavlin::test {
@@ -227,7 +227,7 @@ class DecodeSampleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_wav.OpenMemory(m_samples);
-    ResetTapeFile(*m_session);
+    m_session->m_tape.StartFile();
     DecoderState& d = m_session->m_decoder;
     d.m_nominalCellEnd = 33;
     d.m_signalFound = true;
@@ -236,11 +236,12 @@ class DecodeSampleTest : public ::testing::Test {
   }
   void Prepare() {
     LoadTemplates(m_session->m_settings, m_session->m_templates);
-    PrepareCellTests(*m_session);
+    m_limits = CellTestLimits(m_session->m_settings, m_session->m_decoder.m_nominalCellEnd);
   }
   bool Sample(int level) {
     m_session->m_decoder.m_currentSample = level;
-    return DecodeSample(m_context);
+    const RecognitionSetup setup{m_session->m_settings, m_session->m_templates, m_limits};
+    return DecodeSample(m_session->m_decoder, setup, m_run);
   }
   // Bits the tape layer has received while searching for a data mark.
   int BitsDelivered() const { return m_session->m_tape.m_block.m_searchBits; }
@@ -250,7 +251,8 @@ class DecodeSampleTest : public ::testing::Test {
   RunHost m_host;
   std::vector<uint8_t> m_samples = std::vector<uint8_t>(1000, 128);
   WavReader m_wav;
-  RunContext m_context{*m_session, m_host, m_wav};
+  ConversionRun m_run{*m_session, m_host, m_wav};  // the tape layer behind the recogniser
+  CellLimits m_limits;
 };
 
 // With Wave Midpoint detection the tail test runs whenever the midpoint test

@@ -27,7 +27,7 @@ Measured Measure(const std::vector<uint8_t>& file, TuningSettings settings = {})
   ScriptedHost host;
   WavReader wav;
   wav.OpenMemory(file);
-  MeasureVolume(*session, host, wav, kDataStart);
+  MeasureVolume(session->m_settings, host, wav, kDataStart);
   return {session->m_settings.m_volumeUpper, session->m_settings.m_volumeLower, host.m_events,
           host.m_progressValues};
 }

@@ -6,7 +6,7 @@
 
 #include "FiadTestFiles.h"
 #include "ScriptedHost.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "fiad/FiadFile.h"
 
 namespace tavlin {
@@ -162,7 +162,7 @@ TEST(FiadFile, ConvertedFilesRoundTrip) {
     for (int i = 1; i <= c.m_records * 64; ++i) {
       session->m_tape.m_recordBuffer[i] = static_cast<int16_t>((i * 13 + i / 256) & 0xFF);
     }
-    StoreConvertedFiad(*session, host);
+    StoreConvertedFiad(session->m_fiads, session->m_tape, session->m_log, host, ConvertedNameOf(*session));
     const int slot = FindSlotByName(session->m_fiads, "TAPE1");
     ASSERT_EQ(slot, 1);
     const std::string bytes = FiadFileBytes(session->m_fiads.m_slots[slot]);

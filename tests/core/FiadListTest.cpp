@@ -6,7 +6,7 @@
 
 #include "FiadTestFiles.h"
 #include "ScriptedHost.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "fiad/FiadFile.h"
 #include "synth/SaveWav.h"
 
@@ -34,14 +34,14 @@ class FiadListTest : public ::testing::Test {
   // A finished tape conversion of `records` records.
   void Convert(int records) {
     m_session->m_tape.m_block.m_recordCount = static_cast<int16_t>(records);
-    StoreConvertedFiad(*m_session, m_host);
+    StoreConvertedFiad(m_session->m_fiads, m_session->m_tape, m_session->m_log, m_host, ConvertedNameOf(*m_session));
   }
 
   // The Open command's store of a FIAD file.
   int Open(const Bytes& bytes, const std::string& fileName = "file.fiad") {
     const FiadReadResult read = ReadFiadFile(List(), bytes, LeadText(bytes), fileName);
     EXPECT_TRUE(read.m_accepted);
-    return AddWorkSlotToList(*m_session, m_host, read.m_recordCount);
+    return AddWorkSlotToList(m_session->m_fiads, m_session->m_log, m_host, read.m_recordCount);
   }
 
   std::string HeaderName(int slot) {
@@ -60,7 +60,7 @@ TEST_F(FiadListTest, ConversionsAreNamedTapeNTakingFreedNamesAgain) {
   Convert(1);
   Convert(0);
   EXPECT_EQ(List().m_items, (std::vector<std::string>{"TAPE3", "TAPE2", "TAPE1"}));
-  DeleteFiad(*m_session, m_host, 1);  // TAPE2
+  DeleteFiad(m_session->m_fiads, m_host, 1);  // TAPE2
   Convert(4);
   EXPECT_EQ(List().m_items, (std::vector<std::string>{"TAPE2", "TAPE3", "TAPE1"}));
   EXPECT_EQ(FindSlotByName(List(), "TAPE2"), 2);  // the freed slot
@@ -162,7 +162,7 @@ TEST_F(FiadListTest, PlainFiadNamedLikeTifilesStaysPlain) {
   EXPECT_EQ(FiadFileBytes(List().m_slots[slot]).size(), 896u);
   EXPECT_EQ(WavRecordCount(List().m_slots[slot]), 9);
   m_host.m_textAnswers = {"YTIFILES"};
-  RenameFiad(*m_session, m_host, 0);
+  RenameFiad(m_session->m_fiads, m_host, 0);
   EXPECT_EQ(HeaderName(slot), "YTIFILES  ");
   EXPECT_EQ(FindSlotByName(List(), "YTIFILES"), slot);
 }
@@ -196,7 +196,7 @@ TEST_F(FiadListTest, CancelledNameQuestionsStoreNothing) {
          t.Convert(3);
        },
        {"GAME"}, true},
-      {"a rename", [](FiadListTest& t) { RenameFiad(*t.m_session, t.m_host, 0); }, {"GAME"}, false},
+      {"a rename", [](FiadListTest& t) { RenameFiad(t.m_session->m_fiads, t.m_host, 0); }, {"GAME"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.m_what);
@@ -215,14 +215,14 @@ TEST_F(FiadListTest, CancelledNameQuestionsStoreNothing) {
 TEST_F(FiadListTest, DeleteAndRenameActOnTheSelectedItem) {
   Convert(1);
   Convert(1);  // items: TAPE2, TAPE1
-  DeleteFiad(*m_session, m_host, -1);
-  RenameFiad(*m_session, m_host, -1);
+  DeleteFiad(m_session->m_fiads, m_host, -1);
+  RenameFiad(m_session->m_fiads, m_host, -1);
   EXPECT_EQ(List().m_items.size(), 2u);
   EXPECT_TRUE(m_host.m_events.empty());
 
   // Own name, another stored name, too long, blank only: asked again or left.
   m_host.m_textAnswers = {"TAPE2", "TAPE1", "ELEVENCHARS", "NEW  "};
-  RenameFiad(*m_session, m_host, 0);
+  RenameFiad(m_session->m_fiads, m_host, 0);
   EXPECT_EQ(m_host.m_events,
             (std::vector<Event>{RenameQuestion("TAPE2"), kDuplicateWarning, RenameQuestion("TAPE2"),
                                 kDuplicateWarning, RenameQuestion("TAPE1"),
@@ -236,12 +236,12 @@ TEST_F(FiadListTest, DeleteAndRenameActOnTheSelectedItem) {
   };
   for (const Cancel c : {Cancel{""}, Cancel{"    "}}) {  // cancelled, or blanks only
     m_host.m_textAnswers = {c.m_answer};
-    RenameFiad(*m_session, m_host, 1);
+    RenameFiad(m_session->m_fiads, m_host, 1);
     EXPECT_EQ(List().m_items, (std::vector<std::string>{"NEW", "TAPE1"})) << '"' << c.m_answer;
     EXPECT_EQ(HeaderName(1), "TAPE1     ");
   }
 
-  DeleteFiad(*m_session, m_host, 0);
+  DeleteFiad(m_session->m_fiads, m_host, 0);
   EXPECT_EQ(List().m_items, (std::vector<std::string>{"TAPE1"}));
   EXPECT_FALSE(List().m_slots[2].m_used);
   EXPECT_EQ(List().m_slots[2].m_entries[1], 0);
@@ -249,7 +249,7 @@ TEST_F(FiadListTest, DeleteAndRenameActOnTheSelectedItem) {
 
   // An item whose name finds no slot: Delete removes only the item.
   List().m_items.insert(List().m_items.begin(), "GHOST");
-  DeleteFiad(*m_session, m_host, 0);
+  DeleteFiad(m_session->m_fiads, m_host, 0);
   EXPECT_EQ(List().m_items, (std::vector<std::string>{"TAPE1"}));
   EXPECT_TRUE(List().m_slots[1].m_used);
 }
@@ -263,7 +263,7 @@ TEST_F(FiadListTest, TifilesFiadIsFoundByItsItemAndKeepsItsHeader) {
   Open(file);  // the same name again: the duplicate question renames it
   EXPECT_EQ(List().m_items, (std::vector<std::string>{"OTHER", "HELLO"}));
   m_host.m_textAnswers = {"RENAMED"};
-  RenameFiad(*m_session, m_host, 1);
+  RenameFiad(m_session->m_fiads, m_host, 1);
   EXPECT_EQ(List().m_items, (std::vector<std::string>{"OTHER", "RENAMED"}));
   for (const char* name : {"OTHER", "RENAMED"}) {
     const int slot = FindSlotByName(List(), name);

@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "core/Host.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "fiad/FiadFile.h"
 #include "fiad/FiadList.h"
 #include "viewer/Listing.h"
@@ -164,18 +164,18 @@ std::optional<Listed> ListCorpusFile(const fs::path& path) {
     const int records = static_cast<int>((bytes.size() + 63) / 64);
     session->m_tape.m_block.m_recordCount = static_cast<int16_t>(records);
     std::copy(bytes.begin(), bytes.end(), session->m_tape.m_recordBuffer.begin() + 1);
-    StoreConvertedFiad(*session, quiet);
+    StoreConvertedFiad(session->m_fiads, session->m_tape, session->m_log, quiet, ConvertedNameOf(*session));
     slot = FindSlotByName(session->m_fiads, "TAPE1");
   } else {
     const FiadReadResult read =
         ReadFiadFile(session->m_fiads, bytes, LeadText(bytes), path.filename().string());
     if (!read.m_accepted) return std::nullopt;
-    slot = AddWorkSlotToList(*session, quiet, read.m_recordCount);
+    slot = AddWorkSlotToList(session->m_fiads, session->m_log, quiet, read.m_recordCount);
   }
   EXPECT_GE(slot, 1) << path;
   Listed listed;
   session->m_listing.m_textOnlyMode = true;
-  listed.m_kind = ShowBasicListing(*session, slot);
+  listed.m_kind = ShowBasicListing(session->m_listing, session->m_fiads, ListingWorkBuffer(session->m_tape), slot);
   const ListingState& listing = session->m_listing;
   listed.m_lines.assign(listing.m_lines.begin() + 1,
                         listing.m_lines.begin() + 1 + listing.m_lineCount);

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Session.h"
+#include "session/Session.h"
 #include "fiad/FiadList.h"
 
 namespace tavlin::test {

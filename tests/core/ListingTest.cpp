@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "ListingFixtures.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "viewer/HexDump.h"
 #include "viewer/Listing.h"
 #include "viewer/TokenTable.h"
@@ -29,7 +29,7 @@ class ListingTest : public ::testing::Test {
   std::string List(const std::vector<ProgramLine>& lines, int gap = 0) {
     test::PutPlainFiad(*m_session, 1, "TEST", ProgramImage(lines, gap));
     m_session->m_listing.m_textOnlyMode = true;
-    EXPECT_EQ(ShowBasicListing(*m_session, 1), ListingKind::kProgram);
+    EXPECT_EQ(ShowBasicListing(m_session->m_listing, m_session->m_fiads, ListingWorkBuffer(m_session->m_tape), 1), ListingKind::kProgram);
     return m_session->m_listing.m_text;
   }
 
@@ -121,7 +121,7 @@ TEST_F(ListingTest, HeaderBoxOfPlainAndTifilesFiads) {
   const std::vector<uint8_t> image = ProgramImage({{100, Tokens("{156}{199}{5}HELLO{0}")}});
   // Plain: A1 = 3703, A2 = 3700, A3 = the last line byte; 1 record, 1 sector.
   test::PutPlainFiad(*m_session, 1, "HELLO", image);
-  ASSERT_EQ(ShowBasicListing(*m_session, 1), ListingKind::kProgram);
+  ASSERT_EQ(ShowBasicListing(m_session->m_listing, m_session->m_fiads, ListingWorkBuffer(m_session->m_tape), 1), ListingKind::kProgram);
   EXPECT_EQ(m_session->m_listing.m_header,
             "FIAD Label: HELLO     \r\n"
             "First Line Address: 3703 Hex\r\n"
@@ -132,7 +132,7 @@ TEST_F(ListingTest, HeaderBoxOfPlainAndTifilesFiads) {
   std::vector<uint8_t> big = image;
   big.resize(700);  // 3 sectors
   test::PutTifilesFiad(*m_session, 2, "HELLO", big);
-  ASSERT_EQ(ShowBasicListing(*m_session, 2), ListingKind::kProgram);
+  ASSERT_EQ(ShowBasicListing(m_session->m_listing, m_session->m_fiads, ListingWorkBuffer(m_session->m_tape), 2), ListingKind::kProgram);
   EXPECT_EQ(m_session->m_listing.m_header,
             "FIAD Label: TIFILES\r\n"
             "First Line Address: 3703 Hex\r\n"
@@ -140,7 +140,7 @@ TEST_F(ListingTest, HeaderBoxOfPlainAndTifilesFiads) {
             "End Address: 370D Hex\r\n"
             "3 Records 768 Bytes");
   EXPECT_EQ(m_session->m_listing.m_text, "100 PRINT \"HELLO\"\r\n");
-  FinishListing(*m_session);
+  FinishListing(m_session->m_listing, ListingWorkBuffer(m_session->m_tape));
 }
 
 TEST_F(ListingTest, ImagesThatAreNoProgramFallBackToTheDump) {
@@ -171,7 +171,7 @@ TEST_F(ListingTest, ImagesThatAreNoProgramFallBackToTheDump) {
   for (const auto& c : cases) {
     test::PutPlainFiad(*m_session, 3, "X", c.m_image);
     m_session->m_listing.m_textOnlyMode = true;
-    EXPECT_EQ(ShowBasicListing(*m_session, 3), c.m_kind) << c.m_what;
+    EXPECT_EQ(ShowBasicListing(m_session->m_listing, m_session->m_fiads, ListingWorkBuffer(m_session->m_tape), 3), c.m_kind) << c.m_what;
     const ListingState& listing = m_session->m_listing;
     if (c.m_kind == ListingKind::kDump) {
       // The FIAD's 384 bytes (header and one sector): 6 full lines a part.
@@ -186,16 +186,16 @@ TEST_F(ListingTest, ImagesThatAreNoProgramFallBackToTheDump) {
   // A table position from 1 to 135 walks no entry: an empty listing.
   test::PutPlainFiad(*m_session, 3, "X", withWords(0x3700 - 100, 0x3700));
   m_session->m_listing.m_textOnlyMode = true;
-  EXPECT_EQ(ShowBasicListing(*m_session, 3), ListingKind::kProgram);
+  EXPECT_EQ(ShowBasicListing(m_session->m_listing, m_session->m_fiads, ListingWorkBuffer(m_session->m_tape), 3), ListingKind::kProgram);
   EXPECT_EQ(m_session->m_listing.m_text, "");
 }
 
 TEST_F(ListingTest, NothingToListForAFreeSlot) {
   m_session->m_listing.m_text = "old";
   m_session->m_listing.m_textOnlyMode = true;
-  EXPECT_EQ(ShowBasicListing(*m_session, 5), ListingKind::kNothing);
-  EXPECT_EQ(ShowBasicListing(*m_session, 0), ListingKind::kNothing);
-  EXPECT_EQ(ShowBasicListing(*m_session, 33), ListingKind::kNothing);
+  EXPECT_EQ(ShowBasicListing(m_session->m_listing, m_session->m_fiads, ListingWorkBuffer(m_session->m_tape), 5), ListingKind::kNothing);
+  EXPECT_EQ(ShowBasicListing(m_session->m_listing, m_session->m_fiads, ListingWorkBuffer(m_session->m_tape), 0), ListingKind::kNothing);
+  EXPECT_EQ(ShowBasicListing(m_session->m_listing, m_session->m_fiads, ListingWorkBuffer(m_session->m_tape), 33), ListingKind::kNothing);
   EXPECT_EQ(m_session->m_listing.m_text, "");
   EXPECT_FALSE(m_session->m_listing.m_textOnlyMode);
 }
@@ -204,22 +204,22 @@ TEST_F(ListingTest, WorkBufferIsKeptForTheWindowThenZeroed) {
   // Something of the tape layer's in the buffer beforehand, position 0 too.
   m_session->m_tape.m_byteStream.fill(0x55);
   test::PutPlainFiad(*m_session, 1, "T", ProgramImage({{100, Tokens("{156}{0}")}}));
-  ASSERT_EQ(ShowBasicListing(*m_session, 1), ListingKind::kProgram);
+  ASSERT_EQ(ShowBasicListing(m_session->m_listing, m_session->m_fiads, ListingWorkBuffer(m_session->m_tape), 1), ListingKind::kProgram);
   const auto& buffer = m_session->m_tape.m_byteStream;
   EXPECT_EQ(buffer[1], 'T');     // header byte 0
   EXPECT_EQ(buffer[129], 0xAB);  // data byte 0
   EXPECT_EQ(buffer[385], 0);     // beyond the FIAD's 384 bytes: cleared
   EXPECT_EQ(buffer[kWorkBufferEnd], 0);
   EXPECT_EQ(buffer[kWorkBufferEnd + 1], 0x55);  // not the listing's
-  ShowRawData(*m_session);
+  ShowRawData(m_session->m_listing, ListingWorkBuffer(m_session->m_tape));
   EXPECT_EQ(m_session->m_listing.m_lines[1], "Raw Data");
   EXPECT_EQ(m_session->m_listing.m_lines[5].substr(0, 4), "5420");  // "T "
-  FinishListing(*m_session);
+  FinishListing(m_session->m_listing, ListingWorkBuffer(m_session->m_tape));
   EXPECT_TRUE(WorkBufferIsZero());
   EXPECT_FALSE(m_session->m_listing.m_textOnlyMode);
   // Save All's way: the buffer is zeroed at once.
   m_session->m_listing.m_textOnlyMode = true;
-  ASSERT_EQ(ShowBasicListing(*m_session, 1), ListingKind::kProgram);
+  ASSERT_EQ(ShowBasicListing(m_session->m_listing, m_session->m_fiads, ListingWorkBuffer(m_session->m_tape), 1), ListingKind::kProgram);
   EXPECT_TRUE(WorkBufferIsZero());
   EXPECT_FALSE(m_session->m_listing.m_textOnlyMode);
 }

@@ -5,8 +5,9 @@
 #include <memory>
 #include <utility>
 
-#include "core/Session.h"
+#include "session/Session.h"
 #include "decode/Monitor.h"
+#include "session/Conversion.h"
 
 namespace tavlin {
 namespace {
@@ -24,16 +25,15 @@ class MonitorTest : public ::testing::Test {
   void SetUp() override {
     m_session = CreateSession();
     m_session->m_monitor.Fill(kGrey);
-    // As BeginFileSearch leaves it.
-    m_session->m_run.m_monitorX = 0;
-    m_session->m_run.m_monitorPrevX = 0;
-    m_session->m_run.m_monitorPrevY = 128;
+    // As a file search leaves it.
+    Trace() = MonitorTrace{};
   }
   void Draw(int32_t sample) {
     m_session->m_decoder.m_currentSample = sample;
-    MonitorDrawSample(*m_session);
+    MonitorDrawSample(m_session->m_monitor, Trace(), m_session->m_settings, sample);
   }
   Rgb At(int x, int y) const { return m_session->m_monitor.At(x, y); }
+  MonitorTrace& Trace() { return m_session->m_run.m_monitorTrace; }
 
   std::unique_ptr<Session> m_session;
 };
@@ -42,7 +42,7 @@ TEST_F(MonitorTest, OneSampleRedrawsItsWholeColumn) {
   m_session->m_settings.m_dcOffset = 100;
   Draw(20);
   Draw(20);  // column 2: the trace runs flat at row 20 from column 1
-  ASSERT_EQ(m_session->m_run.m_monitorX, 2);
+  ASSERT_EQ(Trace().m_x, 2);
   for (int y = 0; y < 256; ++y) {
     Rgb expected = kBlack;  // rows 0 and 255 included
     if (y == 20) expected = kWhite;
@@ -52,8 +52,8 @@ TEST_F(MonitorTest, OneSampleRedrawsItsWholeColumn) {
     EXPECT_EQ(At(2, y), expected) << "row " << y;
   }
   EXPECT_EQ(At(3, 0), kGrey);  // the columns ahead are left alone
-  EXPECT_EQ(m_session->m_run.m_monitorPrevX, 2);
-  EXPECT_EQ(m_session->m_run.m_monitorPrevY, 20);
+  EXPECT_EQ(Trace().m_prevX, 2);
+  EXPECT_EQ(Trace().m_prevY, 20);
 }
 
 TEST_F(MonitorTest, TraceJoinsThePreviousSample) {
@@ -96,13 +96,13 @@ TEST_F(MonitorTest, LevelMarksAreTruncatedTowardZero) {
 }
 
 TEST_F(MonitorTest, WrapsFromColumn319ToColumnZero) {
-  m_session->m_run.m_monitorX = 319;
-  m_session->m_run.m_monitorPrevX = 319;
-  m_session->m_run.m_monitorPrevY = 20;
+  Trace().m_x = 319;
+  Trace().m_prevX = 319;
+  Trace().m_prevY = 20;
   Draw(200);
-  EXPECT_EQ(m_session->m_run.m_monitorX, 0);
-  EXPECT_EQ(m_session->m_run.m_monitorPrevX, 0);
-  EXPECT_EQ(m_session->m_run.m_monitorPrevY, 200);
+  EXPECT_EQ(Trace().m_x, 0);
+  EXPECT_EQ(Trace().m_prevX, 0);
+  EXPECT_EQ(Trace().m_prevY, 200);
   // The line starts again in column 0 at the previous level.
   for (int y = 20; y <= 200; ++y) EXPECT_EQ(At(0, y), kWhite) << "row " << y;
   EXPECT_EQ(At(0, 19), kBlack);
@@ -110,17 +110,17 @@ TEST_F(MonitorTest, WrapsFromColumn319ToColumnZero) {
   EXPECT_EQ(At(0, 208), kLightBlue);
   EXPECT_EQ(At(319, 100), kGrey);  // no line back across the picture
   Draw(200);
-  EXPECT_EQ(m_session->m_run.m_monitorX, 1);
+  EXPECT_EQ(Trace().m_x, 1);
   EXPECT_EQ(At(1, 200), kWhite);
 }
 
 TEST_F(MonitorTest, OpeningMidRunStartsTheTraceAtColumnOne) {
-  m_session->m_run.m_monitorX = 57;  // the sweep position is kept
-  m_session->m_run.m_monitorPrevY = 30;
-  MonitorOpened(*m_session);
+  Trace().m_x = 57;  // the sweep position is kept
+  Trace().m_prevY = 30;
+  MonitorOpened(m_session->m_monitor, Trace());
   EXPECT_EQ(At(200, 200), kBlack);  // nothing of an earlier trace is shown
   Draw(128);
-  EXPECT_EQ(m_session->m_run.m_monitorX, 58);
+  EXPECT_EQ(Trace().m_x, 58);
   for (int x = 1; x <= 58; ++x) EXPECT_EQ(At(x, 128), kWhite) << "column " << x;
   EXPECT_EQ(At(0, 128), kBlack);
 }
@@ -128,7 +128,7 @@ TEST_F(MonitorTest, OpeningMidRunStartsTheTraceAtColumnOne) {
 TEST_F(MonitorTest, BitMarkerIsARedColumnKeptByTheNextSample) {
   Draw(128);
   Draw(128);
-  MonitorBitMarker(*m_session);
+  MonitorBitMarker(m_session->m_monitor, Trace());
   for (int y = 0; y < 256; ++y) EXPECT_EQ(At(2, y), kRed) << "row " << y;
   Draw(128);  // the next sample draws column 3 in white again
   EXPECT_EQ(At(3, 128), kWhite);
@@ -138,7 +138,7 @@ TEST_F(MonitorTest, BitMarkerIsARedColumnKeptByTheNextSample) {
 }
 
 TEST_F(MonitorTest, ClearBlackensThePicture) {
-  MonitorClear(*m_session);
+  MonitorClear(m_session->m_monitor);
   for (const auto& [x, y] : {std::pair{0, 0}, {319, 0}, {319, 255}, {0, 255}, {160, 128}}) {
     EXPECT_EQ(At(x, y), kBlack) << x << "," << y;
   }
@@ -159,7 +159,7 @@ TEST(StatusFileSizeText, KilobytesRoundedHalfUp) {
       {40000000, "39063Kb"},      // 39062.5
       {5000000000, "4882813Kb"},  // past 32 bits
   };
-  for (const Case& c : cases) EXPECT_EQ(StatusFileSizeText(c.m_length), c.m_text) << c.m_length;
+  for (const Case& c : cases) EXPECT_EQ(StatusFileSize(c.m_length), c.m_text) << c.m_length;
 }
 
 }  // namespace

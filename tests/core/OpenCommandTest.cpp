@@ -8,8 +8,8 @@
 
 #include "FiadTestFiles.h"
 #include "ScriptedHost.h"
-#include "core/Session.h"
-#include "fiad/OpenCommand.h"
+#include "session/Session.h"
+#include "session/OpenCommand.h"
 
 namespace tavlin {
 namespace {

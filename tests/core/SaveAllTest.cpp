@@ -8,9 +8,9 @@
 #include <random>
 
 #include "ListingFixtures.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "fiad/FiadFile.h"
-#include "fiad/SaveAll.h"
+#include "session/SaveAll.h"
 #include "viewer/Listing.h"
 
 namespace tavlin {
@@ -49,7 +49,7 @@ class SaveAllTest : public ::testing::Test {
   // The listing text Save All must write for `slot`.
   std::string ListingOf(int slot) {
     m_session->m_listing.m_textOnlyMode = true;
-    ShowBasicListing(*m_session, slot);
+    ShowBasicListing(m_session->m_listing, m_session->m_fiads, ListingWorkBuffer(m_session->m_tape), slot);
     return m_session->m_listing.m_text;
   }
 

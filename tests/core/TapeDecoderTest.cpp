@@ -5,7 +5,7 @@
 
 #include "TapeRecording.h"
 #include "debug/Capture.h"
-#include "decode/RunContext.h"
+#include "session/Conversion.h"
 #include "tape/TapeDecoder.h"
 
 namespace tavlin::test {
@@ -20,10 +20,11 @@ class TapeLayerTest : public ::testing::Test {
     m_session->m_run.m_wavPath = "tape.wav";
     m_wav.OpenMemory(m_samples);
     m_wav.Seek(kReadPosition);
-    ResetTapeFile(*m_session);
+    m_session->m_tape.StartFile();
   }
 
-  void Bit(int bit) { bit ? ReceiveOneBit(m_context) : ReceiveZeroBit(m_context); }
+  // As the recogniser hands each bit to the run.
+  void Bit(int bit) { m_run.Deliver(bit ? BitDecision::One : BitDecision::Zero); }
   void Bits(int count, int bit) {
     for (int i = 0; i < count; ++i) Bit(bit);
   }
@@ -54,7 +55,7 @@ class TapeLayerTest : public ::testing::Test {
   RunHost m_host;
   std::vector<uint8_t> m_samples = std::vector<uint8_t>(4000, 128);
   WavReader m_wav;
-  RunContext m_context{*m_session, m_host, m_wav};
+  ConversionRun m_run{*m_session, m_host, m_wav};
 };
 
 TEST_F(TapeLayerTest, EightOneBitsAfterTheLastZeroAreADataMark) {
@@ -252,7 +253,7 @@ TEST(DebugCapture, CaptureRecordsLeavesLockedAndUncountedRecordsAlone) {
   capture.m_recordBytes[4].fill(9);
   capture.m_recordState[1] = Bad;
 
-  CaptureRecords(*session);
+  CaptureRecords(session->m_capture, session->m_tape);
   for (int i = 1; i <= 64; ++i) {
     EXPECT_EQ(capture.m_recordBytes[1][i], buffer[i]);
     EXPECT_EQ(capture.m_recordBytes[2][i], 7);  // locked
@@ -274,7 +275,7 @@ TEST(DebugCapture, RestoreCopiesEveryCountedRecordAndSetsTheCount) {
   capture.m_recordBytes[2].fill(22);
   capture.m_recordBytes[3].fill(33);
 
-  RestoreCapturedRecords(*session);
+  RestoreCapturedRecords(session->m_capture, session->m_tape);
   EXPECT_EQ(session->m_tape.m_block.m_recordCount, 2);
   EXPECT_EQ(buffer[1], 11);
   EXPECT_EQ(buffer[64], 11);
@@ -283,7 +284,7 @@ TEST(DebugCapture, RestoreCopiesEveryCountedRecordAndSetsTheCount) {
   EXPECT_EQ(buffer[129], 5);  // record 3 is not counted
 
   capture.m_capturedCount = 0;  // an empty capture copies nothing and stores no records
-  RestoreCapturedRecords(*session);
+  RestoreCapturedRecords(session->m_capture, session->m_tape);
   EXPECT_EQ(session->m_tape.m_block.m_recordCount, 0);
   EXPECT_EQ(buffer[1], 11);
 }
@@ -299,7 +300,7 @@ TEST(DebugCapture, ClearEmptiesEveryRecordAndSaysSo) {
     capture.m_copyAFilePos[r] = 4000;
   }
   RunHost host;
-  ClearDebugCapture(*session, host);
+  ClearDebugCapture(session->m_capture, host);
   EXPECT_EQ(capture.m_capturedCount, 0);
   for (int r = 1; r <= kCaptureRecords; ++r) {
     EXPECT_EQ(capture.m_recordState[r], Bad);
@@ -327,7 +328,7 @@ TEST_F(TapeLayerTest, SecondDebugScanKeepsLockedRecords) {
   EXPECT_EQ(Capture().m_recordBytes[2][1], good2[0]);
 
   m_session->m_capture.m_recordLocked[1] = 1;
-  ResetTapeFile(*m_session);
+  m_session->m_tape.StartFile();
   Header(3);  // another count: the capture keeps 2
   Copy(good2, true);
   Copy(good2, true);

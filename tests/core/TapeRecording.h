@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/Host.h"
-#include "core/Session.h"
-#include "decode/Conversion.h"
+#include "session/Session.h"
+#include "session/Conversion.h"
 #include "decode/WavReader.h"
 #include "decode/WaveTables.h"
 

@@ -196,18 +196,18 @@ std::string ListAndDump(const Bytes& file, const std::string& fileName) {
     return out;
   }
   Host quiet;
-  const int slot = AddWorkSlotToList(*session, quiet, read.m_recordCount);
+  const int slot = AddWorkSlotToList(session->m_fiads, session->m_log, quiet, read.m_recordCount);
   for (bool records : {false, true}) {
     session->m_listing.m_showRecords = records;
     session->m_listing.m_textOnlyMode = true;
-    ShowBasicListing(*session, slot);
+    ShowBasicListing(session->m_listing, session->m_fiads, ListingWorkBuffer(session->m_tape), slot);
     Section(out, records ? "listing with records" : "listing", session->m_listing.m_text);
     Section(out, "header", session->m_listing.m_header);
   }
   session->m_listing.m_showRecords = false;
-  ShowBasicListing(*session, slot);
-  ShowRawData(*session);
-  FinishListing(*session);
+  ShowBasicListing(session->m_listing, session->m_fiads, ListingWorkBuffer(session->m_tape), slot);
+  ShowRawData(session->m_listing, ListingWorkBuffer(session->m_tape));
+  FinishListing(session->m_listing, ListingWorkBuffer(session->m_tape));
   Section(out, "dump", session->m_listing.m_text);
   return out;
 }

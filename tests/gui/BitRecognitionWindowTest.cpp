@@ -15,8 +15,8 @@
 #include "BitRecognitionWindow.h"
 #include "GuiTestSupport.h"
 #include "core/Host.h"
-#include "core/Session.h"
-#include "debug/BitRecognition.h"
+#include "session/Session.h"
+#include "debug/RecordRepair.h"
 #include "decode/WavReader.h"
 #include "synth/SaveWav.h"
 
@@ -77,7 +77,7 @@ class BitRecognitionWindowTest : public QObject {
       m_session->m_tape.m_byteStream[132 * kRecord - 62 + i] = DataByte(kRecord, i) ^ (i == 20);
     }
     m_wav = std::make_unique<WavReader>();
-    QVERIFY(OpenBitRecognition(*m_session, m_host, *m_wav, kRecord));
+    QVERIFY(OpenBitRecognition(RepairBenchOf(*m_session), m_host, *m_wav, m_session->m_run.m_wavPath, kRecord));
   }
 
   void cleanup() { m_wav.reset(); }
@@ -159,11 +159,11 @@ class BitRecognitionWindowTest : public QObject {
     BitRecognitionWindow window(*m_session, *m_wav);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    GoToBit(*m_session, *m_wav, 77);
+    GoToBit(RepairBenchOf(*m_session), *m_wav, 77);
     window.View()->repaint();
     const QImage shown = window.View()->grab().toImage().convertToFormat(QImage::Format_RGB888);
     QCOMPARE(shown.size(), QSize(376, 256));
-    const BitViewImage& view = m_session->m_bitRecognition.m_view;
+    const BitViewImage& view = m_session->m_repair.m_view;
     int differing = 0;
     for (int y = 0; y < 256; ++y) {
       for (int x = 0; x < 376; ++x) {
@@ -215,13 +215,13 @@ class BitRecognitionWindowTest : public QObject {
       init();
       BitRecognitionWindow window(*m_session, *m_wav);
       window.BitSlider()->setValue(c.m_from);  // the slider moves the view
-      QCOMPARE(m_session->m_bitRecognition.m_currentBit, c.m_from);
+      QCOMPARE(m_session->m_repair.m_currentBit, c.m_from);
       QPushButton* buttons[] = {window.Bit0UpButton(),           window.Bit0DownButton(),
                                 window.Bit1UpDownButton(),       window.Bit1DownUpButton(),
                                 window.PreviousByteButton(),     window.NextByteButton(),
                                 window.NextInconsistentButton(), window.ScanStepButton()};
       QTest::mouseClick(buttons[c.m_button], Qt::LeftButton);
-      const int bit = m_session->m_bitRecognition.m_currentBit;
+      const int bit = m_session->m_repair.m_currentBit;
       QCOMPARE(bit, c.m_to);
       QCOMPARE(window.BitSlider()->value(), c.m_to);
       const int byte = ByteOfBit(c.m_from);
@@ -230,8 +230,8 @@ class BitRecognitionWindowTest : public QObject {
       QVERIFY(window.PositionText()->text().startsWith(
           QStringLiteral("Rec:2  Bit:%1  Byte:%2  Val:").arg(bit).arg(ByteOfBit(bit))));
       QCOMPARE(window.PositionText()->text().toStdString(),
-               m_session->m_bitRecognition.m_positionText);
-      QCOMPARE(window.CopiesText()->text().toStdString(), m_session->m_bitRecognition.m_copiesText);
+               m_session->m_repair.m_positionText);
+      QCOMPARE(window.CopiesText()->text().toStdString(), m_session->m_repair.m_copiesText);
     }
   }
 
@@ -244,11 +244,11 @@ class BitRecognitionWindowTest : public QObject {
     window.BitSlider()->setValue(3);
     QTest::mouseClick(window.ScanButton(), Qt::LeftButton);
     QCOMPARE(int(bytes[1]), DataByte(kRecord, 1) & 0x20);  // bit 3 alone
-    QCOMPARE(m_session->m_bitRecognition.m_currentBit, 3);
+    QCOMPARE(m_session->m_repair.m_currentBit, 3);
     window.AllBox()->setChecked(true);
     QTest::mouseClick(window.ScanButton(), Qt::LeftButton);
     for (int i = 1; i <= 64; ++i) QCOMPARE(int(bytes[i]), DataByte(kRecord, i));
-    QCOMPARE(m_session->m_bitRecognition.m_currentBit, 512);
+    QCOMPARE(m_session->m_repair.m_currentBit, 512);
     QCOMPARE(window.BitSlider()->value(), 512);
     QVERIFY(!window.AllBox()->isChecked());
   }
@@ -258,7 +258,7 @@ class BitRecognitionWindowTest : public QObject {
   void moveBoundary() {
     BitRecognitionWindow window(*m_session, *m_wav);
     window.BitSlider()->setValue(30);
-    auto& positions = m_session->m_bitRecognition.m_bitPositions;
+    auto& positions = m_session->m_repair.m_bitPositions;
     const auto before = positions;
     QTest::mouseClick(window.MoveRightButton(), Qt::LeftButton);
     QTest::mouseClick(window.MoveRightButton(), Qt::LeftButton);
@@ -271,7 +271,7 @@ class BitRecognitionWindowTest : public QObject {
     QTest::mouseClick(window.MoveLeftButton(), Qt::LeftButton);
     QCOMPARE(positions[30], before[30]);
     QCOMPARE(positions[40], before[40]);
-    QCOMPARE(m_session->m_bitRecognition.m_currentBit, 30);
+    QCOMPARE(m_session->m_repair.m_currentBit, 30);
   }
 
   void doneCloses() {

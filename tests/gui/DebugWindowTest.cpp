@@ -24,7 +24,7 @@
 #include "GuiTestSupport.h"
 #include "MainWindow.h"
 #include "core/Host.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "debug/DebugData.h"
 #include "synth/SaveWav.h"
 
@@ -340,7 +340,7 @@ class DebugWindowTest : public QObject {
     });
     QTest::mouseClick(window.DebugRecButton(), Qt::LeftButton);
     QCOMPARE(seenTitle, QStringLiteral("Tavlin - Debug - Bit Recognition"));
-    QCOMPARE(int(m_session->m_bitRecognition.m_record), 2);
+    QCOMPARE(int(m_session->m_repair.m_record), 2);
     QCOMPARE(int(m_session->m_capture.m_recordState[2]), int(Unknown));
     QCOMPARE(window.RecordList()->topLevelItem(1)->text(1), QStringLiteral("BAD"));
     QVERIFY(window.isVisible());

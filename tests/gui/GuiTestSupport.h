@@ -24,7 +24,7 @@
 #include "Dialogs.h"
 #include "MainWindow.h"
 #include "core/Host.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "fiad/FiadFile.h"
 #include "fiad/FiadList.h"
 
@@ -248,7 +248,7 @@ inline bool StoreFiad(Session& session, Host& host, const QByteArray& bytes,
                                       static_cast<size_t>(bytes.size()));
   const FiadReadResult read = ReadFiadFile(session.m_fiads, data, LeadText(data), fileName);
   if (!read.m_accepted) return false;
-  return AddWorkSlotToList(session, host, read.m_recordCount) > 0;
+  return AddWorkSlotToList(session.m_fiads, session.m_log, host, read.m_recordCount) > 0;
 }
 
 }  // namespace tavlin::test

@@ -12,7 +12,7 @@
 #include "GuiTestSupport.h"
 #include "OptionsDialog.h"
 #include "core/Host.h"
-#include "core/Session.h"
+#include "session/Session.h"
 
 using namespace tavlin;
 

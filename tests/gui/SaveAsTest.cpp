@@ -160,9 +160,9 @@ void SaveAsTest::CancelledChooserWritesNothing() {
 void SaveAsTest::DoesNothingWithoutASelection() {
   MainWindow& w = m_f->Window();
   QVERIFY(!w.SaveAsAction()->isEnabled());
-  w.SaveAsCommand();
-  w.DeleteCommand();
-  w.RenameCommand();
+  w.OnSaveAs();
+  w.OnDelete();
+  w.OnRename();
   QVERIFY(m_f->m_dialogs.m_calls.empty());
   QCOMPARE(ListTexts(w.FiadListBox()), QStringList({"CHESS", "GAME"}));
 }

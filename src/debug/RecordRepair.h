@@ -8,14 +8,30 @@
 // window.
 
 #include <cstdint>
+#include <string>
 
-#include "debug/BitRecognitionState.h"
+#include "debug/RecordRepairState.h"
+#include "tape/TapeLayout.h"
 
 namespace tavlin {
 
 class Host;
 class WavReader;
-struct Session;
+struct DebugCapture;
+struct DecoderState;
+struct TapeState;
+struct Templates;
+struct TuningSettings;
+
+// What the workbench reads and changes; the caller takes it from the session.
+struct RepairBench {
+  RecordRepairState& m_state;
+  DebugCapture& m_capture;   // the records repaired, and where copy A lies
+  DecoderState& m_decoder;   // its sample window and cell position, as a run's
+  const TuningSettings& m_settings;
+  Templates& m_templates;    // loaded and scaled for each scan
+  const TapeState& m_tape;   // the byte stream of the last conversion
+};
 
 // Bit k (1..512) of a record lies in byte (k + 7) / 8 at position 1..8 of it,
 // 1 being the most significant bit.
@@ -30,8 +46,7 @@ inline int FirstBitOfByte(int byte) {
 }
 
 // The byte stream of the last conversion holds both copies of every record.
-int CopyAByte(const Session& session, int record, int byte);
-int CopyBByte(const Session& session, int record, int byte);
+int CopyByte(const TapeState& tape, int record, TapeCopy copy, int byte);
 
 // The raw sample at a WAV offset; the centre line (128) outside the file.
 int RawSampleAt(WavReader& wav, int64_t offset);
@@ -41,46 +56,47 @@ int RawSampleAt(WavReader& wav, int64_t offset);
 // opened into `wav` ("File Error" / "Error accessing file." through the host
 // when it cannot be), the bits are located from copy A, the first bit becomes
 // current and the view is drawn. False when the recording could not be opened.
-bool OpenBitRecognition(Session& session, Host& host, WavReader& wav, int record);
+bool OpenBitRecognition(const RepairBench& bench, Host& host, WavReader& wav,
+                        const std::string& wavPath, int record);
 
 // Walks the recording with the decoder's boundary tests and notes where each
 // bit after `from` starts (from 0: from the record's copy A on, bit 1 at its
 // offset). Stops after the end of bit 512 or at the end of the recording;
 // entries it does not reach keep their values.
-void LocateBits(Session& session, WavReader& wav, int from);
+void LocateBits(const RepairBench& bench, WavReader& wav, int from);
 
 // Redraws the view image and the position and copies texts.
-void DrawBitView(Session& session, WavReader& wav);
+void DrawBitView(const RepairBench& bench, WavReader& wav);
 
 // Writes bit value 0 or 1 into the current bit of the captured record.
-void SetCurrentBit(Session& session, int value);
+void SetCurrentBit(const RepairBench& bench, int value);
 
 // Recognises the current bit from its samples with the template comparison and
 // writes it. A bit that is empty, runs backwards or is longer than a sample
 // window holds (64 samples) is left as it is, as is one the comparison cannot
 // decide.
-void ScanCurrentBit(Session& session, WavReader& wav);
+void ScanCurrentBit(const RepairBench& bench, WavReader& wav);
 
 // --- The window's actions; each ends with the view redrawn ---------------
 // "Bit 0" / "Bit 1".
-void ChooseBitValue(Session& session, WavReader& wav, int value);
+void ChooseBitValue(const RepairBench& bench, WavReader& wav, int value);
 // Move left (-1) / move right (+1) the current bit's start; with Find End the
 // later boundaries are located again from the moved one.
-void MoveBitStart(Session& session, WavReader& wav, int delta, bool findEnd);
+void MoveBitStart(const RepairBench& bench, WavReader& wav, int delta, bool findEnd);
 // "Scan" with "All": every bit is recognised again; bit 512 is current after.
-void ScanAllBits(Session& session, WavReader& wav);
+void ScanAllBits(const RepairBench& bench, WavReader& wav);
 // "Scan" alone.
-void ScanBit(Session& session, WavReader& wav);
+void ScanBit(const RepairBench& bench, WavReader& wav);
 // "Scan >": recognise the current bit and step to the next one.
-void ScanBitAndStep(Session& session, WavReader& wav);
+void ScanBitAndStep(const RepairBench& bench, WavReader& wav);
 // The byte buttons: to the first bit of the byte before or after the current
 // one, or of the first byte from the current one on whose two tape copies
 // differ. Each does nothing at the record's first or last byte, and the search
 // does nothing when it finds no such byte.
-void GoToPreviousByte(Session& session, WavReader& wav);
-void GoToNextByte(Session& session, WavReader& wav);
-void GoToNextInconsistentByte(Session& session, WavReader& wav);
+void GoToPreviousByte(const RepairBench& bench, WavReader& wav);
+void GoToNextByte(const RepairBench& bench, WavReader& wav);
+void GoToNextInconsistentByte(const RepairBench& bench, WavReader& wav);
 // The bit slider: `bit` (1..512) becomes current when it differs.
-void GoToBit(Session& session, WavReader& wav, int bit);
+void GoToBit(const RepairBench& bench, WavReader& wav, int bit);
 
 }  // namespace tavlin

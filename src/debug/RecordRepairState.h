@@ -1,7 +1,8 @@
 #pragma once
-// What the bit recognition window works on: where each bit of the chosen
-// record starts in the recording, the bit being edited, and the picture of the
-// waveform around it. One instance lives in the Session, created once.
+// What the repair workbench (the bit recognition window) works on: where each
+// bit of the chosen record starts in the recording, the bit being edited, and
+// the picture of the waveform around it. One instance lives in the Session,
+// created once.
 
 #include <array>
 #include <cstdint>
@@ -18,7 +19,7 @@ inline constexpr int kBitViewHeight = 256;
 
 using BitViewImage = FixedImage<kBitViewWidth, kBitViewHeight>;
 
-struct BitRecognitionState {
+struct RecordRepairState {
   int m_record = 1;      // the captured record being repaired, 1..256
   int m_currentBit = 1;  // the bit shown and edited, 1..512
   // Entry k (1..512): the WAV offset at which bit k starts; entry 513: where

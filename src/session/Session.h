@@ -7,16 +7,17 @@
 #include <string>
 #include <string_view>
 
-#include "debug/BitRecognitionState.h"
+#include "core/ConversionLog.h"
 #include "debug/DebugCapture.h"
+#include "debug/RecordRepair.h"
 #include "decode/DecoderState.h"
-#include "decode/RunState.h"
+#include "decode/Monitor.h"
 #include "decode/TuningSettings.h"
 #include "decode/WaveTables.h"
 #include "fiad/FiadList.h"
+#include "session/RunState.h"
 #include "tape/TapeState.h"
 #include "viewer/ListingState.h"
-#include "core/ConversionLog.h"
 
 namespace tavlin {
 
@@ -29,7 +30,7 @@ struct Session {
   TapeState m_tape;
   FiadList m_fiads;
   DebugCapture m_capture;
-  BitRecognitionState m_bitRecognition;
+  RecordRepairState m_repair;  // the bit recognition window's record
   ListingState m_listing;
   RunState m_run;
   MonitorImage m_monitor;
@@ -41,5 +42,18 @@ struct Session {
 // every store empty, the log empty.
 std::unique_ptr<Session> CreateSession();
 
+// The parts of the session the repair workbench works on.
+RepairBench RepairBenchOf(Session& session);
+
+// How a file the run finishes now would be named: TAPE1, TAPE2, ... or, when
+// the run gathers Debug data, a name the user gives.
+ConvertedName ConvertedNameOf(const Session& session);
+
+// The Debug window's "Store FIAD": the capture stored as a FIAD.
+void StoreSessionCapture(Session& session, Host& host);
+
+// The Project menu's "Debug": the Debug window on the capture as it stands;
+// "Store FIAD" then stores the capture.
+void DebugCommand(Session& session, Host& host);
 
 }  // namespace tavlin

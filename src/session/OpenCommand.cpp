@@ -1,5 +1,5 @@
 // The Open command's test of a chosen file, and the command itself.
-#include "fiad/OpenCommand.h"
+#include "session/OpenCommand.h"
 
 #include <array>
 #include <cerrno>
@@ -9,42 +9,20 @@
 #include <vector>
 
 #include "core/Host.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "debug/Capture.h"
-#include "decode/TapeSignal.h"
+#include "decode/RiffWave.h"
 #include "fiad/FiadFile.h"
 
 namespace tavlin {
 
 namespace {
 
-constexpr int kWavFormatPcm = 1;
-constexpr int kWavFormatExtensible = 0xFFFE;
-
-// A recording may hold any number of chunks; a file made of tiny chunks ends
-// the walk here instead of making Open crawl through it.
-constexpr int kMaxChunks = 4096;
-
-uint32_t Little32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-int Little16(const uint8_t* p) {
-  return p[0] | p[1] << 8;
-}
-
-bool IsChunkId(const uint8_t* p) {
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] < 32 || p[i] > 126) return false;
-  }
-  return true;
-}
-
-class FileReader {
+class FileReader final : public RandomAccessBytes {
  public:
   FileReader(std::ifstream& in, int64_t length) : m_in(in), m_length(length) {}
-  int64_t Length() const { return m_length; }
-  // Reads `count` bytes at `offset`; false when the file does not hold them.
-  bool Read(int64_t offset, uint8_t* to, int64_t count) {
+  int64_t Length() const override { return m_length; }
+  bool Read(int64_t offset, uint8_t* to, int64_t count) override {
     if (offset < 0 || count < 0 || offset + count > m_length) return false;
     m_in.clear();
     m_in.seekg(offset);
@@ -56,71 +34,6 @@ class FileReader {
   std::ifstream& m_in;
   int64_t m_length;
 };
-
-// Walks the chunks of a RIFF WAVE file for "fmt " and "data", wherever they
-// stand. The RIFF size field is not trusted: some recorders write it wrong.
-void ReadWavFormat(FileReader& file, OpenResult& result) {
-  std::array<uint8_t, 12> riff{};
-  if (!file.Read(0, riff.data(), 12)) return;
-  if (std::memcmp(riff.data(), "RIFF", 4) != 0 || std::memcmp(riff.data() + 8, "WAVE", 4) != 0) {
-    return;
-  }
-  result.m_isRiffWave = true;
-  bool haveFormat = false;
-  bool haveData = false;
-  int64_t at = 12;
-  for (int chunks = 0; chunks < kMaxChunks && !(haveFormat && haveData); ++chunks) {
-    std::array<uint8_t, 8> head{};
-    if (!file.Read(at, head.data(), 8)) break;
-    if (!IsChunkId(head.data()) && at > 12) {
-      // A writer that did not pad an odd-sized chunk: try one byte back.
-      if (!file.Read(at - 1, head.data(), 8) || !IsChunkId(head.data())) break;
-      --at;
-    }
-    const int64_t size = Little32(head.data() + 4);
-    const int64_t body = at + 8;
-    if (!haveFormat && std::memcmp(head.data(), "fmt ", 4) == 0 && size >= 16) {
-      std::array<uint8_t, 40> format{};
-      const int64_t wanted = std::min<int64_t>(size, 40);
-      if (!file.Read(body, format.data(), wanted)) break;
-      haveFormat = true;
-      result.m_formatTag = Little16(format.data());
-      result.m_channels = Little16(format.data() + 2);
-      result.m_sampleRate = Little32(format.data() + 4);
-      result.m_blockAlign = Little16(format.data() + 12);
-      result.m_bitsPerSample = Little16(format.data() + 14);
-      // WAVE_FORMAT_EXTENSIBLE names its real format in the first two bytes
-      // of its sub-format GUID.
-      if (result.m_formatTag == kWavFormatExtensible && wanted >= 26) {
-        result.m_formatTag = Little16(format.data() + 24);
-      }
-    } else if (!haveData && std::memcmp(head.data(), "data", 4) == 0) {
-      haveData = true;
-      // A size field beyond the end of the file counts only what is there.
-      result.m_dataBytes = std::min(size, file.Length() - body);
-    }
-    at = body + size + (size & 1);
-  }
-  if (!haveFormat) return;
-  if (result.m_sampleRate > 0 && result.m_blockAlign > 0) {
-    result.m_seconds = static_cast<double>(result.m_dataBytes / result.m_blockAlign) /
-                       static_cast<double>(result.m_sampleRate);
-  }
-}
-
-bool IsTapeRecording(const OpenResult& r) {
-  return r.m_formatTag == kWavFormatPcm && r.m_channels == 1 && r.m_sampleRate == kSampleRate &&
-         r.m_bitsPerSample == 8 && r.m_blockAlign == 1;
-}
-
-std::string DescribeWav(const OpenResult& r) {
-  if (r.m_formatTag == 0) return "a RIFF WAVE file without a format chunk";
-  std::string text = "a WAV of " + std::to_string(r.m_bitsPerSample) + "-bit, " +
-                     std::to_string(r.m_sampleRate) + " Hz, " + std::to_string(r.m_channels) +
-                     (r.m_channels == 1 ? " channel" : " channels");
-  if (r.m_formatTag != kWavFormatPcm) text += ", format " + std::to_string(r.m_formatTag);
-  return text + "; recordings must be 8-bit, 44100 Hz, mono PCM";
-}
 
 // Why a file of `bytes` is not a FIAD, in one line.
 std::string DescribeNotFiad(std::span<const uint8_t> bytes, int64_t length) {
@@ -173,7 +86,7 @@ OpenResult TestOpenFile(FiadList& list, const std::string& path) {
   if (!in) return Unreadable(result, errno != 0 ? std::strerror(errno) : "it cannot be opened");
   FileReader file(in, static_cast<int64_t>(size));
 
-  ReadWavFormat(file, result);
+  static_cast<WavFormat&>(result) = ReadWavFormat(file);
   if (result.m_isRiffWave && IsTapeRecording(result)) {
     result.m_kind = OpenKind::Wav;
     return result;
@@ -200,7 +113,7 @@ OpenResult TestOpenFile(FiadList& list, const std::string& path) {
   result.m_kind = OpenKind::Rejected;
   result.m_message = kNotWavOrFiadMessage;
   result.m_reason =
-      result.m_isRiffWave ? DescribeWav(result) : DescribeNotFiad(bytes, file.Length());
+      result.m_isRiffWave ? DescribeWavFormat(result) : DescribeNotFiad(bytes, file.Length());
   return result;
 }
 
@@ -217,11 +130,11 @@ OpenResult OpenCommand(Session& session, Host& host, const std::string& path) {
       host.FocusFiadList();
       if (session.m_capture.m_capturedCount > 0 &&
           host.AskYesNo("Tavlin - Debug Data", "Do you wish to clear Debug data.")) {
-        ClearDebugCapture(session, host);
+        ClearDebugCapture(session.m_capture, host);
       }
       return result;
     case OpenKind::Fiad:
-      result.m_slot = AddWorkSlotToList(session, host, result.m_recordCount);
+      result.m_slot = AddWorkSlotToList(session.m_fiads, session.m_log, host, result.m_recordCount);
       result.m_fiadName = session.m_fiads.m_fiadName;
       break;
     case OpenKind::Rejected:

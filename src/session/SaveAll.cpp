@@ -1,6 +1,6 @@
 // Save All.
 
-#include "fiad/SaveAll.h"
+#include "session/SaveAll.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/AtomicFile.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "fiad/FiadFile.h"
 #include "viewer/Listing.h"
 
@@ -74,7 +74,7 @@ Outcome SaveAll(Session& session, const std::string& folder) {
 
     session.m_listing.m_textOnlyMode = true;
     session.m_listing.m_text.clear();
-    ShowBasicListing(session, slot);
+    ShowBasicListing(session.m_listing, session.m_fiads, ListingWorkBuffer(session.m_tape), slot);
     const std::string& text = session.m_listing.m_text;
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()),
                                          text.size());

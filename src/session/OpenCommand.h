@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "decode/RiffWave.h"
 #include "fiad/FiadList.h"
 
 namespace tavlin {
@@ -30,21 +31,13 @@ enum class OpenKind {
   Unreadable,  // could not be opened (missing, a folder, no permission, ...)
 };
 
-struct OpenResult {
+// The WAV fields say what the RIFF format chunk says (also for a recording
+// that was refused).
+struct OpenResult : WavFormat {
   OpenKind m_kind = OpenKind::Unreadable;
   std::string m_fileName;  // the chosen file's name without its folder
   std::string m_message;   // Rejected and Unreadable: the message box text
   std::string m_reason;    // Rejected and Unreadable: why, in one line
-
-  // What the RIFF format chunk says (also for a recording that was refused).
-  bool m_isRiffWave = false;
-  int m_formatTag = 0;
-  int m_channels = 0;
-  int64_t m_sampleRate = 0;
-  int m_bitsPerSample = 0;
-  int m_blockAlign = 0;
-  int64_t m_dataBytes = 0;  // the samples present in the file
-  double m_seconds = 0.0;
 
   // An accepted FIAD.
   bool m_tifiles = false;

@@ -1,15 +1,19 @@
-#include "debug/BitRecognition.h"
+// The repair workbench: the bits of one captured record located in the
+// recording, recognised again one by one or set by hand, and the view of the
+// waveform around the current bit.
+#include "debug/RecordRepair.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "core/Host.h"
-#include "core/Session.h"
+#include "debug/DebugCapture.h"
 #include "debug/DigitGlyphs.h"
 #include "decode/BitRecognition.h"
 #include "decode/Volume.h"
 #include "decode/WavReader.h"
+#include "tape/TapeState.h"
 
 namespace tavlin {
 
@@ -27,8 +31,6 @@ constexpr Rgb kCurrentBitEdge{120, 255, 120};
 
 constexpr int kCurrentColumn = 170;  // the current bit starts at this column
 constexpr int kLastBoundaryEntry = kRecordBits + 1;
-// A record bit's cell is walked with the nominal cell end a conversion uses.
-constexpr int kNominalCellEnd = 33;
 
 std::string Hex2(int value) {
   char text[3];
@@ -46,19 +48,15 @@ void FillColumns(BitViewImage& view, int64_t x, int64_t width, Rgb colour) {
   }
 }
 
-BitRecognitionState& Bits(Session& session) {
-  return session.m_bitRecognition;
-}
-
 // The walk of LocateBits: a boundary notes the offset after the sample just
 // read as the start of the next bit.
 class BoundaryWalk {
  public:
-  BoundaryWalk(Session& session, WavReader& wav, int from)
-      : m_bits(session.m_bitRecognition), m_decoder(session.m_decoder), m_wav(wav) {
+  BoundaryWalk(const RepairBench& bench, WavReader& wav, int from)
+      : m_bits(bench.m_state), m_decoder(bench.m_decoder), m_wav(wav) {
     if (from == 0) {
       m_bit = 1;
-      m_bits.m_bitPositions[1] = session.m_capture.m_copyAFilePos[m_bits.m_record];
+      m_bits.m_bitPositions[1] = bench.m_capture.m_copyAFilePos[m_bits.m_record];
     } else {
       m_bit = from;
     }
@@ -78,7 +76,7 @@ class BoundaryWalk {
   }
 
  private:
-  BitRecognitionState& m_bits;
+  RecordRepairState& m_bits;
   DecoderState& m_decoder;
   WavReader& m_wav;
   int m_bit = 1;
@@ -86,9 +84,9 @@ class BoundaryWalk {
 
 // The template methods: a crossing of the centre line near the cell's end, or
 // a cell tail that matches the detection template, or a time-out.
-void WalkTemplateCells(Session& session, WavReader& wav, BoundaryWalk& walk) {
-  const TuningSettings& settings = session.m_settings;
-  DecoderState& decoder = session.m_decoder;
+void WalkTemplateCells(const RepairBench& bench, WavReader& wav, BoundaryWalk& walk) {
+  const TuningSettings& settings = bench.m_settings;
+  DecoderState& decoder = bench.m_decoder;
   SampleWindow& window = decoder.m_sampleWindow;
   const int shift = settings.m_dcOffset - kCentreLevel;
   // The midpoint test looks two samples back, so it cannot start before 3.
@@ -103,7 +101,7 @@ void WalkTemplateCells(Session& session, WavReader& wav, BoundaryWalk& walk) {
         MidpointCrossing(window, p)) {
       if (walk.Boundary()) return;
     } else if (p > kTailTestAfter &&
-               TailScore(window, p, session.m_templates.m_detection) < tailLimit) {
+               TailScore(window, p, bench.m_templates.m_detection) < tailLimit) {
       if (walk.Boundary()) return;
     }
     // A cell never grows past the window: one that would is closed first.
@@ -119,9 +117,9 @@ void WalkTemplateCells(Session& session, WavReader& wav, BoundaryWalk& walk) {
 
 // The "DC Offset" method: a cell ends at a crossing of the DC level late in
 // the cell, whether or not it had a crossing in its middle.
-void WalkDcOffsetCells(Session& session, WavReader& wav, BoundaryWalk& walk) {
-  const TuningSettings& settings = session.m_settings;
-  DecoderState& decoder = session.m_decoder;
+void WalkDcOffsetCells(const RepairBench& bench, WavReader& wav, BoundaryWalk& walk) {
+  const TuningSettings& settings = bench.m_settings;
+  DecoderState& decoder = bench.m_decoder;
   const int level = settings.m_dcOffset;
   const int threshold = settings.m_timeThreshold;
   const int shift = level - kCentreLevel;
@@ -148,12 +146,8 @@ void WalkDcOffsetCells(Session& session, WavReader& wav, BoundaryWalk& walk) {
 
 }  // namespace
 
-int CopyAByte(const Session& session, int record, int byte) {
-  return session.m_tape.m_byteStream[132 * record - 128 + byte];
-}
-
-int CopyBByte(const Session& session, int record, int byte) {
-  return session.m_tape.m_byteStream[132 * record - 62 + byte];
+int CopyByte(const TapeState& tape, int record, TapeCopy copy, int byte) {
+  return tape.m_byteStream[StreamDataIndex(record, copy, byte)];
 }
 
 int RawSampleAt(WavReader& wav, int64_t offset) {
@@ -162,34 +156,35 @@ int RawSampleAt(WavReader& wav, int64_t offset) {
   return sample < 0 ? kCentreLevel : sample;
 }
 
-bool OpenBitRecognition(Session& session, Host& host, WavReader& wav, int record) {
+bool OpenBitRecognition(const RepairBench& bench, Host& host, WavReader& wav,
+                        const std::string& wavPath, int record) {
   if (record < 1 || record > kCaptureRecords) return false;
-  BitRecognitionState& bits = Bits(session);
+  RecordRepairState& bits = bench.m_state;
   bits.m_record = record;
-  session.m_capture.m_recordState[record] = Unknown;
+  bench.m_capture.m_recordState[record] = Unknown;
   bits.m_bitPositions.fill(0);
-  if (!wav.Open(session.m_run.m_wavPath)) {
+  if (!wav.Open(wavPath)) {
     host.ShowMessage("File Error", "Error accessing file.");
     return false;
   }
-  LocateBits(session, wav, 0);
+  LocateBits(bench, wav, 0);
   bits.m_currentBit = 1;
-  DrawBitView(session, wav);
+  DrawBitView(bench, wav);
   return true;
 }
 
-void LocateBits(Session& session, WavReader& wav, int from) {
+void LocateBits(const RepairBench& bench, WavReader& wav, int from) {
   if (from < 0 || from > kRecordBits) return;
-  BoundaryWalk walk(session, wav, from);
-  if (session.m_settings.m_recognitionMethod == kRecognitionDcOffset) {
-    WalkDcOffsetCells(session, wav, walk);
+  BoundaryWalk walk(bench, wav, from);
+  if (bench.m_settings.m_recognitionMethod == kRecognitionDcOffset) {
+    WalkDcOffsetCells(bench, wav, walk);
   } else {
-    WalkTemplateCells(session, wav, walk);
+    WalkTemplateCells(bench, wav, walk);
   }
 }
 
-void DrawBitView(Session& session, WavReader& wav) {
-  BitRecognitionState& bits = Bits(session);
+void DrawBitView(const RepairBench& bench, WavReader& wav) {
+  RecordRepairState& bits = bench.m_state;
   BitViewImage& view = bits.m_view;
   const auto& positions = bits.m_bitPositions;
   const int current = bits.m_currentBit;
@@ -204,7 +199,7 @@ void DrawBitView(Session& session, WavReader& wav) {
   if (after < kCurrentColumn)
     FillColumns(view, after + kCurrentColumn, 206 - after, kOutsideRecord);
   view.Line(0, kCentreLevel, 387, kCentreLevel, kCentreLine);
-  view.Line(0, session.m_settings.m_dcOffset, 387, session.m_settings.m_dcOffset, kDcOffsetLine);
+  view.Line(0, bench.m_settings.m_dcOffset, 387, bench.m_settings.m_dcOffset, kDcOffsetLine);
 
   int previous = kCentreLevel;
   for (int x = 1; x <= kBitViewWidth; ++x) {
@@ -219,7 +214,7 @@ void DrawBitView(Session& session, WavReader& wav) {
         view.Line(x, 0, x, 254, kBitBoundary);
       }
       if (k <= kRecordBits && x < 360) {
-        const int byte = session.m_capture.m_recordBytes[record][ByteOfBit(k)];
+        const int byte = bench.m_capture.m_recordBytes[record][ByteOfBit(k)];
         const int value = (byte >> (8 - PlaceInByte(k))) & 1;
         DrawDigit(view, x + 8, 226, value, kBitDigit);
       }
@@ -236,21 +231,21 @@ void DrawBitView(Session& session, WavReader& wav) {
   const int byte = ByteOfBit(current);
   bits.m_positionText = "Rec:" + std::to_string(record) + "  Bit:" + std::to_string(current) +
                         "  Byte:" + std::to_string(byte) +
-                        "  Val:" + Hex2(session.m_capture.m_recordBytes[record][byte]);
-  bits.m_copiesText = "Copies:" + Hex2(CopyAByte(session, record, byte)) + " , " +
-                      Hex2(CopyBByte(session, record, byte));
+                        "  Val:" + Hex2(bench.m_capture.m_recordBytes[record][byte]);
+  bits.m_copiesText = "Copies:" + Hex2(CopyByte(bench.m_tape, record, TapeCopy::A, byte)) +
+                      " , " + Hex2(CopyByte(bench.m_tape, record, TapeCopy::B, byte));
 }
 
-void SetCurrentBit(Session& session, int value) {
-  const BitRecognitionState& bits = Bits(session);
-  int16_t& byte = session.m_capture.m_recordBytes[bits.m_record][ByteOfBit(bits.m_currentBit)];
+void SetCurrentBit(const RepairBench& bench, int value) {
+  const RecordRepairState& bits = bench.m_state;
+  int16_t& byte = bench.m_capture.m_recordBytes[bits.m_record][ByteOfBit(bits.m_currentBit)];
   const int mask = 0x80 >> (PlaceInByte(bits.m_currentBit) - 1);
   byte = static_cast<int16_t>(value != 0 ? (byte | mask) : (byte & ~mask));
 }
 
-void ScanCurrentBit(Session& session, WavReader& wav) {
-  const BitRecognitionState& bits = Bits(session);
-  DecoderState& decoder = session.m_decoder;
+void ScanCurrentBit(const RepairBench& bench, WavReader& wav) {
+  const RecordRepairState& bits = bench.m_state;
+  DecoderState& decoder = bench.m_decoder;
   const int64_t start = bits.m_bitPositions[bits.m_currentBit];
   const int64_t length = bits.m_bitPositions[bits.m_currentBit + 1] - start;
   if (length < 1 || length > kTemplateEntries - 1) return;
@@ -260,86 +255,87 @@ void ScanCurrentBit(Session& session, WavReader& wav) {
     decoder.m_sampleWindow[t] = static_cast<int16_t>(RawSampleAt(wav, start + t - 1));
   }
   decoder.m_lastCellLevel = RawSampleAt(wav, start - 3);
-  LoadTemplates(session.m_settings, session.m_templates);
-  ScaleTemplates(session.m_settings, session.m_templates);
+  LoadTemplates(bench.m_settings, bench.m_templates);
+  ScaleTemplates(bench.m_settings, bench.m_templates);
   switch (CompareWithTemplates(decoder.m_lastCellLevel, decoder.m_sampleWindow, n,
-                               session.m_templates)) {
+                               bench.m_templates)) {
     case BitDecision::One:
-      SetCurrentBit(session, 1);
+      SetCurrentBit(bench, 1);
       break;
     case BitDecision::Zero:
-      SetCurrentBit(session, 0);
+      SetCurrentBit(bench, 0);
       break;
     case BitDecision::None:
       break;
   }
 }
 
-void ChooseBitValue(Session& session, WavReader& wav, int value) {
-  SetCurrentBit(session, value);
-  DrawBitView(session, wav);
+void ChooseBitValue(const RepairBench& bench, WavReader& wav, int value) {
+  SetCurrentBit(bench, value);
+  DrawBitView(bench, wav);
 }
 
-void MoveBitStart(Session& session, WavReader& wav, int delta, bool findEnd) {
-  BitRecognitionState& bits = Bits(session);
+void MoveBitStart(const RepairBench& bench, WavReader& wav, int delta, bool findEnd) {
+  RecordRepairState& bits = bench.m_state;
   bits.m_bitPositions[bits.m_currentBit] += delta;
-  if (findEnd) LocateBits(session, wav, bits.m_currentBit);
-  DrawBitView(session, wav);
+  if (findEnd) LocateBits(bench, wav, bits.m_currentBit);
+  DrawBitView(bench, wav);
 }
 
-void ScanAllBits(Session& session, WavReader& wav) {
-  BitRecognitionState& bits = Bits(session);
+void ScanAllBits(const RepairBench& bench, WavReader& wav) {
+  RecordRepairState& bits = bench.m_state;
   for (int bit = 1; bit <= kRecordBits; ++bit) {
     bits.m_currentBit = bit;
-    ScanCurrentBit(session, wav);
+    ScanCurrentBit(bench, wav);
   }
   bits.m_currentBit = kRecordBits;
-  DrawBitView(session, wav);
+  DrawBitView(bench, wav);
 }
 
-void ScanBit(Session& session, WavReader& wav) {
-  ScanCurrentBit(session, wav);
-  DrawBitView(session, wav);
+void ScanBit(const RepairBench& bench, WavReader& wav) {
+  ScanCurrentBit(bench, wav);
+  DrawBitView(bench, wav);
 }
 
-void ScanBitAndStep(Session& session, WavReader& wav) {
-  ScanCurrentBit(session, wav);
-  BitRecognitionState& bits = Bits(session);
+void ScanBitAndStep(const RepairBench& bench, WavReader& wav) {
+  ScanCurrentBit(bench, wav);
+  RecordRepairState& bits = bench.m_state;
   if (bits.m_currentBit < kRecordBits) ++bits.m_currentBit;
-  DrawBitView(session, wav);
+  DrawBitView(bench, wav);
 }
 
-void GoToPreviousByte(Session& session, WavReader& wav) {
-  BitRecognitionState& bits = Bits(session);
+void GoToPreviousByte(const RepairBench& bench, WavReader& wav) {
+  RecordRepairState& bits = bench.m_state;
   if (bits.m_currentBit <= 8) return;
   bits.m_currentBit = FirstBitOfByte(ByteOfBit(bits.m_currentBit) - 1);
-  DrawBitView(session, wav);
+  DrawBitView(bench, wav);
 }
 
-void GoToNextByte(Session& session, WavReader& wav) {
-  BitRecognitionState& bits = Bits(session);
+void GoToNextByte(const RepairBench& bench, WavReader& wav) {
+  RecordRepairState& bits = bench.m_state;
   if (bits.m_currentBit >= kRecordBits - 8) return;
   bits.m_currentBit = FirstBitOfByte(ByteOfBit(bits.m_currentBit) + 1);
-  DrawBitView(session, wav);
+  DrawBitView(bench, wav);
 }
 
-void GoToNextInconsistentByte(Session& session, WavReader& wav) {
-  BitRecognitionState& bits = Bits(session);
+void GoToNextInconsistentByte(const RepairBench& bench, WavReader& wav) {
+  RecordRepairState& bits = bench.m_state;
   if (bits.m_currentBit >= kRecordBits - 8) return;
   for (int byte = ByteOfBit(bits.m_currentBit); byte <= kRecordBytes; ++byte) {
-    if (CopyAByte(session, bits.m_record, byte) != CopyBByte(session, bits.m_record, byte)) {
+    if (CopyByte(bench.m_tape, bits.m_record, TapeCopy::A, byte) !=
+        CopyByte(bench.m_tape, bits.m_record, TapeCopy::B, byte)) {
       bits.m_currentBit = FirstBitOfByte(byte);
-      DrawBitView(session, wav);
+      DrawBitView(bench, wav);
       return;
     }
   }
 }
 
-void GoToBit(Session& session, WavReader& wav, int bit) {
-  BitRecognitionState& bits = Bits(session);
+void GoToBit(const RepairBench& bench, WavReader& wav, int bit) {
+  RecordRepairState& bits = bench.m_state;
   if (bit < 1 || bit > kRecordBits || bit == bits.m_currentBit) return;
   bits.m_currentBit = bit;
-  DrawBitView(session, wav);
+  DrawBitView(bench, wav);
 }
 
 }  // namespace tavlin

@@ -1,0 +1,32 @@
+#pragma once
+// What a conversion run keeps beyond the decoder's and the tape layer's state:
+// the loaded recording, the Debug box as it was at Start, the windows that are
+// open, the limits worked out at every file search, and what the run did.
+
+#include <cstdint>
+#include <string>
+
+#include "decode/BitRecognition.h"
+#include "decode/Monitor.h"
+
+namespace tavlin {
+
+inline constexpr int kPollInterval = 701;  // samples between two polls of the window
+
+struct RunState {
+  std::string m_wavPath;         // the recording the next run reads (set by Open)
+  bool m_gatherDebug = false;    // the Debug box as it was when the run started
+  bool m_runEndRequest = false;  // a file was finished with Debug on: the run ends
+  bool m_statusOpen = false;
+  bool m_monitorOpen = false;
+  int16_t m_pollCounter = 0;
+  MonitorTrace m_monitorTrace;  // started again at every file search
+  // Worked out from the volume levels at every file search.
+  SignalLimits m_signalLimits;
+  CellLimits m_cellLimits;
+  // What the last run did, for callers that report it (the command line).
+  int32_t m_filesFinished = 0;  // tape files read to their last record
+  int32_t m_failedRecords = 0;  // records whose two copies both failed
+};
+
+}  // namespace tavlin

@@ -1,0 +1,36 @@
+#include "session/Session.h"
+
+#include "core/Host.h"
+#include "debug/Capture.h"
+#include "session/Conversion.h"
+
+namespace tavlin {
+
+std::unique_ptr<Session> CreateSession() {
+  auto session = std::make_unique<Session>();
+  session->m_tape.m_block.m_errorList.reserve(256 * 5);
+  session->m_fiads.m_items.reserve(kFiadCapacity);
+  LoadTemplates(session->m_settings, session->m_templates);
+  return session;
+}
+
+
+RepairBench RepairBenchOf(Session& session) {
+  return RepairBench{session.m_repair,   session.m_capture,   session.m_decoder,
+                     session.m_settings, session.m_templates, session.m_tape};
+}
+
+ConvertedName ConvertedNameOf(const Session& session) {
+  return ConvertedName{session.m_run.m_gatherDebug, FileNamePart(session.m_run.m_wavPath)};
+}
+
+void StoreSessionCapture(Session& session, Host& host) {
+  StoreCapture(session.m_capture, session.m_tape, session.m_fiads, session.m_log, host,
+               ConvertedNameOf(session));
+}
+
+void DebugCommand(Session& session, Host& host) {
+  if (host.RunDebugWindow(false)) StoreSessionCapture(session, host);
+}
+
+}  // namespace tavlin
