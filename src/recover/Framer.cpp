@@ -4,6 +4,9 @@
 #include <cstdlib>
 
 namespace tavlin {
+#ifdef RECOVER_DEV
+void (*g_copyHook)(int, const float*, bool) = nullptr;
+#endif
 
 namespace {
 
@@ -177,6 +180,9 @@ void Framer::TakeCopy() {
   }
   copy.m_present = true;
   copy.m_synced = m_copySynced;
+#ifdef RECOVER_DEV
+  if (g_copyHook) g_copyHook(m_copy, copy.m_llrs.data(), m_copySynced);
+#endif
   copy.m_seconds = Seconds(m_copyMark);
   if (m_copy % 2 == 0) {
     m_b.m_present = false;

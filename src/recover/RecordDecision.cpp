@@ -78,19 +78,21 @@ CopyReading ReadCopy(std::span<const float, kCopyBits> llrs) {
   if (best < 0) return reading;
 
   const double bestCost = patternCost[best];
-  double rivals = 0;   // other patterns that meet the checksum, against the best
-  double allWeak = 0;  // every weak pattern, against the unflipped reading
+  double rivals = 0;  // other patterns that meet the checksum, against the best
   for (int m = 0; m < kPatterns; ++m) {
-    allWeak += std::exp(-patternCost[m]);
     if (patternResidue[m] == 0 && m != best) rivals += std::exp(bestCost - patternCost[m]);
   }
+  // Every weak pattern against the unflipped reading: the bits are
+  // independent, so the sum over patterns is a product over bits.
+  double logAllWeak = 0;
+  for (int j = 0; j < kRepairBits; ++j) logAllWeak += std::log1p(std::exp(-weakCost[j]));
   // Patterns that also flip a stronger bit: bounded by every weak pattern
   // times every single outside flip, of which one in 256 meets the checksum.
   // In logarithms, as a reading with a strong error can cost hundreds of nats.
-  const double beyond =
-      outside > 0 ? std::exp(std::min(700.0, bestCost + std::log(allWeak) + std::log(outside) -
-                                                 std::log(double{kChecksumValues})))
-                  : 0.0;
+  const double beyond = outside > 0
+                            ? std::exp(std::min(700.0, bestCost + logAllWeak + std::log(outside) -
+                                                           std::log(double{kChecksumValues})))
+                            : 0.0;
   const double other = rivals + beyond;
   reading.m_pWrong = other / (1.0 + other);
   reading.m_checksumMet = true;

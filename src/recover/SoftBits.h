@@ -5,6 +5,7 @@
 // polarity across its own boundary pair, a zero turns it. The half-cell
 // integrals are weighed by the level and spread of the signal around them.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -36,10 +37,30 @@ class SoftBitStage {
  private:
   void ScaleBlocks(bool final);
   void Emit(bool final, std::vector<SoftBit>& out);
+  // Boundary j lies between cells j - 1 and j. Measures the weighed evidence
+  // that the polarity before it is positive, what the signal brings there,
+  // and how likely the signal is there at all.
+  void Measure(int64_t boundary);
+  // The log-likelihood ratio of that polarity, with the boundaries nearby
+  // measured.
+  double Polarity(int64_t boundary) const;
+
+  static constexpr int kPresenceBoundaries = 2;
+  struct Boundary {
+    double m_evidence = 0;
+    double m_energy = 0;
+    double m_presence = 0;
+  };
+  static constexpr size_t kBoundaryMask =
+      7;  // the ring holds the boundaries of two cells either side
+  std::array<Boundary, kBoundaryMask + 1> m_boundaries{};
+  int64_t m_measured = 0;      // boundaries measured
+  double m_startPolarity = 0;  // of the next cell to emit
   const TrackedCell& CellAt(int64_t i) const { return m_cells[static_cast<size_t>(i) & m_mask]; }
 
   std::vector<TrackedCell> m_cells;  // ring
   std::vector<float> m_weights;      // ring: the weight of each cell's integrals
+  std::vector<float> m_energies;     // ring: what the signal of each half brings, in nats
   size_t m_mask;
   int64_t m_count = 0;   // cells taken
   int64_t m_scaled = 0;  // cells whose weight is known
