@@ -10,7 +10,7 @@ namespace {
 
 constexpr double kPhaseGain = 0.12;        // share of the measured offset the clock moves by
 constexpr double kPeriodGain = 0.006;      // share of it the cell length moves by
-constexpr double kPeriodRange = 0.2;       // the cell length stays within 20 % of nominal
+constexpr double kPeriodRange = 0.3;       // the cell length stays within 30 % of nominal
 constexpr double kEdgeOffsetScale = 0.75;  // offset per unit of edge imbalance, in quarter cells
 constexpr double kWeakLevel = 0.3;         // a cell below this share of the running level is weak
 constexpr double kSilentLevel = 0.15;      // ... and below this, silent
