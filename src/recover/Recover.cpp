@@ -513,7 +513,7 @@ Outcome RecoverTape(SampleSource& source, RecoveredTape& tape, const RecoverProg
   const double rate = source.SampleRate();
   if (Outcome check = CheckRecoverRate(rate); !check) return check;
   constexpr size_t kReadBlock = 1 << 14;
-  constexpr int64_t kReportEvery = 1 << 17;
+  constexpr int64_t kReportEvery = 1 << 16;  // a second and a half at 44100 Hz
   TapeRecoverer recoverer(rate);
   std::vector<float> block(kReadBlock);
   const int64_t length = source.Length();
