@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <numeric>
 
 namespace tavlin {
 
@@ -35,22 +34,24 @@ CopyReading ReadCopy(std::span<const float, kCopyBits> llrs) {
 
   std::array<double, kCopyBits> cost{};  // what flipping a bit costs, in nats
   for (int i = 0; i < kCopyBits; ++i) cost[i] = kLlrTrust * std::fabs(static_cast<double>(llrs[i]));
-  std::array<int, kCopyBits> order{};
-  std::iota(order.begin(), order.end(), 0);
-  std::nth_element(order.begin(), order.begin() + kRepairBits, order.end(),
-                   [&cost](int x, int y) { return cost[x] < cost[y]; });
+  // The kRepairBits weakest bits, cheapest first, by insertion.
+  std::array<int, kRepairBits> weak{};
+  int held = 0;
+  for (int i = 0; i < kCopyBits; ++i) {
+    if (held == kRepairBits && cost[i] >= cost[weak[kRepairBits - 1]]) continue;
+    int at = held < kRepairBits ? held++ : kRepairBits - 1;
+    for (; at > 0 && cost[weak[at - 1]] > cost[i]; --at) weak[at] = weak[at - 1];
+    weak[at] = i;
+  }
 
   // Bits of the same byte weigh 128 .. 1 in the sum, so neighbouring bits
   // never cancel: an erasure of up to 8 bits has one way to meet the checksum.
   std::array<int, kRepairBits> shift{};
   std::array<double, kRepairBits> weakCost{};
-  double outside = 0;  // the weight of flipping any one bit beyond the weakest
-  for (int j = 0; j < kCopyBits; ++j) {
-    const int i = order[j];
-    if (j >= kRepairBits) {
-      outside += std::exp(-cost[i]);
-      continue;
-    }
+  std::array<bool, kCopyBits> isWeak{};
+  for (int j = 0; j < kRepairBits; ++j) {
+    const int i = weak[j];
+    isWeak[i] = true;
     const int byte = i / kBitsPerByte;
     const int weight = 1 << (kBitsPerByte - 1 - i % kBitsPerByte);
     int change = llrs[i] > 0 ? -weight : weight;  // a one becomes a zero, or the reverse
@@ -60,8 +61,10 @@ CopyReading ReadCopy(std::span<const float, kCopyBits> llrs) {
   }
 
   // Every pattern of the weak bits, each from the pattern without its lowest bit.
-  std::array<double, kPatterns> patternCost;
-  std::array<uint8_t, kPatterns> patternResidue;
+  std::array<double, kPatterns> patternCosts;
+  std::array<uint8_t, kPatterns> patternResidues;
+  double* patternCost = patternCosts.data();
+  uint8_t* patternResidue = patternResidues.data();
   patternCost[0] = 0;
   patternResidue[0] = static_cast<uint8_t>(residue);
   int best = residue == 0 ? 0 : -1;
@@ -82,6 +85,10 @@ CopyReading ReadCopy(std::span<const float, kCopyBits> llrs) {
   for (int m = 0; m < kPatterns; ++m) {
     if (patternResidue[m] == 0 && m != best) rivals += std::exp(bestCost - patternCost[m]);
   }
+  double outside = 0;  // the weight of flipping any one bit beyond the weakest
+  for (int i = 0; i < kCopyBits; ++i) {
+    if (!isWeak[i]) outside += std::exp(-cost[i]);
+  }
   // Every weak pattern against the unflipped reading: the bits are
   // independent, so the sum over patterns is a product over bits.
   double logAllWeak = 0;
@@ -99,7 +106,7 @@ CopyReading ReadCopy(std::span<const float, kCopyBits> llrs) {
 
   for (int j = 0; j < kRepairBits; ++j) {
     if (!((best >> j) & 1)) continue;
-    const int i = order[j];
+    const int i = weak[j];
     const int byte = i / kBitsPerByte;
     if (byte < kRecordBytes) {
       reading.m_bytes[byte] ^= static_cast<uint8_t>(1 << (kBitsPerByte - 1 - i % kBitsPerByte));

@@ -102,8 +102,8 @@ void SoftBitStage::ScaleBlocks(bool final) {
       const TrackedCell& cell = CellAt(from + static_cast<int64_t>(k));
       m_levels[k] = 0.5f * (std::fabs(cell.m_first) + std::fabs(cell.m_second));
     }
-    std::nth_element(m_levels.begin(), m_levels.begin() + static_cast<std::ptrdiff_t>(n / 2),
-                     m_levels.begin() + static_cast<std::ptrdiff_t>(n));
+    float* levels = m_levels.data();
+    std::nth_element(levels, levels + n / 2, levels + n);
     double level = m_levels[n / 2];
     if (level <= 0) level = kLeastLevel;
     for (size_t k = 0; k < n; ++k) {
@@ -111,8 +111,8 @@ void SoftBitStage::ScaleBlocks(bool final) {
       m_spreads[2 * k] = static_cast<float>(std::fabs(std::fabs(cell.m_first) - level));
       m_spreads[2 * k + 1] = static_cast<float>(std::fabs(std::fabs(cell.m_second) - level));
     }
-    std::nth_element(m_spreads.begin(), m_spreads.begin() + static_cast<std::ptrdiff_t>(n),
-                     m_spreads.begin() + static_cast<std::ptrdiff_t>(2 * n));
+    float* spreads = m_spreads.data();
+    std::nth_element(spreads, spreads + n, spreads + 2 * n);
     const double spread = std::max(kMadToSigma * m_spreads[n], kLeastSpread * level);
     const float weight = static_cast<float>(level / (spread * spread));
     const float energy = static_cast<float>(weight * level / 2);
