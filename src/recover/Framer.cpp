@@ -1,12 +1,11 @@
 #include "recover/Framer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace tavlin {
-#ifdef RECOVER_DEV
-void (*g_copyHook)(int, const float*, bool) = nullptr;
-#endif
 
 namespace {
 
@@ -20,6 +19,16 @@ constexpr int kCountCells = 2 * kBitsPerByte;
 // From the file's first mark to the first copy's mark: the mark, the count
 // twice and the copy's gap.
 constexpr int kFirstCopyOffset = kBitsPerByte + kCountCells + kGapBytes * kBitsPerByte;
+
+// What a data mark one cell away from where the copy spacing puts it costs,
+// in nats: the spacing holds unless the tape slipped.
+constexpr double kOffsetCost = 4;
+
+// The log-likelihood that a soft bit is what the pattern wants.
+double LogAgree(float llr, bool one) {
+  const double x = one ? llr : -llr;
+  return x >= 0 ? -std::log1p(std::exp(-x)) : x - std::log1p(std::exp(x));
+}
 
 }  // namespace
 
@@ -55,6 +64,20 @@ int Framer::ByteAt(int64_t i) const {
   return value;
 }
 
+double Framer::MarkLikelihood(int64_t at) const {
+  if (at - kMarkZeros < 0 || at + kBitsPerByte > m_count) {
+    return -std::numeric_limits<double>::infinity();
+  }
+  double likelihood = 0;
+  for (int64_t i = at - kMarkZeros; i < at; ++i) likelihood += LogAgree(Llr(i), false);
+  for (int64_t i = at; i < at + kBitsPerByte; ++i) likelihood += LogAgree(Llr(i), true);
+  return likelihood;
+}
+
+double Framer::FileStartLikelihood(int64_t at) const {
+  return MarkLikelihood(at) + MarkLikelihood(at + kFirstCopyOffset);
+}
+
 int Framer::MarkScore(int64_t at) const {
   if (at - kMarkZeros < 0 || at + kBitsPerByte > m_count) return -1;
   int score = 0;
@@ -75,14 +98,21 @@ void Framer::Advance(std::vector<RecoveredFile>& files) {
             continue;
           }
           if (m_zeros >= kLeadZeros) {
-            if (m_next + kBitsPerByte + kCountCells > m_count) return;
+            if (m_next + 1 + kFirstCopyOffset + kBitsPerByte > m_count) return;
             if (ByteAt(m_next) == kDataMark) break;
           }
           m_zeros = 0;
           ++m_next;
         }
         if (m_next >= m_count) return;
+        // The last leader zero read as a one puts the mark a cell early, and
+        // the count and every copy would be read from there. The mark alone
+        // cannot tell, nor can the count (its two copies may agree a cell
+        // off); the first copy's mark, a fixed distance on, can.
         m_mark = m_next;
+        for (const int64_t at : {m_next - 1, m_next + 1}) {
+          if (FileStartLikelihood(at) > FileStartLikelihood(m_mark)) m_mark = at;
+        }
         m_stage = Stage::ReadCount;
         break;
       }
@@ -146,17 +176,21 @@ void Framer::Advance(std::vector<RecoveredFile>& files) {
 }
 
 void Framer::FindCopyMark() {
-  int best = -1;
+  // The place whose soft bits agree best with a mark after its gap, weighed
+  // against how far it lies from where the copy spacing puts it. A place one
+  // cell off misses by one sure bit, which a count of bits ties with one
+  // noisy bit at the true place; a slip of the tape shows as more than that.
+  double best = -std::numeric_limits<double>::infinity();
   int64_t bestAt = m_expected;
   for (int64_t at = m_expected - kMarkSearchCells; at <= m_expected + kMarkSearchCells; ++at) {
-    const int score = MarkScore(at);
-    if (score > best ||
-        (score == best && std::llabs(at - m_expected) < std::llabs(bestAt - m_expected))) {
-      best = score;
+    const double likelihood =
+        MarkLikelihood(at) - kOffsetCost * static_cast<double>(std::llabs(at - m_expected));
+    if (likelihood > best) {
+      best = likelihood;
       bestAt = at;
     }
   }
-  m_copySynced = best >= kMarkFound;
+  m_copySynced = MarkScore(bestAt) >= kMarkFound;
   if (m_copySynced) {
     m_copyMark = bestAt;
     m_misses = 0;
@@ -180,9 +214,6 @@ void Framer::TakeCopy() {
   }
   copy.m_present = true;
   copy.m_synced = m_copySynced;
-#ifdef RECOVER_DEV
-  if (g_copyHook) g_copyHook(m_copy, copy.m_llrs.data(), m_copySynced);
-#endif
   copy.m_seconds = Seconds(m_copyMark);
   if (m_copy % 2 == 0) {
     m_b.m_present = false;

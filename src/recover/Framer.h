@@ -47,7 +47,12 @@ class Framer {
   float Llr(int64_t i) const { return m_llrs[static_cast<size_t>(i) & m_mask]; }
   double Seconds(int64_t i) const { return m_times[static_cast<size_t>(i) & m_mask] / m_rate; }
   int ByteAt(int64_t i) const;
+  // How many of the 32 cells before `at` read zero and of the 8 from it one.
   int MarkScore(int64_t at) const;
+  // The log-likelihood of that pattern from the soft bits.
+  double MarkLikelihood(int64_t at) const;
+  // ...and of a file's first mark at `at` with its first copy's mark after it.
+  double FileStartLikelihood(int64_t at) const;
   void FindCopyMark();
   void TakeCopy();
   void DecideCurrent(bool withB);
