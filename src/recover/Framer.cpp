@@ -20,6 +20,10 @@ constexpr int kCountCells = 2 * kBitsPerByte;
 // twice and the copy's gap.
 constexpr int kFirstCopyOffset = kBitsPerByte + kCountCells + kGapBytes * kBitsPerByte;
 
+// The first copy after the signal came back is sought this close to where
+// the spacing puts it.
+constexpr int kResumeSearchCells = 4;
+
 // What a data mark one cell away from where the copy spacing puts it costs,
 // in nats: the spacing holds unless the tape slipped.
 constexpr double kOffsetCost = 4;
@@ -38,15 +42,18 @@ Framer::Framer(double sampleRate)
 void Framer::Restart(const StretchInfo& info) {
   m_info = info;
   m_count = 0;
-  m_stage = Stage::SeekMark;
   m_next = 0;
   m_zeros = 0;
-  m_pendingB = false;
+  m_resumeAt = 0;
+  m_resumeSought = 0;
+  m_resumeFound = false;
+  m_stage = m_resuming ? Stage::Resume : Stage::SeekMark;
 }
 
 void Framer::Push(const SoftBit* bits, size_t count, std::vector<RecoveredFile>& files) {
   while (count > 0) {
     const size_t take = std::min<size_t>(count, kPushChunk);
+    if (m_count == 0) m_stretchStart = bits[0].m_time;
     for (size_t k = 0; k < take; ++k) {
       const size_t at = static_cast<size_t>(m_count++) & m_mask;
       m_llrs[at] = bits[k].m_llr;
@@ -154,6 +161,18 @@ void Framer::Advance(std::vector<RecoveredFile>& files) {
         }
         if (m_expected + kMarkSearchCells + kBitsPerByte > m_count) return;
         FindCopyMark();
+        if (m_resuming && !m_resumeFound) {
+          m_resumeFound = m_copySynced;
+          if (!m_copySynced && ++m_resumeSought >= 2) {
+            // Two copies missing where the file would go on: this stretch
+            // is something else, a new file perhaps. The open file ends
+            // and the stretch is searched from its start.
+            if (m_copy % 2 == 1) DecideCurrent(false);
+            EndFile(files);
+            m_next = std::max<int64_t>(0, m_count - kRingBits / 2);
+            break;
+          }
+        }
         if (!m_copySynced && !m_countAgreed && m_misses >= 2) {
           // Two copies in a row without a mark: the file is over, and the
           // first of them is not kept.
@@ -171,18 +190,55 @@ void Framer::Advance(std::vector<RecoveredFile>& files) {
         m_stage = Stage::SeekCopy;
         break;
       }
+      case Stage::Resume: {
+        if (m_count == 0) return;
+        const double length = m_count > kCopyCells ? CellLength() : m_cellLength;
+        // Copies whose marks went by before this stretch began are lost.
+        const double first = m_stretchStart;
+        const int copies = 2 * m_file.m_announced;
+        while (m_copy < copies && m_nextTime < first + kMarkSearchCells * length) {
+          LoseCopy();
+          m_nextTime += kCopyCells * length;
+        }
+        if (m_copy >= copies) {
+          EndFile(files);
+          m_next = 0;
+          break;
+        }
+        while (m_resumeAt < m_count &&
+               m_times[static_cast<size_t>(m_resumeAt) & m_mask] < m_nextTime - length / 2) {
+          m_zeros = Bit(m_resumeAt) ? 0 : m_zeros + 1;
+          ++m_resumeAt;
+          if (m_zeros > kCopyCells) break;
+        }
+        if (m_zeros > kCopyCells) {
+          // Within a file a mark comes every copy: this is a leader, and
+          // the stretch holds a new file.
+          Close(files);
+          m_next = 0;
+          m_zeros = 0;
+          break;
+        }
+        if (m_resumeAt >= m_count) return;
+        m_expected = m_resumeAt;
+        m_stage = Stage::SeekCopy;
+        break;
+      }
     }
   }
 }
 
 void Framer::FindCopyMark() {
+  // Where the signal was lost for a while the spacing still holds, but a
+  // wide search could take another file's copy for this one's.
+  const int64_t search = m_resuming && !m_resumeFound ? kResumeSearchCells : kMarkSearchCells;
   // The place whose soft bits agree best with a mark after its gap, weighed
   // against how far it lies from where the copy spacing puts it. A place one
   // cell off misses by one sure bit, which a count of bits ties with one
   // noisy bit at the true place; a slip of the tape shows as more than that.
   double best = -std::numeric_limits<double>::infinity();
   int64_t bestAt = m_expected;
-  for (int64_t at = m_expected - kMarkSearchCells; at <= m_expected + kMarkSearchCells; ++at) {
+  for (int64_t at = m_expected - search; at <= m_expected + search; ++at) {
     const double likelihood =
         MarkLikelihood(at) - kOffsetCost * static_cast<double>(std::llabs(at - m_expected));
     if (likelihood > best) {
@@ -233,20 +289,61 @@ void Framer::DecideCurrent(bool withB) {
   m_pendingB = false;
 }
 
+double Framer::CellLength() const {
+  const int64_t last = m_count - 1;
+  const int64_t from = std::max<int64_t>(0, last - kCopyCells);
+  if (last - from < kCopyCells / 2) return m_rate / kCellsPerSecond;
+  return (m_times[static_cast<size_t>(last) & m_mask] -
+          m_times[static_cast<size_t>(from) & m_mask]) /
+         static_cast<double>(last - from);
+}
+
+double Framer::TimeOf(int64_t cell) const {
+  const int64_t last = m_count - 1;
+  if (cell <= last) return m_times[static_cast<size_t>(cell) & m_mask];
+  return m_times[static_cast<size_t>(last) & m_mask] +
+         static_cast<double>(cell - last) * CellLength();
+}
+
+void Framer::LoseCopy() {
+  if (m_copy % 2 == 0) {
+    m_a = CopySoftBits{};
+    m_b.m_present = false;
+  } else {
+    DecideCurrent(false);
+  }
+  ++m_copy;
+}
+
 void Framer::Finish(std::vector<RecoveredFile>& files) {
   if (m_stage == Stage::ReadCopy && m_copyMark + kBitsPerByte < m_count) TakeCopy();
-  if (m_stage == Stage::SeekCopy || m_stage == Stage::ReadCopy) {
-    // The stretch ended inside a file. A record whose copy A is in is decided
-    // without B, unless, with no count to go by, that copy is an unsynced
-    // last one, which is dropped.
-    if (m_pendingB) {
-      DecideCurrent(false);
-    } else if (m_copy % 2 == 1 && (m_countAgreed || m_a.m_synced)) {
-      DecideCurrent(false);
+  const bool inFile =
+      m_stage == Stage::SeekCopy || m_stage == Stage::ReadCopy || m_stage == Stage::Resume;
+  if (inFile && m_countAgreed && m_synced > 0 && m_copy < 2 * m_file.m_announced) {
+    if (m_stage != Stage::Resume && m_count > 0) {
+      m_cellLength = CellLength();
+      m_nextTime = TimeOf(m_stage == Stage::ReadCopy ? m_copyMark + kCopyCells : m_expected);
     }
-    EndFile(files);
+    m_resuming = true;
+    m_stage = Stage::Resume;
+    return;
   }
+  if (inFile) Close(files);
   m_stage = Stage::SeekMark;
+}
+
+void Framer::Close(std::vector<RecoveredFile>& files) {
+  if (m_stage != Stage::SeekCopy && m_stage != Stage::ReadCopy && m_stage != Stage::Resume) {
+    return;
+  }
+  // A record whose copy A is in is decided without B, unless, with no count
+  // to go by, that copy is an unsynced last one, which is dropped.
+  if (m_pendingB) {
+    DecideCurrent(false);
+  } else if (m_copy % 2 == 1 && (m_countAgreed || m_a.m_synced)) {
+    DecideCurrent(false);
+  }
+  EndFile(files);
 }
 
 void Framer::EndFile(std::vector<RecoveredFile>& files) {
@@ -266,6 +363,7 @@ void Framer::EndFile(std::vector<RecoveredFile>& files) {
   if (!records.empty() && m_synced > 0) files.push_back(std::move(m_file));
   m_file = RecoveredFile{};
   m_stage = Stage::SeekMark;
+  m_resuming = false;
   m_next = std::max(m_copyMark + kBitsPerByte + kCopyBits, m_mark + kBitsPerByte + kCountCells);
   m_zeros = 0;
 }

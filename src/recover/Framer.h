@@ -36,11 +36,16 @@ class Framer {
   void Restart(const StretchInfo& info);
   // Takes soft bits; files that end go to `files`.
   void Push(const SoftBit* bits, size_t count, std::vector<RecoveredFile>& files);
-  // The stretch ended: a file in progress ends with what it has.
+  // The stretch ended. A file whose count is known and whose copies are not
+  // all in stays open: the tape may have lost its signal for a while, and
+  // the next stretch is sought for the copies where the spacing puts them.
+  // Any other file in progress ends with what it has.
   void Finish(std::vector<RecoveredFile>& files);
+  // The recording is over: a file still open ends with what it has.
+  void Close(std::vector<RecoveredFile>& files);
 
  private:
-  enum class Stage { SeekMark, ReadCount, SeekCopy, ReadCopy };
+  enum class Stage { SeekMark, ReadCount, SeekCopy, ReadCopy, Resume };
 
   void Advance(std::vector<RecoveredFile>& files);
   bool Bit(int64_t i) const { return m_llrs[static_cast<size_t>(i) & m_mask] > 0; }
@@ -55,6 +60,11 @@ class Framer {
   double FileStartLikelihood(int64_t at) const;
   void FindCopyMark();
   void TakeCopy();
+  void LoseCopy();
+  // When the mark of copy `cell` of this stretch comes, in samples, going
+  // on at the recent cell length past the last cell taken.
+  double TimeOf(int64_t cell) const;
+  double CellLength() const;
   void DecideCurrent(bool withB);
   void EndFile(std::vector<RecoveredFile>& files);
 
@@ -63,7 +73,8 @@ class Framer {
   std::vector<float> m_llrs;    // ring of soft bits
   std::vector<double> m_times;  // ring of their cell times
   size_t m_mask;
-  int64_t m_count = 0;  // soft bits taken in this stretch
+  int64_t m_count = 0;        // soft bits taken in this stretch
+  double m_stretchStart = 0;  // the time of its first
 
   Stage m_stage = Stage::SeekMark;
   int64_t m_next = 0;      // SeekMark: the next cell to look at
@@ -79,6 +90,13 @@ class Framer {
   bool m_countAgreed = true;
   bool m_firstSynced = false;
   bool m_pendingB = false;  // the current record waits: is its unsynced copy B kept?
+  // A file kept open over the end of a stretch.
+  bool m_resuming = false;
+  double m_nextTime = 0;       // when the next copy's mark comes, in samples
+  double m_cellLength = 0;     // samples per cell when the last stretch ended
+  int64_t m_resumeAt = 0;      // Resume: the cell of this stretch being looked at
+  int m_resumeSought = 0;      // copies sought since the stretch began
+  bool m_resumeFound = false;  // one of them was found
   CopySoftBits m_a;
   CopySoftBits m_b;
   RecoveredFile m_file;

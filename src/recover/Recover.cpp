@@ -227,6 +227,7 @@ void RecoverEngine::Finish() {
   const size_t out = m_dc.FinishResidual(m_frontOut.data());
   TakeFrontEnd(m_frontOut.data(), out);
   Run(true);
+  m_framer.Close(m_tape.m_files);
   m_mode = Mode::Done;
 }
 

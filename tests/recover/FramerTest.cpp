@@ -86,5 +86,106 @@ TEST(RecoverFramer, EveryCopyIsReadFromItsOwnPlace) {
   }
 }
 
+// Stretches of soft bits: the cells [from, to) of a tape, timed as if it
+// began at cell `offset`.
+std::vector<SoftBit> Stretch(const TapeBits& tape, size_t from, size_t to, size_t offset = 0) {
+  std::vector<SoftBit> bits;
+  for (size_t i = from; i < to && i < tape.m_bits.size(); ++i) {
+    bits.push_back(
+        SoftBit{tape.m_bits[i] ? kSure : -kSure, static_cast<double>((offset + i) * kCellSamples)});
+  }
+  return bits;
+}
+
+struct StretchRow {
+  const char* m_name;
+  // The second stretch, given the first file's tape and layout (cut where
+  // the first stretch ends) and the second file's tape.
+  std::function<std::vector<SoftBit>(const TapeBits& first, const TapeBits::FileLayout& layout,
+                                     const TapeBits& second)>
+      m_then;
+  std::vector<RecordStatus> m_first;  // the first file's records
+  bool m_secondFound;                 // the second file comes out whole
+  int m_secondLeader = kLeaderBytes;  // bytes of the second file's leader
+};
+
+constexpr size_t kCutGap = 200;  // cells of the tape lost between the stretches
+
+const StretchRow kStretchRows[] = {
+    // The signal comes back inside copy A of record 3: copy B is where the
+    // spacing puts it.
+    {"the signal is lost inside copy A of record 3",
+     [](const TapeBits& first, const TapeBits::FileLayout& layout, const TapeBits&) {
+       const size_t back = layout.DataBit(3, 0, 10, 0) + kCutGap;
+       return Stretch(first, back, first.m_bits.size());
+     },
+     {RecordStatus::CopyA, RecordStatus::CopyA, RecordStatus::CopyB, RecordStatus::CopyA},
+     false},
+    // What was never read stays bad; the next file is found.
+    {"the file stops, another follows later",
+     [](const TapeBits& first, const TapeBits::FileLayout&, const TapeBits& second) {
+       return Stretch(second, 0, second.m_bits.size(), first.m_bits.size() + 10000);
+     },
+     {RecordStatus::CopyA, RecordStatus::CopyA, RecordStatus::Bad, RecordStatus::Bad},
+     true},
+    // The rest was recorded over: a leader where copies should be.
+    {"another file follows at once",
+     [](const TapeBits&, const TapeBits::FileLayout& layout, const TapeBits& second) {
+       return Stretch(second, 0, second.m_bits.size(), layout.DataBit(3, 0, 10, 0) + kCutGap);
+     },
+     {RecordStatus::CopyA, RecordStatus::CopyA, RecordStatus::Bad, RecordStatus::Bad},
+     true},
+    // Its leader is too short to tell: no copy comes where this file's would.
+    {"another file with a short leader follows at once",
+     [](const TapeBits&, const TapeBits::FileLayout& layout, const TapeBits& second) {
+       return Stretch(second, 0, second.m_bits.size(), layout.DataBit(3, 0, 10, 0) + kCutGap);
+     },
+     {RecordStatus::CopyA, RecordStatus::CopyA, RecordStatus::Bad, RecordStatus::Bad},
+     true,
+     32},
+};
+
+TEST(RecoverFramer, AFileGoesOnAfterTheSignalWasLostAndEndsWhereAnotherBegins) {
+  const std::vector<Record> records = {PatternRecord(1), PatternRecord(2), PatternRecord(3),
+                                       PatternRecord(4)};
+  const std::vector<Record> others = {PatternRecord(7), PatternRecord(8)};
+  for (const StretchRow& row : kStretchRows) {
+    SCOPED_TRACE(row.m_name);
+    TapeBits first;
+    const TapeBits::FileLayout layout = first.File(records);
+    first.Zeros(kGapBytes);
+    TapeBits second;
+    second.File(others, -1, -1, row.m_secondLeader);
+    second.Zeros(kGapBytes);
+    ASSERT_EQ(row.m_first.size(), records.size());
+
+    Framer framer(kSampleRate);
+    std::vector<RecoveredFile> files;
+    framer.Restart(StretchInfo{});
+    const std::vector<SoftBit> before = Stretch(first, 0, layout.DataBit(3, 0, 10, 0));
+    framer.Push(before.data(), before.size(), files);
+    framer.Finish(files);
+    EXPECT_TRUE(files.empty());  // the file waits for the rest
+    framer.Restart(StretchInfo{});
+    const std::vector<SoftBit> after = row.m_then(first, layout, second);
+    framer.Push(after.data(), after.size(), files);
+    framer.Finish(files);
+    framer.Close(files);
+
+    ASSERT_EQ(files.size(), row.m_secondFound ? 2u : 1u);
+    ASSERT_EQ(files[0].m_records.size(), records.size());
+    for (size_t r = 0; r < records.size(); ++r) {
+      SCOPED_TRACE(testing::Message() << "record " << r + 1);
+      EXPECT_EQ(files[0].m_records[r].m_status, row.m_first[r]);
+      if (files[0].m_records[r].IsOk()) {
+        EXPECT_EQ(files[0].m_records[r].m_bytes, records[r]);
+      }
+    }
+    if (row.m_secondFound) {
+      EXPECT_EQ(files[1].OkCount(), static_cast<int>(others.size()));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavlin::test

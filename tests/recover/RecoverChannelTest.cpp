@@ -216,6 +216,13 @@ std::vector<LadderRung> LadderRungs() {
   c = Named("10 ms dropout in copy A");
   c.m_dropouts = {{kDamagedRecord, 0, 200, 10.0}};
   add(c, kLadderTotal);
+  // Longer than the silence that ends a stretch: the file goes on after it.
+  c = Named("150 ms dropout in copy A");
+  c.m_dropouts = {{kDamagedRecord, 0, 200, 150.0}};
+  add(c, kLadderTotal);
+  c = Named("150 ms dropout in both copies: that record is lost");
+  c.m_dropouts = {{kDamagedRecord, 0, 200, 150.0}, {kDamagedRecord, 1, 200, 150.0}};
+  add(c, kLadderTotal - kLadderSeeds);
   c = Named("a worn chain: high-pass 1 kHz, band-pass, 2 % wow, 6 dB, 4 % slow");
   c.m_highPassHz = 1000;
   c.m_bandLowHz = 300;
