@@ -1,0 +1,91 @@
+// Arbitrary bytes taken as a recording and read by Recover from start to end.
+// The first byte picks how the rest are samples (unsigned 8-bit, signed
+// 16-bit, 32-bit float: NaNs, infinities and huge values included) and the
+// sample rate, some of them out of range; the second picks how the samples
+// are handed over: all through RecoverTape, with a cancel part way, or pushed
+// in blocks of a chosen size.
+//
+// Seed (fuzz/corpus/fuzz_recover, see its README): one_record_22050.bin, a
+// 512-cell leader, one file of one record and some silence, 8-bit at 22050 Hz.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "audio/SampleSource.h"
+#include "recover/RecordDecision.h"
+#include "recover/Recover.h"
+
+namespace {
+
+constexpr size_t kMaxSamples = 1 << 20;
+constexpr double kRates[] = {22050, 44100, 48000, 96000, 11025, 32000, 192000, 0};
+
+std::vector<float> Samples(const uint8_t* data, size_t size, int format) {
+  std::vector<float> samples;
+  switch (format) {
+    case 1:
+      for (size_t i = 0; i + 1 < size && samples.size() < kMaxSamples; i += 2) {
+        samples.push_back(static_cast<int16_t>(data[i] | data[i + 1] << 8) / 32768.f);
+      }
+      break;
+    case 2:
+      for (size_t i = 0; i + 3 < size && samples.size() < kMaxSamples; i += 4) {
+        float value;
+        std::memcpy(&value, data + i, sizeof value);
+        samples.push_back(value);
+      }
+      break;
+    default:
+      for (size_t i = 0; i < size && samples.size() < kMaxSamples; ++i) {
+        samples.push_back((data[i] - 128) / 128.f);
+      }
+      break;
+  }
+  return samples;
+}
+
+// What any tape found must be, whatever the input.
+void Check(const tavlin::RecoveredTape& tape) {
+  if (tape.m_map.size() > static_cast<size_t>(tavlin::kTapeMapPoints)) __builtin_trap();
+  for (const tavlin::RecoveredFile& file : tape.m_files) {
+    if (file.m_records.empty() || file.m_records.size() > tavlin::kMaxTapeRecords) __builtin_trap();
+    for (const tavlin::RecoveredRecord& record : file.m_records) {
+      if (!(record.m_pWrong >= 0 && record.m_pWrong <= 1)) __builtin_trap();
+      if (record.IsOk() && !(record.m_pWrong < tavlin::kAcceptPWrong)) __builtin_trap();
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  const int format = data[0] & 3;
+  const double rate = kRates[(data[0] >> 2) & 7];
+  const uint8_t handing = data[1];
+  const std::vector<float> samples = Samples(data + 2, size - 2, format);
+
+  if (handing < 128) {
+    tavlin::MemorySampleSource source(samples, rate);
+    tavlin::RecoveredTape tape;
+    size_t calls = 0;
+    // handing 0: never cancel; else cancel at that call.
+    const tavlin::Outcome done = tavlin::RecoverTape(
+        source, tape, [&](double) { return handing == 0 || ++calls < handing; });
+    if (done.IsOk() != tavlin::CheckRecoverRate(rate).IsOk()) __builtin_trap();
+    Check(tape);
+    return 0;
+  }
+  if (!tavlin::CheckRecoverRate(rate)) return 0;
+  tavlin::TapeRecoverer recoverer(rate);
+  const size_t block = static_cast<size_t>(handing - 127) * 61;
+  for (size_t at = 0; at < samples.size(); at += block) {
+    recoverer.Push(
+        std::span<const float>(samples).subspan(at, std::min(block, samples.size() - at)));
+  }
+  recoverer.Finish();
+  Check(recoverer.Tape());
+  return 0;
+}

@@ -1,0 +1,161 @@
+#include "recover/CellTracker.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace tavlin {
+
+namespace {
+
+constexpr double kPhaseGain = 0.12;        // share of the measured offset the clock moves by
+constexpr double kPeriodGain = 0.006;      // share of it the cell length moves by
+constexpr double kPeriodRange = 0.3;       // the cell length stays within 30 % of nominal
+constexpr double kEdgeOffsetScale = 0.75;  // offset per unit of edge imbalance, in quarter cells
+constexpr double kWeakLevel = 0.3;         // a cell below this share of the running level is weak
+constexpr double kSilentLevel = 0.15;      // ... and below this, silent
+constexpr double kEdgeLevel = 0.4;         // an edge weaker than this share is not used
+constexpr double kRunningWeight = 0.02;    // weight of a new cell in the running levels
+constexpr double kLookAhead = 1.3;         // cells of signal needed beyond a cell's start
+
+}  // namespace
+
+RunningIntegral::RunningIntegral(size_t span) {
+  const size_t size = std::bit_ceil(std::max<size_t>(span, 2));
+  m_sums.assign(size, 0.0);
+  m_mask = size - 1;
+}
+
+void RunningIntegral::Restart(int64_t first) {
+  m_first = first;
+  m_end = first;
+  m_sums[static_cast<size_t>(first) & m_mask] = 0.0;
+}
+
+void RunningIntegral::Append(const float* samples, size_t count) {
+  double sum = m_sums[static_cast<size_t>(m_end) & m_mask];
+  size_t at = static_cast<size_t>(m_end);
+  for (size_t k = 0; k < count; ++k) {
+    sum += samples[k];
+    m_sums[++at & m_mask] = sum;
+  }
+  m_end += static_cast<int64_t>(count);
+}
+
+double RunningIntegral::At(double t) const {
+  const double first = static_cast<double>(m_first);
+  if (t <= first) return 0.0;
+  if (t >= static_cast<double>(m_end)) return m_sums[static_cast<size_t>(m_end) & m_mask];
+  const double whole = std::floor(t);
+  const size_t i = static_cast<size_t>(static_cast<int64_t>(whole));
+  const double low = m_sums[i & m_mask];
+  const double high = m_sums[(i + 1) & m_mask];
+  return low + (t - whole) * (high - low);
+}
+
+CellTracker::CellTracker(double nominalCell) : m_nominal(nominalCell) {}
+
+void CellTracker::Start(double start, double period) {
+  m_time = start;
+  m_period = std::clamp(period, (1 - kPeriodRange) * m_nominal, (1 + kPeriodRange) * m_nominal);
+  m_level = -1;
+  m_edge = -1;
+  m_silent = 0;
+  m_ended = false;
+}
+
+size_t CellTracker::Follow(const RunningIntegral& signal, std::vector<TrackedCell>& cells,
+                           bool last) {
+  const double reach = static_cast<double>(signal.End()) + (last ? 1e-9 : 0.0);
+  const double lookAhead = last ? 1.0 : kLookAhead;
+  const double shortest = (1 - kPeriodRange) * m_nominal;
+  const double longest = (1 + kPeriodRange) * m_nominal;
+  size_t appended = 0;
+  while (!m_ended && m_time + lookAhead * m_period < reach) {
+    const double t = m_time;
+    const double period = m_period;
+    const double half = period / 2;
+    const double quarter = period / 4;
+    const double before = signal.At(t - quarter);
+    const double at = signal.At(t);
+    const double after = signal.At(t + quarter);
+    const double midBefore = signal.At(t + half - quarter);
+    const double mid = signal.At(t + half);
+    const double midAfter = signal.At(t + half + quarter);
+    const double end = signal.At(t + period);
+
+    TrackedCell cell;
+    cell.m_start = t;
+    cell.m_period = static_cast<float>(period);
+    cell.m_first = static_cast<float>(mid - at);
+    cell.m_second = static_cast<float>(end - mid);
+    const double a = mid - at;
+    const double b = end - mid;
+    const double strength = std::fabs(a) + std::fabs(b);
+    if (m_level < 0) m_level = strength;
+    const bool weak = strength < kWeakLevel * m_level;
+    if (!weak) m_level += kRunningWeight * (strength - m_level);
+
+    if (strength < kSilentLevel * m_level) {
+      m_held[static_cast<size_t>(m_silent)] = cell;
+      if (++m_silent > kSilentCellsToEnd) {
+        m_ended = true;
+        m_time = t + period;
+        break;
+      }
+    } else {
+      cells.insert(cells.end(), m_held.begin(), m_held.begin() + m_silent);
+      appended += static_cast<size_t>(m_silent);
+      m_silent = 0;
+      cells.push_back(cell);
+      ++appended;
+    }
+
+    // The cell's leading edge, and for a one its middle edge: the imbalance
+    // of the quarter cells either side tells how far off the loop's clock is.
+    const double leadBefore = at - before;
+    const double leadAfter = after - at;
+    const double imbalance = leadBefore - leadAfter;
+    if (m_edge < 0) m_edge = std::fabs(imbalance);
+    double offset = 0;
+    int used = 0;
+    if (!weak && std::fabs(imbalance) > kEdgeLevel * m_edge) {
+      m_edge += kRunningWeight * (std::fabs(imbalance) - m_edge);
+      offset -= kEdgeOffsetScale * quarter * (leadBefore + leadAfter) / imbalance;
+      ++used;
+      if (a * b < 0) {
+        const double midLeadBefore = mid - midBefore;
+        const double midLeadAfter = midAfter - mid;
+        const double midImbalance = midLeadBefore - midLeadAfter;
+        if (std::fabs(midImbalance) > kEdgeLevel * m_edge) {
+          offset -= kEdgeOffsetScale * quarter * (midLeadBefore + midLeadAfter) / midImbalance;
+          ++used;
+        }
+      }
+    }
+    if (used > 0) {
+      offset = std::clamp(offset / used, -quarter, quarter);
+      m_time = t + period - kPhaseGain * offset;
+      m_period = std::clamp(period - kPeriodGain * offset, shortest, longest);
+    } else {
+      m_time = t + period;
+    }
+  }
+  return appended;
+}
+
+double EyeQuality(const TrackedCell* cells, size_t count) {
+  if (count == 0) return 0;
+  double smaller = 0;
+  double energy = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const double a = cells[i].m_first;
+    const double b = cells[i].m_second;
+    smaller += std::min(std::fabs(a), std::fabs(b));
+    energy += 0.5 * (a * a + b * b);
+  }
+  const double n = static_cast<double>(count);
+  return smaller / n / std::sqrt(energy / n + 1e-30);
+}
+
+}  // namespace tavlin

@@ -1,0 +1,87 @@
+#pragma once
+// Following the cells of a tape file: a timing loop that measures, cell by
+// cell, the integral of each half of the cell and how far the cell's edges lie
+// from where it expected them, and moves its clock and its cell length after
+// them, so it follows speed drift and flutter. It reads the signal through its
+// running integral, at fractional times.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tavlin {
+
+// The running integral of a stream held for a bounded stretch: the integral of
+// the sample-and-hold signal from the first sample to any time within reach.
+// Restarted for every stretch followed, so its sums stay small.
+class RunningIntegral {
+ public:
+  // Room for `span` samples back from the newest (a power of two is used).
+  explicit RunningIntegral(size_t span = 1);
+
+  // The next sample appended is sample `first`; the integral is 0 there.
+  void Restart(int64_t first);
+  void Append(const float* samples, size_t count);
+
+  int64_t First() const { return m_first; }
+  int64_t End() const { return m_end; }  // one past the newest sample
+  // The integral from First() to t; t is held to [First(), End()] and must not
+  // lie more than the span back.
+  double At(double t) const;
+
+ private:
+  std::vector<double> m_sums;  // m_sums[i & m_mask]: the integral up to sample i
+  size_t m_mask = 0;
+  int64_t m_first = 0;
+  int64_t m_end = 0;
+};
+
+// One cell as the loop measured it.
+struct TrackedCell {
+  double m_start = 0;  // time of its leading edge, in samples
+  float m_period = 0;  // its length, in samples
+  float m_first = 0;   // the integral of its first half
+  float m_second = 0;  // the integral of its second half
+};
+
+// The timing loop.
+class CellTracker {
+ public:
+  // A stretch ends after this many cells in a row without signal.
+  static constexpr int kSilentCellsToEnd = 120;
+
+  explicit CellTracker(double nominalCell);
+
+  void Start(double start, double period);
+
+  // Follows cells while the signal reaches far enough, appending each to
+  // `cells`. Cells without signal are held back until signal returns; once
+  // there have been too many, they are dropped and the stretch has ended
+  // (Ended() true). Returns the number of cells appended. At the end of the
+  // recording (`last`) a cell needs no signal beyond its own end.
+  size_t Follow(const RunningIntegral& signal, std::vector<TrackedCell>& cells, bool last = false);
+
+  bool Ended() const { return m_ended; }
+  // The time the loop has reached.
+  double Now() const { return m_time; }
+  double Period() const { return m_period; }
+  // Cells held back as silent; the end of the recording drops them.
+  int HeldCells() const { return m_silent; }
+
+ private:
+  double m_nominal;
+  double m_time = 0;
+  double m_period = 0;
+  double m_level = -1;  // running |first| + |second| of cells with signal; < 0 unset
+  double m_edge = -1;   // running strength of edges used; < 0 unset
+  int m_silent = 0;
+  bool m_ended = false;
+  std::array<TrackedCell, kSilentCellsToEnd + 1> m_held{};
+};
+
+// How open the eye is over a stretch of cells: the mean of the smaller half
+// against the RMS of both, 1 when both halves of every cell carry full level.
+double EyeQuality(const TrackedCell* cells, size_t count);
+
+}  // namespace tavlin

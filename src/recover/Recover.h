@@ -1,0 +1,61 @@
+#pragma once
+// Recover: the decoder for worn, noisy and real tapes. It reads a recording at
+// its own sample rate, finds every tape file on it, follows the cells through
+// speed drift and flutter, weighs every bit, and decides each record from its
+// two copies and the checksum, calling a record good only when the chance that
+// it is wrong is below one in ten thousand.
+//
+//   RecoveredTape tape;
+//   Outcome done = RecoverTape(source, tape, [&](double f) { bar.Set(f); return !stop; });
+//   for (const RecoveredFile& file : tape.m_files) ... file.m_records[r].m_bytes ...
+//
+// Memory stays the same however long the recording: about two seconds of it
+// are held for the search of a file's start, and nothing grows per sample.
+
+#include <memory>
+#include <span>
+
+#include "audio/SampleSource.h"
+#include "core/Outcome.h"
+#include "decode/TapeSignal.h"
+#include "recover/RecoverTypes.h"
+
+namespace tavlin {
+
+// Below half the computer's own rate a cell has too few samples to follow.
+inline constexpr double kRecoverLowestRate = kSampleRate / 2.0;
+inline constexpr double kRecoverHighestRate = kSampleRate * 16.0;
+
+// Ok when Recover can read a recording at `sampleRate`, else why not.
+Outcome CheckRecoverRate(double sampleRate);
+
+// Reads `source` to its end (or until `progress` returns false, which leaves
+// what was found so far and sets m_cancelled) and fills `tape`. Fails only
+// when the sample rate is out of range.
+Outcome RecoverTape(SampleSource& source, RecoveredTape& tape,
+                    const RecoverProgress& progress = {});
+
+class RecoverEngine;
+
+// The same, fed by the caller: samples in [-1, 1] in blocks of any size.
+class TapeRecoverer {
+ public:
+  // The rate must pass CheckRecoverRate.
+  explicit TapeRecoverer(double sampleRate);
+  ~TapeRecoverer();
+  TapeRecoverer(const TapeRecoverer&) = delete;
+  TapeRecoverer& operator=(const TapeRecoverer&) = delete;
+
+  void Push(std::span<const float> samples);
+  // The recording is over: files in progress end with what they have.
+  void Finish();
+
+  // What has been found; complete after Finish.
+  const RecoveredTape& Tape() const;
+  RecoveredTape TakeTape();
+
+ private:
+  std::unique_ptr<RecoverEngine> m_engine;
+};
+
+}  // namespace tavlin

@@ -1,0 +1,180 @@
+#include "recover/SoftBits.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+namespace tavlin {
+
+namespace {
+
+constexpr int kRingCells = 8 * SoftBitStage::kBlockCells;
+constexpr double kMadToSigma = 1.4826;  // median absolute deviation of a normal spread
+constexpr double kLeastSpread = 0.08;   // of the level: a clean signal is not infinitely sure
+constexpr double kLeastLevel = 1e-9;
+// The chance that the signal is lost at a cell boundary (a dropout): there
+// the half-cell integrals are noise, which the weights would state as sure.
+constexpr double kLossChance = 1e-4;
+const double kLogLoss = std::log(kLossChance);
+const double kLogKept = std::log1p(-kLossChance);
+// Weak boundaries nearby raise that chance at most a hundredfold: beside a
+// clean dropout the signal is as sure as anywhere.
+const double kLeastPresence = -std::log(100.0);
+
+// log(1 + e^-d) for d >= 0; beyond 36 it is below a double's resolution of 1.
+double Softplus(double d) {
+  return d > 36 ? 0.0 : std::log1p(std::exp(-d));
+}
+
+double LogAddExp(double x, double y) {
+  return std::max(x, y) + Softplus(std::fabs(x - y));
+}
+
+// How sure the polarity before a boundary is positive, from `evidence` (the
+// weighed difference of the halves either side) and `energy` (what the
+// signal would bring): either the signal is there, or it is lost and says
+// nothing. `presence` is the log-likelihood that it is there, from the
+// boundaries nearby: dropouts are stretches, not single cells.
+double PolarityLlr(double evidence, double energy, double presence) {
+  return LogAddExp(kLogKept + presence + evidence - energy, kLogLoss) -
+         LogAddExp(kLogKept + presence - evidence - energy, kLogLoss);
+}
+
+// The log-likelihood that a boundary carries signal rather than noise alone,
+// whatever its polarity.
+double Presence(double evidence, double energy) {
+  const double magnitude = std::fabs(evidence);
+  return magnitude + Softplus(2 * magnitude) - std::numbers::ln2 - energy;
+}
+
+// The log-likelihood ratio that two polarities agree, from theirs.
+double Agreement(double x, double y) {
+  const double sign = (x < 0) != (y < 0) ? -1.0 : 1.0;
+  return sign * std::min(std::fabs(x), std::fabs(y)) + Softplus(std::fabs(x + y)) -
+         Softplus(std::fabs(x - y));
+}
+
+}  // namespace
+
+SoftBitStage::SoftBitStage()
+    : m_cells(kRingCells),
+      m_weights(kRingCells),
+      m_energies(kRingCells),
+      m_mask(kRingCells - 1),
+      m_levels(3 * kBlockCells),
+      m_spreads(6 * kBlockCells) {
+  static_assert(std::has_single_bit(static_cast<unsigned>(kRingCells)));
+}
+
+void SoftBitStage::Restart() {
+  m_count = 0;
+  m_scaled = 0;
+  m_emitted = 0;
+  m_measured = 0;
+}
+
+void SoftBitStage::Push(const TrackedCell* cells, size_t count, std::vector<SoftBit>& out) {
+  while (count > 0) {
+    // Never overwrite a cell not yet emitted or still inside a scale window.
+    const size_t room = static_cast<size_t>(kRingCells - 4 * kBlockCells) -
+                        static_cast<size_t>(m_count - m_emitted);
+    const size_t take = std::min(count, room);
+    for (size_t k = 0; k < take; ++k) m_cells[static_cast<size_t>(m_count++) & m_mask] = cells[k];
+    cells += take;
+    count -= take;
+    ScaleBlocks(false);
+    Emit(false, out);
+  }
+}
+
+void SoftBitStage::Finish(std::vector<SoftBit>& out) {
+  ScaleBlocks(true);
+  Emit(true, out);
+}
+
+void SoftBitStage::ScaleBlocks(bool final) {
+  while (m_scaled < m_count && (final || m_count >= m_scaled + 2 * kBlockCells)) {
+    const int64_t from = std::max<int64_t>(0, m_scaled - kBlockCells);
+    const int64_t to = std::min(m_count, m_scaled + 2 * kBlockCells);
+    const size_t n = static_cast<size_t>(to - from);
+    for (size_t k = 0; k < n; ++k) {
+      const TrackedCell& cell = CellAt(from + static_cast<int64_t>(k));
+      m_levels[k] = 0.5f * (std::fabs(cell.m_first) + std::fabs(cell.m_second));
+    }
+    float* levels = m_levels.data();
+    std::nth_element(levels, levels + n / 2, levels + n);
+    double level = m_levels[n / 2];
+    if (level <= 0) level = kLeastLevel;
+    for (size_t k = 0; k < n; ++k) {
+      const TrackedCell& cell = CellAt(from + static_cast<int64_t>(k));
+      m_spreads[2 * k] = static_cast<float>(std::fabs(std::fabs(cell.m_first) - level));
+      m_spreads[2 * k + 1] = static_cast<float>(std::fabs(std::fabs(cell.m_second) - level));
+    }
+    float* spreads = m_spreads.data();
+    std::nth_element(spreads, spreads + n, spreads + 2 * n);
+    const double spread = std::max(kMadToSigma * m_spreads[n], kLeastSpread * level);
+    const float weight = static_cast<float>(level / (spread * spread));
+    const float energy = static_cast<float>(weight * level / 2);
+    const int64_t end = std::min(m_count, m_scaled + kBlockCells);
+    for (int64_t i = m_scaled; i < end; ++i) {
+      m_weights[static_cast<size_t>(i) & m_mask] = weight;
+      m_energies[static_cast<size_t>(i) & m_mask] = energy;
+    }
+    m_scaled = end;
+  }
+}
+
+void SoftBitStage::Measure(int64_t boundary) {
+  Boundary& measured = m_boundaries[static_cast<size_t>(boundary) & kBoundaryMask];
+  measured.m_evidence = 0;
+  measured.m_energy = 0;
+  if (boundary > 0) {
+    const size_t before = static_cast<size_t>(boundary - 1) & m_mask;
+    measured.m_evidence += m_weights[before] * m_cells[before].m_second;
+    measured.m_energy += m_energies[before];
+  }
+  if (boundary < m_count) {
+    const size_t after = static_cast<size_t>(boundary) & m_mask;
+    measured.m_evidence -= m_weights[after] * m_cells[after].m_first;
+    measured.m_energy += m_energies[after];
+  }
+  measured.m_presence = Presence(measured.m_evidence, measured.m_energy);
+}
+
+double SoftBitStage::Polarity(int64_t boundary) const {
+  // Signal on the weaker side: two boundaries back, two on.
+  double sides[2] = {0, 0};
+  int counted[2] = {0, 0};
+  for (int k = 1; k <= kPresenceBoundaries; ++k) {
+    const int64_t near[2] = {boundary - k, boundary + k};
+    for (int side = 0; side < 2; ++side) {
+      if (near[side] < 0 || near[side] > m_count) continue;
+      sides[side] += m_boundaries[static_cast<size_t>(near[side]) & kBoundaryMask].m_presence;
+      ++counted[side];
+    }
+  }
+  const double nearest = counted[0] == 0   ? sides[1]
+                         : counted[1] == 0 ? sides[0]
+                                           : std::min(sides[0], sides[1]);
+  const double presence = std::max(kLeastPresence, nearest);
+  const Boundary& here = m_boundaries[static_cast<size_t>(boundary) & kBoundaryMask];
+  return PolarityLlr(here.m_evidence, here.m_energy, presence);
+}
+
+void SoftBitStage::Emit(bool final, std::vector<SoftBit>& out) {
+  // A cell needs its end boundary and the boundaries beyond it weighed.
+  const int64_t last = final ? m_count : m_scaled - 1 - kPresenceBoundaries;
+  for (; m_emitted < last; ++m_emitted) {
+    const int64_t i = m_emitted;
+    const int64_t needed = std::min(i + 1 + kPresenceBoundaries, m_count);
+    for (; m_measured <= needed; ++m_measured) Measure(m_measured);
+    if (i == 0) m_startPolarity = Polarity(0);
+    const double endPolarity = Polarity(i + 1);
+    const double llr = Agreement(m_startPolarity, endPolarity);
+    m_startPolarity = endPolarity;
+    out.push_back(SoftBit{static_cast<float>(llr), CellAt(i).m_start});
+  }
+}
+
+}  // namespace tavlin

@@ -1,0 +1,169 @@
+// Recover on the recordings of the corpus, as its manifest describes them: a
+// real cable capture whose program must list as expected, synthesised tapes
+// whose records must equal the data of their FIADs, and an emulator's tape
+// whose cells run 12 % slow. Skipped when the corpus is not on the machine.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "WavSamples.h"
+#include "audio/SampleSource.h"
+#include "core/Host.h"
+#include "core/Session.h"
+#include "fiad/FiadList.h"
+#include "recover/Recover.h"
+#include "viewer/Listing.h"
+
+namespace tavlin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kCorpus = TAVLIN_CORPUS_DIR;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+// A recording of the corpus and what must come from it.
+struct CorpusCase {
+  std::string m_wav;       // relative to the corpus
+  int m_records = 0;       // as the manifest counts them
+  std::string m_fiad;      // the FIAD whose data the records are; empty none
+  fs::path m_listingFile;  // the program's listing (.expected.txt) or source (.bas); empty none
+};
+
+// Every recording the manifest lists, with its record count, its FIAD
+// ("matches FIAD A03": in the same collection) and a listing beside it.
+std::vector<CorpusCase> ManifestCases() {
+  std::vector<CorpusCase> cases;
+  const std::regex records(R"((\d+) records?\b)");
+  const std::regex fiad(R"(matches FIAD (\w+))");
+  for (const std::string& line : Lines(ReadText(kCorpus / "MANIFEST.txt"))) {
+    if (line.rfind("wav/", 0) != 0) continue;
+    const std::string name = line.substr(0, line.find('\t'));
+    if (fs::path(name).extension() != ".wav") continue;
+    CorpusCase entry;
+    entry.m_wav = name;
+    std::smatch match;
+    if (std::regex_search(line, match, records)) entry.m_records = std::stoi(match[1]);
+    if (std::regex_search(line, match, fiad)) {
+      entry.m_fiad = (fs::path("fiad") / fs::path(name).parent_path().filename() / match[1].str())
+                         .generic_string();
+    }
+    const fs::path wav = kCorpus / name;
+    for (const char* extension : {".expected.txt", ".bas"}) {
+      fs::path listing = wav;
+      listing.replace_extension(extension);
+      if (fs::exists(listing)) entry.m_listingFile = listing;
+    }
+    cases.push_back(entry);
+  }
+  return cases;
+}
+
+// The program the records hold, listed as the program lists a stored FIAD.
+std::vector<std::string> ListRecords(const RecoveredFile& file) {
+  std::unique_ptr<Session> session = CreateSession();
+  Host quiet;
+  session->m_tape.m_block.m_recordCount = static_cast<int16_t>(file.m_records.size());
+  size_t at = 1;
+  for (const RecoveredRecord& record : file.m_records) {
+    for (uint8_t byte : record.m_bytes) session->m_tape.m_recordBuffer[at++] = byte;
+  }
+  StoreConvertedFiad(*session, quiet);
+  const int slot = FindSlotByName(session->m_fiads, "TAPE1");
+  EXPECT_GE(slot, 1);
+  session->m_listing.m_textOnlyMode = true;
+  EXPECT_EQ(ShowBasicListing(*session, slot), ListingKind::kProgram);
+  const ListingState& listing = session->m_listing;
+  return {listing.m_lines.begin() + 1, listing.m_lines.begin() + 1 + listing.m_lineCount};
+}
+
+int LineNumber(const std::string& line) {
+  size_t digits = 0;
+  while (digits < line.size() && std::isdigit(static_cast<unsigned char>(line[digits]))) ++digits;
+  return digits == 0 ? -1 : std::stoi(line.substr(0, digits));
+}
+
+class RecoverCorpusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kCorpus / "MANIFEST.txt")) GTEST_SKIP() << "no corpus at " << kCorpus;
+    m_cases = ManifestCases();
+    // The manifest as this test knows it: a real capture, the emulator's
+    // tape and the five sonic2000gr recordings, each with its count.
+    ASSERT_EQ(m_cases.size(), 7u);
+    for (const CorpusCase& entry : m_cases) {
+      ASSERT_GT(entry.m_records, 0) << entry.m_wav;
+      ASSERT_TRUE(!entry.m_fiad.empty() || !entry.m_listingFile.empty()) << entry.m_wav;
+    }
+  }
+
+  std::vector<CorpusCase> m_cases;
+};
+
+TEST_F(RecoverCorpusTest, EveryRecordingGivesItsFileWithEveryRecordGood) {
+  for (const CorpusCase& entry : m_cases) {
+    SCOPED_TRACE(entry.m_wav);
+    const WavSamples wav = ReadWavSamples((kCorpus / entry.m_wav).string());
+    ASSERT_FALSE(wav.m_samples.empty());
+    MemorySampleSource source(wav.m_samples, wav.m_rate);
+    RecoveredTape tape;
+    ASSERT_TRUE(RecoverTape(source, tape));
+    ASSERT_EQ(tape.m_files.size(), 1u);
+    const RecoveredFile& file = tape.m_files[0];
+    EXPECT_EQ(file.m_announced, entry.m_records);
+    EXPECT_TRUE(file.m_countAgreed);
+    ASSERT_EQ(file.m_records.size(), static_cast<size_t>(entry.m_records));
+    EXPECT_EQ(file.OkCount(), entry.m_records);
+
+    if (!entry.m_fiad.empty()) {
+      const std::string fiad = ReadText(kCorpus / entry.m_fiad);
+      ASSERT_GE(fiad.size(), kHeaderBytes + file.m_records.size() * kRecordBytes);
+      for (size_t r = 0; r < file.m_records.size(); ++r) {
+        const std::string expected = fiad.substr(kHeaderBytes + r * kRecordBytes, kRecordBytes);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), file.m_records[r].m_bytes.begin(),
+                               [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }))
+            << "record " << r + 1;
+      }
+    }
+    if (!entry.m_listingFile.empty()) {
+      const std::vector<std::string> listed = ListRecords(file);
+      const std::vector<std::string> reference = Lines(ReadText(entry.m_listingFile));
+      if (entry.m_listingFile.extension() == ".bas") {
+        // The author's source: the same line numbers.
+        std::vector<int> ours, theirs;
+        for (const std::string& line : listed) ours.push_back(LineNumber(line));
+        for (const std::string& line : reference) {
+          if (LineNumber(line) >= 0) theirs.push_back(LineNumber(line));
+        }
+        EXPECT_EQ(ours, theirs);
+      } else {
+        EXPECT_EQ(listed, reference);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavlin::test
