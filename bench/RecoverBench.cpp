@@ -23,8 +23,8 @@
 
 #include "audio/SampleSource.h"
 #include "core/Host.h"
-#include "core/Session.h"
-#include "decode/Conversion.h"
+#include "session/Session.h"
+#include "session/Conversion.h"
 #include "recover/Recover.h"
 #include "synth/SaveWav.h"
 

@@ -15,7 +15,7 @@
 #include "WavSamples.h"
 #include "audio/SampleSource.h"
 #include "core/Host.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "fiad/FiadList.h"
 #include "recover/Recover.h"
 #include "viewer/Listing.h"
@@ -90,11 +90,11 @@ std::vector<std::string> ListRecords(const RecoveredFile& file) {
   for (const RecoveredRecord& record : file.m_records) {
     for (uint8_t byte : record.m_bytes) session->m_tape.m_recordBuffer[at++] = byte;
   }
-  StoreConvertedFiad(*session, quiet);
+  StoreConvertedFiad(session->m_fiads, session->m_tape, session->m_log, quiet, ConvertedNameOf(*session));
   const int slot = FindSlotByName(session->m_fiads, "TAPE1");
   EXPECT_GE(slot, 1);
   session->m_listing.m_textOnlyMode = true;
-  EXPECT_EQ(ShowBasicListing(*session, slot), ListingKind::kProgram);
+  EXPECT_EQ(ShowBasicListing(session->m_listing, session->m_fiads, ListingWorkBuffer(session->m_tape), slot), ListingKind::kProgram);
   const ListingState& listing = session->m_listing;
   return {listing.m_lines.begin() + 1, listing.m_lines.begin() + 1 + listing.m_lineCount};
 }
