@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(image.m_channel == kMixedChannel ||
           (image.m_channel >= 0 && image.m_channel < format.m_channels));
   Require(wav.size() ==
-          kTapeImageHeaderBytes + static_cast<size_t>(TapeImageSamples(
+          kWavHeaderBytes + static_cast<size_t>(TapeImageSamples(
                                       image.m_levels.m_frames, format.m_rate, kSampleRate)));
   Require(wav.capacity() == wav.size());
   Require(std::memcmp(wav.data(), "RIFF", 4) == 0 && std::memcmp(wav.data() + 36, "data", 4) == 0);

@@ -17,15 +17,15 @@ namespace {
 
 constexpr size_t kBlockSamples = 4096;
 // The largest data chunk whose size still fits the 32-bit RIFF size field.
-constexpr int64_t kMaxImageSamples = 0xFFFFFFFFLL - (kTapeImageHeaderBytes - 8);
+constexpr int64_t kMaxImageSamples = 0xFFFFFFFFLL - (kWavHeaderBytes - 8);
 
 double DbToAmplitude(double db) {
   return std::pow(10.0, db / 20.0);
 }
 
 uint8_t ToByte(float x) {
-  if (std::isnan(x)) return kTapeImageCentre;
-  const float level = std::round(kTapeImageCentre + kTapeImageCentre * x);
+  if (std::isnan(x)) return kPcm8Centre;
+  const float level = std::round(kPcm8Centre + kPcm8Centre * x);
   return static_cast<uint8_t>(std::clamp(level, 0.0f, 255.0f));
 }
 
@@ -34,9 +34,9 @@ uint8_t ToByte(float x) {
 class ImageWriter {
  public:
   ImageWriter(std::vector<uint8_t>& bytes, int64_t samples) : m_bytes(bytes) {
-    m_end = static_cast<size_t>(kTapeImageHeaderBytes + samples);
+    m_end = static_cast<size_t>(kWavHeaderBytes + samples);
     m_bytes.reserve(m_end);
-    m_bytes.assign(kTapeImageHeaderBytes, 0);
+    m_bytes.assign(kWavHeaderBytes, 0);
   }
   void Append(std::span<const float> samples) {
     const size_t room = m_end - m_bytes.size();
@@ -44,28 +44,10 @@ class ImageWriter {
   }
   // Pads a short end with the centre line, then writes the header.
   void Finish(int rate) {
-    m_bytes.resize(m_end, kTapeImageCentre);
-    const uint32_t data = static_cast<uint32_t>(m_end - kTapeImageHeaderBytes);
-    size_t at = 0;
-    auto text = [&](const char* s) {
-      for (int i = 0; i < 4; ++i) m_bytes[at++] = static_cast<uint8_t>(s[i]);
-    };
-    auto number = [&](uint32_t value, int bytes) {
-      for (int i = 0; i < bytes; ++i) m_bytes[at++] = static_cast<uint8_t>(value >> (8 * i));
-    };
-    text("RIFF");
-    number(data + kTapeImageHeaderBytes - 8, 4);
-    text("WAVE");
-    text("fmt ");
-    number(16, 4);                           // size of the fmt chunk
-    number(1, 2);                            // PCM
-    number(1, 2);                            // one channel
-    number(static_cast<uint32_t>(rate), 4);  // samples per second
-    number(static_cast<uint32_t>(rate), 4);  // bytes per second
-    number(1, 2);                            // bytes per sample
-    number(8, 2);                            // bits per sample
-    text("data");
-    number(data, 4);
+    m_bytes.resize(m_end, kPcm8Centre);
+    const auto header = Pcm8MonoWavHeader(static_cast<uint32_t>(rate),
+                                          static_cast<uint32_t>(m_end - kWavHeaderBytes));
+    std::copy(header.begin(), header.end(), m_bytes.begin());
   }
 
  private:

@@ -10,15 +10,11 @@
 #include <vector>
 
 #include "audio/AudioFile.h"
+#include "audio/PcmWav.h"
 #include "core/Outcome.h"
 
 namespace tavlin {
 
-// The image is a WAV file with the standard 44-byte header.
-inline constexpr int kTapeImageHeaderBytes = 44;
-// The centre line of 8-bit unsigned samples: a sample x in [-1, 1] becomes
-// round(128 + 128 x), clamped to 0..255.
-inline constexpr int kTapeImageCentre = 128;
 // A recording whose peak is below kQuietPeakDbfs is first brought up so that
 // its peak is at kNormalisedPeakDbfs: a quiet tape then fills the 8 bits.
 inline constexpr double kQuietPeakDbfs = -20.0;
@@ -29,6 +25,8 @@ struct TapeImageOptions {
   ChannelChoice m_channel = ChannelChoice::Auto;
 };
 
+// The image is an 8-bit mono PCM WAV file with the standard 44-byte header; a
+// sample x in [-1, 1] becomes round(128 + 128 x), clamped to 0..255.
 struct TapeImage {
   Outcome m_outcome;
   std::vector<uint8_t> m_bytes;  // the WAV file: header, then one byte a sample

@@ -7,12 +7,11 @@
 #include <filesystem>
 
 #include "core/AtomicFile.h"
+#include "tape/TapeLayout.h"
 
 namespace tavlin {
 
 namespace {
-
-constexpr std::string_view kTifilesText = "TIFILES";
 
 // Integer division rounded up, for any sign of the numerator.
 int DivideRoundingUp(int numerator, int denominator) {
@@ -24,7 +23,8 @@ int DivideRoundingUp(int numerator, int denominator) {
 // with blanks (some tools pad with zero bytes). Empty when those bytes are not
 // printable text; a plain TIFILES header holds zeros there.
 std::string TifilesHeaderName(std::span<const uint8_t> bytes) {
-  std::string name(reinterpret_cast<const char*>(bytes.data()) + 16, kFiadNameLength);
+  std::string name(reinterpret_cast<const char*>(bytes.data()) + TifilesHeader::kName,
+                   kFiadNameLength);
   while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
   if (name.empty()) return {};
   for (char c : name) {
@@ -49,7 +49,7 @@ void LoadWorkSlot(FiadList& list, std::span<const uint8_t> bytes) {
   work.m_used = false;
   work.m_name.clear();
   work.m_plainHeader = false;
-  for (size_t i = 0; i < bytes.size(); ++i) work.m_entries[1 + i] = bytes[i];
+  for (size_t i = 0; i < bytes.size(); ++i) work.m_entries[kSlotFirstByte + i] = bytes[i];
 }
 
 }  // namespace
@@ -72,33 +72,36 @@ FiadReadResult ReadFiadFile(FiadList& list, std::span<const uint8_t> bytes,
     return result;
   }
   const int dataLength = static_cast<int>(bytes.size()) - kHeaderBytes;
+  const FiadHeaderView header(bytes.data());
 
   // TIFILES: the sector count's low byte must match the length.
-  if (leadText.size() >= 8 && leadText.substr(1, 7) == kTifilesText &&
-      bytes[9] == DivideRoundingUp(dataLength, 256)) {
+  if (leadText.size() >= 8 &&
+      leadText.substr(TifilesHeader::kText, TifilesHeader::kTextValue.size()) ==
+          TifilesHeader::kTextValue &&
+      header.SectorsLowByte(true) == DivideRoundingUp(dataLength, kSectorBytes)) {
     LoadWorkSlot(list, bytes);
     result.m_accepted = true;
-    result.m_recordCount = DivideRoundingUp(dataLength, 64);
+    result.m_recordCount = DivideRoundingUp(dataLength, kRecordBytes);
     result.m_tifiles = true;
     std::string name = TifilesHeaderName(bytes);
     if (name.empty()) name = NameFromFileName(fileName);
     // Never the empty name: that is the name of a free slot.
-    if (name.empty()) name = std::string(kTifilesText);
+    if (name.empty()) name = std::string(TifilesHeader::kTextValue);
     list.m_fiadName = name;
     return result;
   }
 
   // Plain header: a name, and the sector count's low byte matching the whole
   // sectors the file holds.
-  const int sectors = dataLength / 256;
-  if (!leadText.empty() && bytes[15] == sectors) {
-    const int eofOffset = bytes[16];
+  const int sectors = dataLength / kSectorBytes;
+  if (!leadText.empty() && header.SectorsLowByte(false) == sectors) {
+    const int eofOffset = header.EofOffset(false);
     int recordCount = 0;
-    if (eofOffset % 64 == 0) {
-      const int used = eofOffset == 0 ? 256 : eofOffset;
-      recordCount = (dataLength - (256 - used)) / 64;
+    if (eofOffset % kRecordBytes == 0) {
+      const int used = eofOffset == 0 ? kSectorBytes : eofOffset;
+      recordCount = (dataLength - (kSectorBytes - used)) / kRecordBytes;
     } else {
-      recordCount = DivideRoundingUp((sectors - 1) * 256 + eofOffset, 64);
+      recordCount = DivideRoundingUp((sectors - 1) * kSectorBytes + eofOffset, kRecordBytes);
     }
     LoadWorkSlot(list, bytes);
     list.m_slots[0].m_plainHeader = true;
@@ -114,18 +117,21 @@ FiadReadResult ReadFiadFile(FiadList& list, std::span<const uint8_t> bytes,
 
 std::string FiadFileBytes(const FiadSlot& slot) {
   int total = 0;
+  const auto header = HeaderOf(slot);
   if (IsTifilesHeader(slot)) {
-    const int sectors = slot.m_entries[1 + 9] & 0xFF;
-    const int eofOffset = slot.m_entries[1 + 12] & 0xFF;
-    total = kHeaderBytes + (sectors - 1) * 256 + (eofOffset == 0 ? 256 : eofOffset);
+    const int sectors = header.SectorsLowByte(true);
+    const int eofOffset = header.EofOffset(true);
+    total = kHeaderBytes + (sectors - 1) * kSectorBytes + (eofOffset == 0 ? kSectorBytes : eofOffset);
   } else {
-    total = kHeaderBytes + (slot.m_entries[1 + 15] & 0xFF) * 256;
+    total = kHeaderBytes + header.SectorsLowByte(false) * kSectorBytes;
   }
   // The header is always written whole, and the slot holds no more than its
   // entries.
   total = std::clamp(total, kHeaderBytes, kSlotEntries - 1);
   std::string bytes(static_cast<size_t>(total), '\0');
-  for (int i = 0; i < total; ++i) bytes[i] = static_cast<char>(slot.m_entries[1 + i] & 0xFF);
+  for (int i = 0; i < total; ++i) {
+    bytes[i] = static_cast<char>(slot.m_entries[kSlotFirstByte + i] & 0xFF);
+  }
   return bytes;
 }
 

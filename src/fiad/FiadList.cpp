@@ -15,24 +15,21 @@ namespace {
 
 constexpr int kLastEntry = kSlotEntries - 1;  // 17000
 
-// "TIFILES" in header bytes 1..7, which live in slot entries 2..8.
-constexpr std::string_view kTifilesText = "TIFILES";
-
 // Entries 1..10 of a plain header: the name, one character per byte, padded
 // with spaces to ten.
 void WriteHeaderName(FiadSlot& slot, std::string_view name) {
   for (int i = 0; i < kFiadNameLength; ++i) {
     const int16_t code =
         i < static_cast<int>(name.size()) ? static_cast<uint8_t>(name[i]) : int16_t{32};
-    slot.m_entries[1 + i] = code;
+    SetHeaderByte(slot, PlainHeader::kName + i, code);
   }
 }
 
 // The name as the header's first ten bytes spell it; an entry of 0 adds nothing.
 std::string HeaderName(const FiadSlot& slot) {
   std::string name;
-  for (int i = 1; i <= kFiadNameLength; ++i) {
-    const int16_t code = slot.m_entries[i];
+  for (int i = 0; i < kFiadNameLength; ++i) {
+    const int16_t code = slot.m_entries[kSlotFirstByte + PlainHeader::kName + i];
     if (code != 0) name.push_back(static_cast<char>(code));
   }
   return TrimRight(name);
@@ -84,8 +81,12 @@ int StoreCancelled(FiadList& list, ConversionLog& log, Host& host) {
 
 bool IsTifilesHeader(const FiadSlot& slot) {
   if (slot.m_plainHeader) return false;
-  for (int i = 0; i < static_cast<int>(kTifilesText.size()); ++i) {
-    if (slot.m_entries[2 + i] != static_cast<uint8_t>(kTifilesText[i])) return false;
+  // Entries, not bytes: an entry outside 0..255 never spells the text.
+  for (size_t i = 0; i < TifilesHeader::kTextValue.size(); ++i) {
+    if (slot.m_entries[kSlotFirstByte + TifilesHeader::kText + i] !=
+        static_cast<uint8_t>(TifilesHeader::kTextValue[i])) {
+      return false;
+    }
   }
   return true;
 }
@@ -156,17 +157,17 @@ void StoreConvertedFiad(FiadList& list, const TapeState& tape, ConversionLog& lo
   ClearSlot(work);
   work.m_plainHeader = true;
   const int dataBytes = recordCount * kRecordBytes;
-  const int sectors = (dataBytes + 255) / 256;
+  const int sectors = (dataBytes + kSectorBytes - 1) / kSectorBytes;
   WriteHeaderName(work, list.m_fiadName);
-  work.m_entries[1 + 12] = 1;
-  work.m_entries[1 + 15] = static_cast<int16_t>(sectors);
-  work.m_entries[1 + 16] = static_cast<int16_t>(dataBytes % 256);
+  SetHeaderByte(work, PlainHeader::kFileType, PlainHeader::kProgramFile);
+  SetHeaderByte(work, PlainHeader::kSectors + 1, sectors);
+  SetHeaderByte(work, PlainHeader::kEofOffset, dataBytes % kSectorBytes);
   // Every sector in full: the end of the last one is what the record buffer
   // holds after the file's data, zeros after a conversion. A tape of 255
   // records fills 64 sectors, and every byte of them is kept.
   const auto& records = tape.m_recordBuffer;
-  for (int i = 1; i <= sectors * 256; ++i) {
-    work.m_entries[kHeaderBytes + i] = static_cast<int16_t>(records[i] & 0xFF);
+  for (int i = 1; i <= sectors * kSectorBytes; ++i) {
+    work.m_entries[kSlotFirstData - 1 + i] = static_cast<int16_t>(records[i] & 0xFF);
   }
 
   AddWorkSlotToList(list, log, host, recordCount);
@@ -207,7 +208,7 @@ int AddWorkSlotToList(FiadList& list, ConversionLog& log, Host& host, int record
   }
   // A damaged header can give a negative count; a FIAD of 0 records is still
   // a stored FIAD.
-  slot.m_entries[0] = static_cast<int16_t>(std::clamp(recordCount, 0, 32767));
+  slot.m_entries[kSlotRecordCount] = static_cast<int16_t>(std::clamp(recordCount, 0, 32767));
   slot.m_used = true;
   slot.m_name = work.m_name;
   slot.m_plainHeader = work.m_plainHeader;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fiad/FiadHeader.h"
+
 namespace tavlin {
 
 class ConversionLog;
@@ -17,8 +19,11 @@ struct TapeState;
 
 inline constexpr int kFiadCapacity = 32;    // slots 1..32; slot 0 is the work slot
 inline constexpr int kSlotEntries = 17001;  // entries 0..17000
-inline constexpr int kHeaderBytes = 128;
-inline constexpr int kFiadNameLength = 10;
+// Entry 0 holds the record count; file byte i sits in entry i + 1: the header
+// in entries 1..128, the data from entry 129 on.
+inline constexpr int kSlotRecordCount = 0;
+inline constexpr int kSlotFirstByte = 1;
+inline constexpr int kSlotFirstData = kSlotFirstByte + kHeaderBytes;
 
 // What the log says when the user cancels a name question of a store.
 inline constexpr std::string_view kFiadNotStored = "\r\nFIAD not stored.\r\n";
@@ -45,8 +50,16 @@ struct FiadList {
   std::string m_fiadName;            // the proposed name of the FIAD being stored
 };
 
-// True when header bytes 1..7 (entries 2..8) read "TIFILES" and the FIAD did
-// not come in with a plain header.
+// The slot's header, read in place.
+inline FiadHeaderView<int16_t> HeaderOf(const FiadSlot& slot) {
+  return FiadHeaderView(slot.m_entries.data() + kSlotFirstByte);
+}
+inline void SetHeaderByte(FiadSlot& slot, int offset, int value) {
+  slot.m_entries[kSlotFirstByte + offset] = static_cast<int16_t>(value);
+}
+
+// True when header bytes 1..7 read "TIFILES" and the FIAD did not come in
+// with a plain header.
 bool IsTifilesHeader(const FiadSlot& slot);
 
 std::string TrimRight(std::string_view text);

@@ -48,11 +48,11 @@ std::string DescribeNotFiad(std::span<const uint8_t> bytes, int64_t length) {
   const int dataLength = static_cast<int>(length) - kHeaderBytes;
   std::string text;
   if (lead.size() >= 8 && lead.compare(1, 7, "TIFILES") == 0) {
-    text = "the TIFILES header counts " + std::to_string(bytes[9]) +
+    text = "the TIFILES header counts " + std::to_string(FiadHeaderView(bytes.data()).SectorsLowByte(true)) +
            " sectors where the length gives " + std::to_string((dataLength + 255) / 256) + "; ";
   }
   if (lead.empty()) return text + "the header does not start with a TI file name";
-  return text + "the header counts " + std::to_string(bytes[15]) +
+  return text + "the header counts " + std::to_string(FiadHeaderView(bytes.data()).SectorsLowByte(false)) +
          " sectors (byte 15) where the length gives " + std::to_string(dataLength / 256);
 }
 
@@ -104,8 +104,9 @@ OpenResult TestOpenFile(FiadList& list, const std::string& path) {
       result.m_tifiles = read.m_tifiles;
       result.m_fiadName = list.m_fiadName;
       result.m_recordCount = read.m_recordCount;
-      result.m_sectors = read.m_tifiles ? bytes[8] << 8 | bytes[9] : bytes[14] << 8 | bytes[15];
-      result.m_eofOffset = read.m_tifiles ? bytes[12] : bytes[16];
+      const FiadHeaderView header(bytes.data());
+      result.m_sectors = header.Sectors(read.m_tifiles);
+      result.m_eofOffset = header.EofOffset(read.m_tifiles);
       return result;
     }
   }

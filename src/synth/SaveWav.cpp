@@ -13,19 +13,6 @@ namespace tavlin {
 
 namespace {
 
-constexpr int kLeaderBits = 6144;  // 768 bytes of 0x00
-constexpr int kSyncZeroBits = 64;  // 8 bytes of 0x00 before each record's data mark
-constexpr int kDataMarkBits = 8;   // the data mark 0xFF
-
-// The constant part of the header; the two sizes are filled in per file.
-constexpr std::array<uint8_t, kWavHeaderBytes> kWavHeader = {
-    'R', 'I', 'F', 'F', 0, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
-    ' ', 16,  0,   0,   0, 1, 0,   1,   0,   0x44, 0xAC, 0,   0,   0x44, 0xAC,
-    0,   0,   1,   0,   8, 0, 'd', 'a', 't', 'a',  0,    0,   0,   0};
-
-void PutLittleEndian32(std::array<uint8_t, kWavHeaderBytes>& header, int offset, uint32_t value) {
-  for (int i = 0; i < 4; ++i) header[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 int DivideRoundingUp(int numerator, int denominator) {
   const int quotient = numerator / denominator;
@@ -50,9 +37,6 @@ class CellWriter {
     m_polarity = -m_polarity;
   }
   void OneBit() { Cell(m_polarity > 0 ? 3 : 4); }
-  void Bits(int count, bool one) {
-    for (int i = 0; i < count; ++i) one ? OneBit() : ZeroBit();
-  }
   // Most significant bit first; only the first eight digits go on tape.
   void Byte(int value) {
     const std::string digits = BinaryText8(static_cast<int16_t>(value));
@@ -90,8 +74,8 @@ Outcome CheckTapeRecordCount(int records) {
 
 int WavRecordCount(const FiadSlot& slot) {
   const bool tifiles = IsTifilesHeader(slot);
-  const int sectors = slot.m_entries[1 + (tifiles ? 9 : 15)] & 0xFF;
-  const int eofOffset = slot.m_entries[1 + (tifiles ? 12 : 16)] & 0xFF;
+  const int sectors = HeaderOf(slot).SectorsLowByte(tifiles);
+  const int eofOffset = HeaderOf(slot).EofOffset(tifiles);
   int records = DivideRoundingUp(256 * sectors - (256 - eofOffset), 64);
   if (eofOffset == 0) records += 4;
   return records < 0 ? 0 : records;
@@ -130,28 +114,25 @@ Outcome StreamWav(const TuningSettings& settings, const FiadSlot& slot, const Wa
   LoadTemplates(settings, templates);
 
   const uint32_t samples = static_cast<uint32_t>(WavFileLength(records) - kWavHeaderBytes);
-  std::array<uint8_t, kWavHeaderBytes> header = kWavHeader;
-  PutLittleEndian32(header, 4, samples + 36);
-  PutLittleEndian32(header, 40, samples);
-  sink(header);
+  sink(Pcm8MonoWavHeader(kSampleRate, samples));
 
   CellWriter cells(templates, sink);
-  cells.Bits(kLeaderBits, false);
-  cells.Bits(kDataMarkBits, true);
+  for (int i = 0; i < kLeaderBytes; ++i) cells.Byte(0);
+  cells.Byte(kDataMark);
   cells.Byte(records);
   cells.Byte(records);
   const int maximum = 64 * records;
   for (int r = 1; r <= records; ++r) {
     if (progress) progress(64 * (r - 1) + 1, maximum);
     // Data byte k (1..64) of record r is at header offset 128 + 64 (r - 1) + k - 1.
-    const int first = 1 + kHeaderBytes + kRecordBytes * (r - 1);
+    const int first = kSlotFirstData + kRecordBytes * (r - 1);
     int sum = 0;
     for (int k = 0; k < kRecordBytes; ++k) sum += slot.m_entries[first + k] & 0xFF;
-    for (int copy = 0; copy < 2; ++copy) {
-      cells.Bits(kSyncZeroBits, false);
-      cells.Bits(kDataMarkBits, true);
+    for (int copy = 0; copy < kRecordCopies; ++copy) {
+      for (int i = 0; i < kGapBytes; ++i) cells.Byte(0);
+      cells.Byte(kDataMark);
       for (int k = 0; k < kRecordBytes; ++k) cells.Byte(slot.m_entries[first + k] & 0xFF);
-      cells.Byte(sum % 256);
+      cells.Byte(TapeChecksum(sum));
     }
   }
   cells.Flush();

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "audio/PcmWav.h"
 #include "core/Outcome.h"
 #include "decode/TuningSettings.h"
 #include "fiad/FiadList.h"
@@ -15,9 +16,11 @@
 
 namespace tavlin {
 
-inline constexpr int kWavHeaderBytes = 44;
-inline constexpr int kLeaderSamples = 197376;  // leader, data mark and the count twice
-inline constexpr int kRecordSamples = 37888;   // one record, both copies
+// Samples of the leader, the data mark and the count twice (197376), and of
+// one record's two copies, each a gap, a mark, the data and the checksum (37888).
+inline constexpr int kLeaderSamples = (kLeaderBytes + 1 + 2) * kBitsPerByte * kCellSamples;
+inline constexpr int kRecordSamples =
+    kRecordCopies * (kGapBytes + 1 + kRecordBytes + 1) * kBitsPerByte * kCellSamples;
 
 // The record count the tape announces for a slot (from its header); a damaged
 // header that gives a negative count gives 0.

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "fiad/FiadList.h"
+#include "tape/TapeLayout.h"
 #include "tape/ParseNumber.h"
 #include "viewer/HexDump.h"
 #include "viewer/TokenTable.h"
@@ -83,18 +84,17 @@ void ShowNonProgram(ListingState& listing, std::span<const int16_t> buffer) {
 }
 
 void BuildHeader(ListingState& listing, const FiadSlot& fiad, std::span<const int16_t> buffer) {
-  // The label is the first ten header bytes, the sector count's low byte S
-  // follows it; a TIFILES header keeps its sector count at byte 9.
+  // The label is the first ten header bytes, then the sector count's low
+  // byte. The header's byte k sits at work-buffer position k + 1.
+  const FiadHeaderView header(buffer.data() + 1);
+  const bool tifiles = IsTifilesHeader(fiad);
   std::string label;
-  for (int k = 1; k <= kFiadNameLength; ++k) {
-    const int byte = ByteAt(buffer, k);
+  for (int k = 0; k < kFiadNameLength; ++k) {
+    const int byte = header.At(PlainHeader::kName + k);
     if (byte != 0) label.push_back(static_cast<char>(byte));
   }
-  int sectors = ByteAt(buffer, 16);
-  if (IsTifilesHeader(fiad)) {
-    label = "TIFILES";
-    sectors = ByteAt(buffer, 10);
-  }
+  if (tifiles) label = TifilesHeader::kTextValue;
+  const int sectors = header.SectorsLowByte(tifiles);
   listing.m_header = "FIAD Label: " + label + "\r\n" +  //
                      "First Line Address: " + Hex4(WordAt(buffer, kDataBase + 3)) + " Hex\r\n" +
                      "Start File Address: " + Hex4(WordAt(buffer, kDataBase + 5)) + " Hex\r\n" +
@@ -135,8 +135,8 @@ void LoadTokenTexts(std::array<std::string_view, kTokenCount>& texts) {
 }
 
 int ListingByteCount(const FiadSlot& slot) {
-  const int records = std::clamp<int>(slot.m_entries[0], 0, 255);
-  int eofOffset = slot.m_entries[17] & 0xFF;  // header byte 16
+  const int records = std::clamp<int>(slot.m_entries[kSlotRecordCount], 0, kMaxTapeRecords);
+  int eofOffset = HeaderOf(slot).EofOffset(false);
   if (eofOffset == 0 || IsTifilesHeader(slot)) eofOffset = 256;
   return std::clamp(64 * records + 384 - eofOffset, 0, kSlotEntries - 1);
 }

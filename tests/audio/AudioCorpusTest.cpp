@@ -34,7 +34,7 @@ TEST_P(AudioCorpusTest, ConvertsAndStartRunsToTheEnd) {
   ASSERT_TRUE(image.m_outcome) << image.m_outcome.Message();
   EXPECT_EQ(image.m_description, GetParam().m_description);
   EXPECT_EQ(image.m_warning, "");
-  EXPECT_EQ(image.m_bytes.size(), kTapeImageHeaderBytes + m_audio.Format().m_frames);
+  EXPECT_EQ(image.m_bytes.size(), kWavHeaderBytes + m_audio.Format().m_frames);
 
   auto session = CreateSession();
   RunHost host;

@@ -133,7 +133,7 @@ TEST_P(AudioInputTest, GivesItsMessage) {
   if (image.m_outcome) {
     // As long as the samples read last, at the image's rate.
     const double seconds = static_cast<double>(image.m_levels.m_frames) / audio.Format().m_rate;
-    EXPECT_EQ(image.m_bytes.size(), kTapeImageHeaderBytes + std::lround(seconds * kSampleRate));
+    EXPECT_EQ(image.m_bytes.size(), kWavHeaderBytes + std::lround(seconds * kSampleRate));
   }
 }
 

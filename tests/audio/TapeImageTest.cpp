@@ -65,7 +65,7 @@ TEST_P(AudioQuietTapeTest, IsNormalisedAndDecodes) {
   EXPECT_EQ(image.m_description, row.m_description);
 
   int peak = 0;
-  for (size_t i = kTapeImageHeaderBytes; i < image.m_bytes.size(); ++i) {
+  for (size_t i = kWavHeaderBytes; i < image.m_bytes.size(); ++i) {
     peak = std::max(peak, std::abs(image.m_bytes[i] - kCentreLevel));
   }
   EXPECT_NEAR(peak, row.m_imagePeak, 1);
@@ -121,16 +121,16 @@ TEST(AudioTapeImage, ImageHasTheRateAskedFor) {
     const TapeImage image = BuildTapeImage(audio, {rate});
     ASSERT_TRUE(image.m_outcome) << image.m_outcome.Message();
     const size_t samples = static_cast<size_t>(std::llround(frames * double(rate) / 48000.0));
-    ASSERT_EQ(image.m_bytes.size(), kTapeImageHeaderBytes + samples);
+    ASSERT_EQ(image.m_bytes.size(), kWavHeaderBytes + samples);
     EXPECT_EQ(image.m_bytes.capacity(), image.m_bytes.size());
     // The header as WavFile writes it for 44100 Hz, with this rate and length.
     std::vector<uint8_t> header = WavFile(std::vector<uint8_t>(samples, kCentreLevel));
-    header.resize(kTapeImageHeaderBytes);
+    header.resize(kWavHeaderBytes);
     for (int at : {24, 28}) {
       for (int i = 0; i < 4; ++i) header[at + i] = static_cast<uint8_t>(rate >> (8 * i));
     }
     EXPECT_EQ(
-        std::vector<uint8_t>(image.m_bytes.begin(), image.m_bytes.begin() + kTapeImageHeaderBytes),
+        std::vector<uint8_t>(image.m_bytes.begin(), image.m_bytes.begin() + kWavHeaderBytes),
         header);
   }
 }
