@@ -215,7 +215,7 @@ TEST_F(BitRecognitionTest, StepsThroughBitsAndBytes) {
   for (const Case& c : cases) {
     m_session = CreateSession();
     Locate(2);
-    if (c.m_copiesDiffer) m_session->m_tape.m_byteStream[132 * 2 - 128 + 5] = 0x42;
+    if (c.m_copiesDiffer) m_session->m_tape.m_byteStream[StreamDataIndex(2, TapeCopy::A, 5)] = 0x42;
     Bits().m_currentBit = c.m_from;
     switch (c.m_action) {
       case PreviousByte:
@@ -325,8 +325,8 @@ TEST_F(BitRecognitionTest, OpeningReadsTheLoadedRecording) {
 TEST_F(BitRecognitionTest, TextsShowTheCurrentBitAndBothCopies) {
   Locate(3);
   RecordBytes(3)[2] = 0xA5;
-  m_session->m_tape.m_byteStream[132 * 3 - 128 + 2] = 0x0C;
-  m_session->m_tape.m_byteStream[132 * 3 - 62 + 2] = 0xF0;
+  m_session->m_tape.m_byteStream[StreamDataIndex(3, TapeCopy::A, 2)] = 0x0C;
+  m_session->m_tape.m_byteStream[StreamDataIndex(3, TapeCopy::B, 2)] = 0xF0;
   struct Case {
     int m_bit;
     const char* m_position;

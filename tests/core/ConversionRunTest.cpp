@@ -263,7 +263,7 @@ TEST_F(DestroyedMarkTest, DcOffsetSearchGivesUpAfterTenAttempts) {
 
 TEST_F(ConversionRunTest, SilenceLogsOnlyTheSearch) {
   std::vector<uint8_t> samples;
-  AddSilence(samples, 5 * 44100);
+  AddSilence(samples, 5 * kSampleRate);
   const Conversion run = Convert(*m_session, m_host, WavFile(samples));
   EXPECT_EQ(run.m_log, SearchLines(1) + kEndOfWav);
   EXPECT_EQ(run.m_result.m_filesFinished, 0);
@@ -296,7 +296,7 @@ TEST_F(ConversionRunTest, ShortRecordingIsNotSkipped) {
   const std::vector<Record> records = PatternRecords(1);
   tape.File(records, -1, -1, /*leaderBytes=*/200);
   const Conversion run = Run(tape);
-  ASSERT_LT(m_rendered.m_samples.size(), 4u * 44100u);
+  ASSERT_LT(m_rendered.m_samples.size(), 4u * kSampleRate);
   EXPECT_EQ(FiadData(*m_session, "TAPE1", 1), Flatten(records));
 }
 

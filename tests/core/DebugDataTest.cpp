@@ -59,8 +59,10 @@ class DebugDataTest : public ::testing::Test {
       for (int i = 1; i <= 64; ++i) {
         capture.m_recordBytes[r][i] = static_cast<int16_t>((r + i - 1) & 0xFF);
         if (headerCopies) {
-          tape.m_byteStream[132 * r - 128 + i] = static_cast<int16_t>((r + i - 1 + 0x10) & 0xFF);
-          tape.m_byteStream[132 * r - 62 + i] = static_cast<int16_t>((r + i - 1 + 0x20) & 0xFF);
+          tape.m_byteStream[StreamDataIndex(r, TapeCopy::A, i)] =
+              static_cast<int16_t>((r + i - 1 + 0x10) & 0xFF);
+          tape.m_byteStream[StreamDataIndex(r, TapeCopy::B, i)] =
+              static_cast<int16_t>((r + i - 1 + 0x20) & 0xFF);
         }
       }
       capture.m_recordState[r] = Ok;

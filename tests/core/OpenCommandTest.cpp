@@ -34,9 +34,9 @@ void PutChunk(Bytes& b, const char* id, const Bytes& body) {
 struct WavShape {
   uint16_t m_format = 1;
   uint16_t m_channels = 1;
-  uint32_t m_rate = 44100;
+  uint32_t m_rate = kSampleRate;
   uint16_t m_bits = 8;
-  uint32_t m_samples = 44100;  // frames
+  uint32_t m_samples = kSampleRate;  // frames: one second
   bool m_dataFirst = false;    // "data" before "fmt "
   bool m_listFirst = false;    // a "LIST" chunk before "fmt "
   bool m_wrongRiffSize = false;
@@ -275,7 +275,7 @@ TEST_F(OpenTest, CorpusRecordings) {
     const OpenResult r = TestOpenFile(m_session->m_fiads, entry.path().string());
     EXPECT_EQ(r.m_kind, synthesised ? OpenKind::Wav : OpenKind::Rejected) << entry.path();
     if (synthesised) {
-      EXPECT_DOUBLE_EQ(r.m_seconds, static_cast<double>(entry.file_size() - 44) / 44100.0);
+      EXPECT_DOUBLE_EQ(r.m_seconds, static_cast<double>(entry.file_size() - kWavHeaderBytes) / kSampleRate);
     }
   }
   EXPECT_GE(seen, 5);

@@ -156,16 +156,16 @@ TEST_F(TapeLayerTest, ByteStreamHoldsEveryByteInOrder) {
   EXPECT_EQ(stream[3], 3);
   for (int r : {1, 2}) {
     const Record& record = r == 1 ? r1 : r2;
-    EXPECT_EQ(stream[r * 132 - 128], 255);  // copy A's mark
-    EXPECT_EQ(stream[r * 132 - 62], 255);   // copy B's mark
+    EXPECT_EQ(stream[StreamMarkIndex(r, TapeCopy::A)], 255);
+    EXPECT_EQ(stream[StreamMarkIndex(r, TapeCopy::B)], 255);
     for (int i = 1; i <= 64; ++i) {
-      EXPECT_EQ(stream[r * 132 - 128 + i], record[i - 1]);
-      EXPECT_EQ(stream[r * 132 - 62 + i], record[i - 1]);
+      EXPECT_EQ(stream[StreamDataIndex(r, TapeCopy::A, i)], record[i - 1]);
+      EXPECT_EQ(stream[StreamDataIndex(r, TapeCopy::B, i)], record[i - 1]);
     }
-    EXPECT_EQ(stream[r * 132 + 3], Checksum(record));
+    EXPECT_EQ(stream[StreamChecksumIndex(r, TapeCopy::B)], Checksum(record));
   }
-  EXPECT_EQ(stream[2 * 132 - 63], Checksum(r2) ^ 1);  // the bad checksum of record 2's copy A
-  EXPECT_EQ(Block().m_byteStreamIndex, 3 + 2 * 132 + 1);
+  EXPECT_EQ(stream[StreamChecksumIndex(2, TapeCopy::A)], Checksum(r2) ^ 1);  // record 2's bad copy A
+  EXPECT_EQ(Block().m_byteStreamIndex, StreamChecksumIndex(2, TapeCopy::B) + 1);
 }
 
 TEST(TapeChecksum, LowByteOfTheSum) {

@@ -21,9 +21,9 @@
 
 namespace tavlin::test {
 
-inline constexpr int kRecordSize = 64;
-inline constexpr int kWavHeader = 44;
-inline constexpr int kCell = 32;
+inline constexpr int kRecordSize = kRecordBytes;
+inline constexpr int kWavHeader = kWavHeaderBytes;
+inline constexpr int kCell = kCellSamples;
 
 using Record = std::array<uint8_t, kRecordSize>;
 
@@ -141,31 +141,12 @@ inline Rendered Render(const TapeBits& tape, WaveTableId tableId = WaveTableId::
   return out;
 }
 
-// An 8-bit mono 44100 Hz WAV file. Without the tag the "data" chunk id is
+// A tape recording as a WAV file. Without the tag the "data" chunk id is
 // spelt "DATA", which the run does not recognise.
 inline std::vector<uint8_t> WavFile(const std::vector<uint8_t>& samples, bool dataTag = true) {
-  std::vector<uint8_t> file;
-  file.reserve(kWavHeader + samples.size());
-  auto text = [&](const char* s) {
-    for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(s[i]));
-  };
-  auto number = [&](uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) file.push_back(static_cast<uint8_t>(value >> (8 * i)));
-  };
-  const uint32_t size = static_cast<uint32_t>(samples.size());
-  text("RIFF");
-  number(size + 36, 4);
-  text("WAVE");
-  text("fmt ");
-  number(16, 4);
-  number(1, 2);
-  number(1, 2);
-  number(44100, 4);
-  number(44100, 4);
-  number(1, 2);
-  number(8, 2);
-  text(dataTag ? "data" : "DATA");
-  number(size, 4);
+  const auto header = Pcm8MonoWavHeader(kSampleRate, static_cast<uint32_t>(samples.size()));
+  std::vector<uint8_t> file(header.begin(), header.end());
+  if (!dataTag) std::copy_n("DATA", 4, file.begin() + 36);
   file.insert(file.end(), samples.begin(), samples.end());
   return file;
 }

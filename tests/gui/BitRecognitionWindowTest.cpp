@@ -73,8 +73,9 @@ class BitRecognitionWindowTest : public QObject {
     for (int i = 1; i <= 64; ++i) {
       m_session->m_capture.m_recordBytes[kRecord][i] = static_cast<int16_t>(DataByte(kRecord, i));
       // The last conversion read byte 20 differently in its two copies.
-      m_session->m_tape.m_byteStream[132 * kRecord - 128 + i] = DataByte(kRecord, i);
-      m_session->m_tape.m_byteStream[132 * kRecord - 62 + i] = DataByte(kRecord, i) ^ (i == 20);
+      m_session->m_tape.m_byteStream[StreamDataIndex(kRecord, TapeCopy::A, i)] = DataByte(kRecord, i);
+      m_session->m_tape.m_byteStream[StreamDataIndex(kRecord, TapeCopy::B, i)] =
+          DataByte(kRecord, i) ^ (i == 20);
     }
     m_wav = std::make_unique<WavReader>();
     QVERIFY(OpenBitRecognition(RepairBenchOf(*m_session), m_host, *m_wav, m_session->m_run.m_wavPath, kRecord));

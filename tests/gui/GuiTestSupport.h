@@ -24,6 +24,7 @@
 #include "Dialogs.h"
 #include "MainWindow.h"
 #include "core/Host.h"
+#include "decode/TapeSignal.h"
 #include "session/Session.h"
 #include "fiad/FiadFile.h"
 #include "fiad/FiadList.h"
@@ -190,7 +191,7 @@ inline QByteArray ReadBytes(const QString& path) {
 }
 
 // A canonical 44-byte WAV header (format chunk first) followed by `samples`.
-inline QByteArray WavBytes(const QByteArray& samples, uint16_t channels = 1, uint32_t rate = 44100,
+inline QByteArray WavBytes(const QByteArray& samples, uint16_t channels = 1, uint32_t rate = tavlin::kSampleRate,
                            uint16_t bits = 8) {
   QByteArray out;
   auto put32 = [&out](uint32_t v) {

@@ -1,0 +1,77 @@
+// The layouts every part of the program takes from one place, pinned to the
+// numbers of the tape and of the files: a wrong constant fails here, whatever
+// the code built on it agrees with.
+#include <gtest/gtest.h>
+
+#include "fiad/FiadHeader.h"
+#include "fiad/FiadList.h"
+#include "synth/SaveWav.h"
+#include "tape/TapeLayout.h"
+
+namespace tavlin {
+namespace {
+
+TEST(Layout, TheTapeSignalAndFraming) {
+  EXPECT_EQ(kSampleRate, 44100);
+  EXPECT_EQ(kCellSamples, 32);
+  EXPECT_EQ(kCentreLevel, 128);
+  EXPECT_EQ(kLeaderBytes, 768);
+  EXPECT_EQ(kGapBytes, 8);
+  EXPECT_EQ(kDataMark, 255);
+  EXPECT_EQ(kRecordBytes, 64);
+  EXPECT_EQ(kMaxTapeRecords, 255);
+  EXPECT_EQ(kLeaderSamples, 197376);
+  EXPECT_EQ(kRecordSamples, 37888);
+  EXPECT_EQ(kWavHeaderBytes, 44);
+  EXPECT_EQ(TapeChecksum(0x1FF), 0xFF);
+}
+
+TEST(Layout, TheByteStreamAndTheRecordBuffer) {
+  struct Case {
+    int m_record;
+    int m_byte;
+  };
+  for (const Case& c : {Case{1, 1}, Case{2, 64}, Case{255, 17}}) {
+    const int r = c.m_record;
+    EXPECT_EQ(StreamMarkIndex(r, TapeCopy::A), r * 132 - 128);
+    EXPECT_EQ(StreamDataIndex(r, TapeCopy::A, c.m_byte), r * 132 - 128 + c.m_byte);
+    EXPECT_EQ(StreamChecksumIndex(r, TapeCopy::A), r * 132 - 63);
+    EXPECT_EQ(StreamMarkIndex(r, TapeCopy::B), r * 132 - 62);
+    EXPECT_EQ(StreamDataIndex(r, TapeCopy::B, c.m_byte), r * 132 - 62 + c.m_byte);
+    EXPECT_EQ(StreamChecksumIndex(r, TapeCopy::B), r * 132 + 3);
+    EXPECT_EQ(RecordBufferIndex(r, c.m_byte), (r - 1) * 64 + c.m_byte);
+  }
+  EXPECT_EQ(kStreamFirstMark, 1);
+  EXPECT_EQ(kStreamCountFirst, 2);
+  EXPECT_EQ(kStreamCountSecond, 3);
+  EXPECT_EQ(StreamChecksumIndex(255, TapeCopy::B), 33663);  // a full tape's last entry
+}
+
+TEST(Layout, TheFiadHeaderAndTheSlot) {
+  EXPECT_EQ(kHeaderBytes, 128);
+  EXPECT_EQ(kSectorBytes, 256);
+  EXPECT_EQ(kFiadNameLength, 10);
+  EXPECT_EQ(PlainHeader::kName, 0);
+  EXPECT_EQ(PlainHeader::kFileType, 12);
+  EXPECT_EQ(PlainHeader::kSectors + 1, 15);  // the byte that is read
+  EXPECT_EQ(PlainHeader::kEofOffset, 16);
+  EXPECT_EQ(TifilesHeader::kText, 1);
+  EXPECT_EQ(TifilesHeader::kSectors + 1, 9);
+  EXPECT_EQ(TifilesHeader::kEofOffset, 12);
+  EXPECT_EQ(TifilesHeader::kName, 16);
+  EXPECT_EQ(kSlotFirstByte, 1);   // slot entry i holds file byte i - 1
+  EXPECT_EQ(kSlotFirstData, 129);
+
+  uint8_t header[kHeaderBytes] = {7, 'T', 'I', 'F', 'I', 'L', 'E', 'S', 1, 2};
+  header[12] = 100;
+  header[16] = 64;
+  const FiadHeaderView view(header);
+  EXPECT_TRUE(view.HasTifilesText());
+  EXPECT_EQ(view.Sectors(true), 0x102);
+  EXPECT_EQ(view.SectorsLowByte(true), 2);
+  EXPECT_EQ(view.EofOffset(true), 100);
+  EXPECT_EQ(view.EofOffset(false), 64);
+}
+
+}  // namespace
+}  // namespace tavlin
