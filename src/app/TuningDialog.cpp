@@ -11,21 +11,28 @@
 #include <QSignalBlocker>
 #include <cmath>
 
+#include "decode/TuningFields.h"
+
 namespace tavlin {
 
 namespace {
 
-constexpr int kDcTextOffset = 128;  // "DC Offset" shows the shift, not the level
-constexpr float kAutoUpper = 0.9f;  // what OK stores while "Auto" is pressed
-constexpr float kAutoLower = -0.9f;
 const QString kNotApplicable = QStringLiteral("NA");
 const QString kMethodTip = QStringLiteral("Select Method of Recognition.");
 
-// A volume factor as the spins show it: x 100, rounded to the nearest whole.
-int VolumePosition(float factor) {
-  const double hundredths = std::fabs(static_cast<double>(factor) * 100.0);
-  if (!std::isfinite(hundredths)) return 0;
-  return static_cast<int>(std::lround(std::fmin(hundredths, 1e6)));
+// A tuning field's value, and setting it, in the units its spin holds.
+int Get(const TuningSettings& settings, std::string_view name) {
+  return FindTuningField(name)->m_get(settings);
+}
+void Set(TuningSettings& settings, std::string_view name, const QSpinBox* spin) {
+  FindTuningField(name)->m_set(settings, spin->value());
+}
+
+template <size_t N>
+QStringList Names(const std::array<std::string_view, N>& names) {
+  QStringList list;
+  for (std::string_view name : names) list << QString::fromLatin1(name.data(), name.size());
+  return list;
 }
 
 void Text(QWidget* parent, const QString& text, int x, int y, int w, int h) {
@@ -38,11 +45,13 @@ void Frame(QWidget* parent, const QString& title, int x, int y, int w, int h) {
   frame->setGeometry(x, y, w, h);
 }
 
-TuningSpinBox* Spin(QWidget* parent, int x, int y, int w, int h, int minimum, int maximum,
-                    const QString& tip, int textOffset = 0) {
-  auto* spin = new TuningSpinBox(textOffset, parent);
+// A spin for the tuning field `name`, with the field's range and shown offset.
+TuningSpinBox* Spin(QWidget* parent, int x, int y, int w, int h, std::string_view name,
+                    const QString& tip) {
+  const TuningField& field = *FindTuningField(name);
+  auto* spin = new TuningSpinBox(field.m_shownOffset, parent);
   spin->setGeometry(x, y, w, h);
-  spin->setRange(minimum, maximum);
+  spin->setRange(field.m_minimum, field.m_maximum);
   if (!tip.isEmpty()) spin->setToolTip(tip);
   return spin;
 }
@@ -132,44 +141,37 @@ TuningDialog::TuningDialog(TuningSettings& settings, QWidget* parent)
   Frame(this, QStringLiteral("Detection"), 17, 8, 277, 70);
   Text(this, QStringLiteral("Time Threshold"), 27, 28, 95, 20);
   m_forwardDetection =
-      Spin(this, 107, 23, 30, 20, 2, 14,
+      Spin(this, 107, 23, 30, 20, "forward-detection-start",
            QStringLiteral("Forward detection start: specifies how early detection should begin. "
                           "Used only with Wave-midpoint. 10 = early, 2 = late."));
   m_timeThreshold =
-      Spin(this, 142, 23, 30, 20, 0, 12,
+      Spin(this, 142, 23, 30, 20, "time-threshold",
            QStringLiteral("Time Threshold: specifies the maximum length in samples a "
                           "bit shape can be before Tavlin determines it has passed."));
   Text(this, QStringLiteral("Tolerance"), 188, 28, 55, 20);
-  m_tolerance = Spin(this, 240, 23, 40, 20, 40, 600,
+  m_tolerance = Spin(this, 240, 23, 40, 20, "tolerance",
                      QStringLiteral("Tolerance for detecting a Bit has been recognised."));
   Text(this, QStringLiteral("Method"), 27, 55, 38, 20);
-  m_detection = Combo(this,
-                      {QStringLiteral("Natural"), QStringLiteral("Sine"), QStringLiteral("Square"),
-                       QStringLiteral("Triangle"), QStringLiteral("Wave Midpoint")},
-                      85, 50, 88, 20);
+  m_detection = Combo(this, Names(kDetectionMethodNames), 85, 50, 88, 20);
   Text(this, QStringLiteral("Skip Time"), 188, 55, 55, 20);
-  m_skipTime = Spin(this, 240, 50, 40, 20, 0, 20,
+  m_skipTime = Spin(this, 240, 50, 40, 20, "skip-time",
                     QStringLiteral("Number of Seconds to skip into Wave file before detection "
                                    "begins. Helps with Wavs that have pops/spikes at begining."));
 
   Frame(this, QStringLiteral("Recognition"), 17, 82, 277, 45);
   Text(this, QStringLiteral("Method"), 27, 104, 38, 20);
-  m_recognition = Combo(
-      this,
-      {QStringLiteral("Natural"), QStringLiteral("Sine"), QStringLiteral("Square"),
-       QStringLiteral("Triangle 1"), QStringLiteral("Triangle 2"), QStringLiteral("DC Offset")},
-      85, 99, 88, 20);
+  m_recognition = Combo(this, Names(kRecognitionMethodNames), 85, 99, 88, 20);
   Text(this, QStringLiteral("DC Offset"), 188, 103, 55, 20);
   m_dcOffset =
-      Spin(this, 240, 99, 40, 20, 20, 230, QStringLiteral("Vary location of DC."), kDcTextOffset);
+      Spin(this, 240, 99, 40, 20, "dc-offset", QStringLiteral("Vary location of DC."));
 
   Frame(this, QStringLiteral("Volume"), 17, 131, 277, 50);
   m_auto = Button(this, QStringLiteral("Auto"), 27, 151, 36, 20);
   m_auto->setCheckable(true);
   Text(this, QStringLiteral("-"), 115, 139, 10, 10);
-  m_lower = Spin(this, 100, 151, 40, 20, 0, 300, QString());
+  m_lower = Spin(this, 100, 151, 40, 20, "volume-lower", QString());
   Text(this, QStringLiteral("+"), 160, 139, 10, 10);
-  m_upper = Spin(this, 148, 151, 40, 20, 0, 300, QString());
+  m_upper = Spin(this, 148, 151, 40, 20, "volume-upper", QString());
 
   m_defaults = Button(this, QStringLiteral("Defaults"), 15, 190, 80, 25);
   m_cancel = Button(this, QStringLiteral("Cancel"), 105, 190, 80, 25);
@@ -208,21 +210,21 @@ void TuningDialog::ShowSettings() {
   } else {
     ShowStoredVolume();
   }
-  m_skipTime->SetPosition(m_settings.m_skipTime);
-  m_timeThreshold->SetPosition(m_settings.m_timeThreshold);
-  m_forwardDetection->SetPosition(m_settings.m_forwardDetectionStart);
-  m_tolerance->SetPosition(m_settings.m_tolerance);
+  m_skipTime->SetPosition(Get(m_settings, "skip-time"));
+  m_timeThreshold->SetPosition(Get(m_settings, "time-threshold"));
+  m_forwardDetection->SetPosition(Get(m_settings, "forward-detection-start"));
+  m_tolerance->SetPosition(Get(m_settings, "tolerance"));
   m_detection->setCurrentIndex(m_settings.m_detectionMethod - 1);
   m_recognition->setCurrentIndex(m_settings.m_recognitionMethod - 1);
   m_forwardDetection->setEnabled(m_settings.m_detectionMethod == kDetectionWaveMidpoint);
-  m_dcOffset->SetPosition(m_settings.m_dcOffset);
+  m_dcOffset->SetPosition(Get(m_settings, "dc-offset"));
 }
 
 void TuningDialog::ShowStoredVolume() {
   m_upper->setEnabled(true);
   m_lower->setEnabled(true);
-  m_upper->SetPosition(VolumePosition(m_settings.m_volumeUpper));
-  m_lower->SetPosition(VolumePosition(m_settings.m_volumeLower));
+  m_upper->SetPosition(Get(m_settings, "volume-upper"));
+  m_lower->SetPosition(Get(m_settings, "volume-lower"));
 }
 
 void TuningDialog::RestoreDefaults() {
@@ -248,16 +250,16 @@ void TuningDialog::Store() {
   TuningSettings& s = m_settings;
   s.m_autoVolume = m_auto->isChecked();
   if (s.m_autoVolume) {
-    s.m_volumeUpper = kAutoUpper;
-    s.m_volumeLower = kAutoLower;
+    s.m_volumeUpper = kAutoVolumeUpper;
+    s.m_volumeLower = kAutoVolumeLower;
   } else {
-    s.m_volumeUpper = static_cast<float>(m_upper->value()) / 100.0f;
-    s.m_volumeLower = -(static_cast<float>(m_lower->value()) / 100.0f);
+    Set(s, "volume-upper", m_upper);
+    Set(s, "volume-lower", m_lower);
   }
-  s.m_skipTime = static_cast<int8_t>(m_skipTime->value());
-  s.m_timeThreshold = static_cast<int8_t>(m_timeThreshold->value());
-  s.m_forwardDetectionStart = static_cast<int8_t>(m_forwardDetection->value());
-  s.m_tolerance = static_cast<int16_t>(m_tolerance->value());
+  Set(s, "skip-time", m_skipTime);
+  Set(s, "time-threshold", m_timeThreshold);
+  Set(s, "forward-detection-start", m_forwardDetection);
+  Set(s, "tolerance", m_tolerance);
   // A method outside the lists leaves the combo box empty; it is then kept.
   if (m_detection->currentIndex() >= 0) {
     s.m_detectionMethod = static_cast<int8_t>(m_detection->currentIndex() + 1);
@@ -265,7 +267,7 @@ void TuningDialog::Store() {
   if (m_recognition->currentIndex() >= 0) {
     s.m_recognitionMethod = static_cast<int8_t>(m_recognition->currentIndex() + 1);
   }
-  s.m_dcOffset = static_cast<int16_t>(m_dcOffset->value());
+  Set(s, "dc-offset", m_dcOffset);
 }
 
 }  // namespace tavlin

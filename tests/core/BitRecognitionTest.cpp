@@ -1,472 +1,448 @@
-// The bit recognition workbench's core: locating the bits of a captured record
-// in a recording, recognising them again, editing and stepping through them,
-// and the exact picture of the view.
+// Bit recognition: the comparison with the templates, the boundary tests of
+// both families, the recognition variants, and the window limits.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <string>
-#include <vector>
+#include "TapeRecording.h"
+#include "decode/BitRecognition.h"
+#include "session/Conversion.h"
+#include "tape/TapeDecoder.h"
 
-#include <unistd.h>
-
-#include "core/Host.h"
-#include "session/Session.h"
-#include "debug/RecordRepair.h"
-#include "debug/DigitGlyphs.h"
-#include "decode/Volume.h"
-#include "decode/WavReader.h"
-#include "decode/WaveTables.h"
-
-namespace tavlin {
+namespace tavlin::test {
 namespace {
 
-constexpr int kLeaderCells = 40;
-constexpr int kTrailerCells = 8;
-
-std::array<uint8_t, 64> KnownRecord() {
-  std::array<uint8_t, 64> bytes{};
-  for (int i = 0; i < 64; ++i) bytes[i] = static_cast<uint8_t>((i * 37 + 11) & 0xFF);
-  return bytes;
+// The Square rows, unscaled: R1 218, R2 38, R3 218 then 38, R4 38 then 218.
+Templates SquareTemplates() {
+  TuningSettings settings;
+  settings.m_recognitionMethod = kRecognitionSquare;
+  Templates templates;
+  LoadTemplates(settings, templates);
+  return templates;
 }
 
-// Cassette cells of `bits` drawn from a wave table: every cell begins with a
-// change of polarity, and a one has a second change in its middle.
-class CellWriter {
- public:
-  explicit CellWriter(WaveTableId table) : m_table(GetWaveTable(table)) {}
-
-  void Bit(int bit) {
-    // Rows: 0 zero high, 1 zero low, 2 one high-low, 3 one low-high.
-    const int row = bit ? (m_high ? 3 : 2) : (m_high ? 1 : 0);
-    for (int16_t level : m_table[row]) m_samples.push_back(static_cast<uint8_t>(level));
-    m_high = (row == 0 || row == 3);
-  }
-  void Byte(int value) {
-    for (int b = 7; b >= 0; --b) Bit((value >> b) & 1);
-  }
-
-  std::vector<uint8_t> m_samples;
-
- private:
-  const WaveTable& m_table;
-  bool m_high = false;  // the level the last cell ended on
-};
-
-// A recording: a 44-byte header, a leader of zero bits, the 512 bits of the
-// record, a few zero bits after it. Returns where the record's first cell
-// begins.
-int64_t Synthesise(WaveTableId table, const std::array<uint8_t, 64>& record,
-                   std::vector<uint8_t>& wav) {
-  CellWriter cells(table);
-  for (int i = 0; i < kLeaderCells; ++i) cells.Bit(0);
-  const int64_t start = 44 + static_cast<int64_t>(cells.m_samples.size());
-  for (uint8_t byte : record) cells.Byte(byte);
-  for (int i = 0; i < kTrailerCells; ++i) cells.Bit(0);
-  wav.assign(44, 0);
-  wav.insert(wav.end(), cells.m_samples.begin(), cells.m_samples.end());
-  return start;
+// W[from .. from + 31] take the 32 levels of a row; other entries stay.
+void PutRow(SampleWindow& window, const TemplateRow& row, int from = 1) {
+  for (int i = 1; i <= 32; ++i) window[from + i - 1] = row[i];
 }
 
-class RecordingHost : public Host {
- public:
-  void ShowMessage(const std::string& title, const std::string& text) override {
-    m_messages.push_back(title + "|" + text);
+TEST(CompareWithTemplates, PicksTheCloserShapeForTheLevelChange) {
+  const Templates t = SquareTemplates();
+  SampleWindow level128{};
+  level128.fill(128);
+  struct Case {
+    const char* m_name;
+    int m_previous;  // the level before the cell, against W[2]
+    int m_row;       // the row the cell is copied from, 0 for all 128
+    BitDecision m_expected;
+  };
+  const Case cases[] = {
+      {"rising, a one starting high", 0, 3, BitDecision::One},
+      {"rising, a zero staying high", 0, 1, BitDecision::Zero},
+      {"rising, equal sums give a zero", 0, 0, BitDecision::Zero},
+      {"falling, a one starting low", 255, 4, BitDecision::One},
+      {"falling, a zero staying low", 255, 2, BitDecision::Zero},
+      {"unchanged, the one starting high is closest", 218, 3, BitDecision::One},
+      {"unchanged, the zero staying low is closest", 38, 2, BitDecision::Zero},
+      {"unchanged, all four sums equal: no decision", 128, 0, BitDecision::None},
+  };
+  for (const Case& c : cases) {
+    SampleWindow window = level128;
+    if (c.m_row != 0) PutRow(window, t.m_recognition[c.m_row]);
+    EXPECT_EQ(CompareWithTemplates(c.m_previous, window, 32, t), c.m_expected) << c.m_name;
   }
-  std::vector<std::string> m_messages;
-};
+}
 
-class BitRecognitionTest : public ::testing::Test {
+// The cell's last sample meets entry 32 of the rows: a longer cell is compared
+// by its last 32 samples, a shorter one by its samples against the rows' ends.
+TEST(CompareWithTemplates, ComparesTheCellFromItsEnd) {
+  const Templates t = SquareTemplates();
+  SampleWindow window{};
+  window.fill(128);
+  window[2] = 200;                        // rising from 0
+  PutRow(window, t.m_recognition[3], 9);  // W[9..40] is a one
+  EXPECT_EQ(CompareWithTemplates(0, window, 40, t), BitDecision::One);
+  window.fill(38);
+  window[2] = 218;
+  EXPECT_EQ(CompareWithTemplates(0, window, 16, t),
+            BitDecision::One);  // W[1..16] vs entries 17..32
+  EXPECT_EQ(CompareWithTemplates(0, window, 0, t), BitDecision::Zero);  // nothing compared: a tie
+}
+
+TEST(BoundaryTests, MidpointCrossingOfTheCentreLine) {
+  struct Case {
+    int m_before;
+    int m_last;
+    bool m_crossing;
+  };
+  const Case cases[] = {{129, 128, true}, {128, 128, false}, {128, 129, true},
+                        {127, 129, true}, {200, 250, false}, {0, 128, false}};
+  for (const Case& c : cases) {
+    SampleWindow window{};
+    window[24] = static_cast<int16_t>(c.m_before);
+    window[25] = static_cast<int16_t>(c.m_last);
+    EXPECT_EQ(MidpointCrossing(window, 26), c.m_crossing) << c.m_before << " " << c.m_last;
+  }
+}
+
+TEST(BoundaryTests, TailLimitIsToleranceTimesVolumeRoundedToEven) {
+  struct Case {
+    int m_tolerance;
+    float m_upper;
+    int m_limit;
+  };
+  const Case cases[] = {{90, 0.9f, 81},
+                        {40, 1.0f, 40},
+                        {600, 3.0f, 1800},
+                        {90, 0.0f, 0},
+                        {45, 0.5f, 22},    // 22.5 to even
+                        // The product is taken exactly and rounded once: through a
+                        // float these would be the ties 82.5 and 49.5 (82 and 50).
+                        {90, 88.0f / 96.0f, 83},
+                        {55, 0.9f, 49}};
+  for (const Case& c : cases) {
+    TuningSettings settings;
+    settings.m_tolerance = static_cast<int16_t>(c.m_tolerance);
+    settings.m_volumeUpper = c.m_upper;
+    EXPECT_EQ(TailLimit(settings), c.m_limit) << c.m_tolerance << " x " << c.m_upper;
+  }
+}
+
+TEST(BoundaryTests, SignalSearchLimitsAreRoundedOnce) {
+  struct Case {
+    float m_upper;
+    float m_lower;
+    int m_high;
+    int m_low;
+  };
+  const Case cases[] = {
+      {0.9f, -0.9f, 168, 99},  // the defaults
+      {80.0f / 96.0f, -0.5f, 165, 112},  // 165.4999991 exactly; 165.5 through a float
+      {0.0f, 0.0f, 128, 128},
+  };
+  for (const Case& c : cases) {
+    TuningSettings settings;
+    settings.m_volumeUpper = c.m_upper;
+    settings.m_volumeLower = c.m_lower;
+    const SignalLimits limits = SignalSearchLimits(settings);
+    EXPECT_EQ(limits.m_upper, c.m_high) << c.m_upper;
+    EXPECT_EQ(limits.m_lower, c.m_low) << c.m_lower;
+  }
+}
+
+TEST(BoundaryTests, TailScoreRectifiesTheSamplesOnly) {
+  TuningSettings settings;
+  settings.m_detectionMethod = kDetectionNatural;  // D[28..32] - 128: 83 90 76 46 10
+  Templates t;
+  LoadTemplates(settings, t);
+  SampleWindow window{};
+  const int rectified[] = {83, 90, 76, 46, 10};
+  for (int k = 0; k < 5; ++k) window[25 + k] = static_cast<int16_t>(128 - rectified[k]);
+  EXPECT_EQ(TailScore(window, 30, t.m_detection), 0);  // below the centre counts as above
+  window[29] = 128 + 90;
+  EXPECT_EQ(TailScore(window, 30, t.m_detection), 80);
+}
+
+TEST(RecognitionVariants, AttemptPicksTheVariant) {
+  using V = RecognitionVariant;
+  const V expected[] = {V::Compare,      V::Normalise, V::Double,  V::Peaks,
+                        V::PeaksAndMean, V::Compare,   V::Compare, V::Compare,
+                        V::Compare,      V::Compare,   V::Compare};
+  for (int attempt = 0; attempt <= 10; ++attempt) {
+    EXPECT_EQ(VariantForAttempt(attempt), expected[attempt]) << attempt;
+  }
+}
+
+TEST(RecognitionVariants, PeaksSayOneWhenTheTroughIsDeeperThanHalfThePeak) {
+  struct Case {
+    int m_trough;
+    bool m_one;
+  };
+  for (const Case& c : {Case{-21, true}, Case{-20, false}}) {
+    SampleWindow window{};
+    window.fill(128);
+    window[5] = 128 + 40;
+    window[20] = static_cast<int16_t>(128 + c.m_trough);
+    EXPECT_EQ(PeaksSayOne(window, 32), c.m_one) << c.m_trough;
+  }
+}
+
+// The mean is taken of the levels themselves (about 128), the peak and trough
+// about the centre: a window whose mean lies above its peak's height says one.
+TEST(RecognitionVariants, PeaksAndMeanOnAQuietWindowSayOne) {
+  SampleWindow window{};
+  window.fill(128);
+  EXPECT_TRUE(PeaksAndMeanSayOne(window, 32));
+}
+
+TEST(RecognitionVariants, NormaliseStretchesToTheVolumeLevels) {
+  SampleWindow window{};
+  window.fill(128);
+  window[3] = 128 + 45;  // the peak: 45 x (0.9 x 128 / 45) = 115.2
+  window[4] = 128 - 30;  // the trough: -115.2, truncated after adding 0.5
+  window[5] = 128 + 15;  // a third of the peak: 38.4
+  window[40] = 7;        // beyond entry 32: left alone
+  NormaliseWindow(window, 0.9f, -0.9f);
+  EXPECT_EQ(window[3], 243);
+  EXPECT_EQ(window[4], 14);
+  EXPECT_EQ(window[5], 166);
+  EXPECT_EQ(window[6], 128);
+  EXPECT_EQ(window[40], 7);
+
+  SampleWindow low{};  // no level above the centre: entries at 128 stay
+  low.fill(128);
+  low[2] = 100;
+  NormaliseWindow(low, 0.9f, -0.9f);
+  EXPECT_EQ(low[1], 128);
+  EXPECT_EQ(low[2], 14);  // -28 x 4.114 = -115.2, truncated after adding 0.5
+}
+
+// The stretch factor VolumeLower x 128 / trough is exact; only its product with
+// the level is rounded to a float (a float factor would make this 85).
+TEST(RecognitionVariants, NormaliseRoundsOnlyTheProduct) {
+  SampleWindow window{};
+  window.fill(128);
+  window[2] = 104;  // the trough: -24
+  window[3] = 119;  // level -9
+  window[4] = 150;  // a peak, for the levels above the centre
+  NormaliseWindow(window, 0.9f, -89.0f / 96.0f);
+  EXPECT_EQ(window[3], 84);
+}
+
+TEST(RecognitionVariants, DoubleAboutTheCentreAndClamp) {
+  struct Case {
+    int m_in;
+    int m_out;
+  };
+  const Case cases[] = {{150, 172}, {100, 73}, {250, 255}, {0, 0}, {128, 128}};
+  for (const Case& c : cases) {
+    SampleWindow window{};
+    window[7] = static_cast<int16_t>(c.m_in);
+    DoubleWindow(window);
+    EXPECT_EQ(window[7], c.m_out) << c.m_in;
+  }
+}
+
+// --- DecodeSample, one sample at a time, with the tape layer behind it -----
+
+class DecodeSampleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_session = CreateSession();
-    m_recordStart = Synthesise(WaveTableId::Sine, KnownRecord(), m_wav);
-    ASSERT_GT(m_recordStart, 44);
+    m_wav.OpenMemory(m_samples);
+    m_session->m_tape.StartFile();
+    DecoderState& d = m_session->m_decoder;
+    d.m_nominalCellEnd = 33;
+    d.m_signalFound = true;
+    d.m_cellPos = 1;
+    Prepare();
   }
-
-  // Opens record `record` on the synthesised recording held in memory.
-  void Locate(int record) {
-    m_session->m_repair.m_record = record;
-    m_session->m_capture.m_copyAFilePos[record] = static_cast<int32_t>(m_recordStart);
-    m_reader.OpenMemory(m_wav);
-    m_session->m_repair.m_bitPositions.fill(0);
-    LocateBits(RepairBenchOf(*m_session), m_reader, 0);
-    m_session->m_repair.m_currentBit = 1;
+  void Prepare() {
+    LoadTemplates(m_session->m_settings, m_session->m_templates);
+    m_limits = CellTestLimits(m_session->m_settings, m_session->m_decoder.m_nominalCellEnd);
   }
+  bool Sample(int level) {
+    m_session->m_decoder.m_currentSample = level;
+    const RecognitionSetup setup{m_session->m_settings, m_session->m_templates, m_limits};
+    return DecodeSample(m_session->m_decoder, setup, m_run);
+  }
+  // Bits the tape layer has received while searching for a data mark.
+  int BitsDelivered() const { return m_session->m_tape.m_block.m_searchBits; }
+  DecoderState& Decoder() { return m_session->m_decoder; }
 
-  RecordRepairState& Bits() { return m_session->m_repair; }
-  auto& RecordBytes(int record) { return m_session->m_capture.m_recordBytes[record]; }
-
-  std::unique_ptr<Session> m_session;
-  std::vector<uint8_t> m_wav;
-  int64_t m_recordStart = 0;
-  WavReader m_reader;
+  std::unique_ptr<Session> m_session = CreateSession();
+  RunHost m_host;
+  std::vector<uint8_t> m_samples = std::vector<uint8_t>(1000, 128);
+  WavReader m_wav;
+  ConversionRun m_run{*m_session, m_host, m_wav};  // the tape layer behind the recogniser
+  CellLimits m_limits;
 };
 
-// With every recognition method, and both kinds of cell-end detection, the
-// walk finds the start of every bit and the end of the last, one cell apart
-// (each within a few samples of where the cell was written),
-// and recognising every bit again gives the record back.
-TEST_F(BitRecognitionTest, LocatesAndRecognisesEveryBitOfARecord) {
+// With Wave Midpoint detection the tail test runs whenever the midpoint test
+// did not decide (p too small or no crossing); with another detection method
+// it runs from position 30.
+TEST_F(DecodeSampleTest, TailTestRunsWhereTheMidpointTestDidNotFire) {
   struct Case {
-    int m_recognition;
     int m_detection;
-    WaveTableId m_table;
+    int m_cellPos;
+    bool m_crossing;  // W[p-2], W[p-1] cross the centre
+    int m_score;      // the tail score, against a limit of 81
+    bool m_fires;
   };
   const Case cases[] = {
-      {kRecognitionSine, kDetectionWaveMidpoint, WaveTableId::Sine},
-      {kRecognitionNatural, kDetectionWaveMidpoint, WaveTableId::Natural},
-      {kRecognitionSquare, kDetectionWaveMidpoint, WaveTableId::Square},
-      {kRecognitionTriangle1, kDetectionWaveMidpoint, WaveTableId::Triangle1},
-      {kRecognitionSine, kDetectionSine, WaveTableId::Sine},
-      {kRecognitionNatural, kDetectionNatural, WaveTableId::Natural},
-      {kRecognitionDcOffset, kDetectionWaveMidpoint, WaveTableId::Natural},
+      {kDetectionWaveMidpoint, 30, false, 80, true},   // no crossing: the tail decides
+      {kDetectionWaveMidpoint, 30, false, 81, false},  // ... and 81 is not below 81
+      {kDetectionWaveMidpoint, 30, true, 500, true},   // the crossing decides
+      {kDetectionWaveMidpoint, 25, true, 0, false},    // before 31 - F and before the tail
+      {kDetectionNatural, 29, false, 0, false},        // the tail test starts after 29
+      {kDetectionNatural, 30, false, 80, true},
+      {kDetectionNatural, 30, true, 81, false},  // a crossing means nothing here
   };
-  const auto record = KnownRecord();
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message()
-                 << "recognition " << c.m_recognition << " detection " << c.m_detection);
-    m_session = CreateSession();
-    m_session->m_settings.m_recognitionMethod = static_cast<int8_t>(c.m_recognition);
+                 << c.m_detection << " p " << c.m_cellPos << " score " << c.m_score);
+    SetUp();
     m_session->m_settings.m_detectionMethod = static_cast<int8_t>(c.m_detection);
-    // The walk uses the detection template as the last conversion left it.
-    LoadTemplates(m_session->m_settings, m_session->m_templates);
-    ScaleTemplates(m_session->m_settings, m_session->m_templates);
-    m_recordStart = Synthesise(c.m_table, record, m_wav);
-    Locate(7);
-    const auto& positions = Bits().m_bitPositions;
-    EXPECT_EQ(positions[1], m_recordStart);
-    for (int k = 2; k <= 513; ++k) {
-      const int64_t nominal = m_recordStart + 32 * (k - 1);
-      ASSERT_NEAR(positions[k], nominal, 6) << "boundary " << k;
-    }
-    for (int i = 1; i <= 64; ++i) RecordBytes(7)[i] = static_cast<int16_t>(~record[i - 1] & 0xFF);
-    ScanAllBits(RepairBenchOf(*m_session), m_reader);
-    for (int i = 1; i <= 64; ++i) EXPECT_EQ(RecordBytes(7)[i], record[i - 1]) << "byte " << i;
-    EXPECT_EQ(Bits().m_currentBit, 512);
+    Prepare();
+    // The detection row is Natural row 1 for both methods: D[28..32] - 128 is
+    // 83 90 76 46 10. The last five samples match it but for their last one.
+    const int p = c.m_cellPos;
+    SampleWindow& w = Decoder().m_sampleWindow;
+    w.fill(200);
+    const int rectified[] = {83, 90, 76, 46, 10};
+    for (int k = 0; k < 5; ++k) w[p - 5 + k] = static_cast<int16_t>(128 + rectified[k]);
+    w[p - 1] = static_cast<int16_t>(128 + 10 + c.m_score);  // score = |10 - (10 + s)|
+    if (c.m_crossing) w[p - 1] = static_cast<int16_t>(128 - 10 - c.m_score);
+    if (!c.m_crossing && c.m_score > 117) FAIL() << "the case would cross the centre";
+    Decoder().m_cellPos = static_cast<int16_t>(p);
+    Decoder().m_lastCellLevel = 0;
+    Sample(200);
+    EXPECT_EQ(BitsDelivered(), c.m_fires ? 1 : 0);
+    EXPECT_EQ(Decoder().m_cellPos, c.m_fires ? 2 : p + 1);  // a bit starts the next cell
   }
 }
 
-TEST_F(BitRecognitionTest, TheWalkStopsAtTheEndOfTheRecording) {
-  m_wav.resize(static_cast<size_t>(m_recordStart + 32 * 100 + 5));  // 100 bits and a little
-  Locate(1);
-  const auto& positions = Bits().m_bitPositions;
-  EXPECT_NE(positions[100], 0);
-  EXPECT_EQ(positions[102], 0);
-  EXPECT_EQ(positions[513], 0);
+// A cell whose comparison keeps finding no winner grows to the window's end;
+// the sample that would go past entry 64 closes it without a bit and starts
+// the next cell.
+TEST_F(DecodeSampleTest, CellThatWouldGrowPastTheWindowIsClosedWithoutABit) {
+  Templates& t = m_session->m_templates;
+  for (int row = 2; row <= 4; ++row) t.m_recognition[row] = t.m_recognition[1];
+  Decoder().m_sampleWindow.fill(128);
+  Decoder().m_sampleWindow[0] = -7;  // never written
+  Decoder().m_lastCellLevel = 128;   // unchanged level, four equal sums
+  Decoder().m_cellPos = 38;
+  for (int p = 38; p <= 64; ++p) Sample(128);  // time-out every sample, no decision
+  EXPECT_EQ(Decoder().m_cellPos, 65);
+  Sample(99);
+  EXPECT_EQ(Decoder().m_cellPos, 2);
+  EXPECT_EQ(Decoder().m_sampleWindow[1], 99);
+  EXPECT_EQ(Decoder().m_sampleWindow[0], -7);
+  EXPECT_EQ(BitsDelivered(), 0);
 }
 
-TEST_F(BitRecognitionTest, SetCurrentBitChangesOneBitOfItsByte) {
-  struct Case {
-    int m_bit;
-    int m_value;
-    int m_before;
-    int m_byte;
-    int m_after;
-  };
-  const Case cases[] = {
-      {1, 1, 0x00, 1, 0x80},    {1, 0, 0xFF, 1, 0x7F},    {8, 1, 0x00, 1, 0x01},
-      {9, 1, 0x00, 2, 0x80},    {12, 0, 0xFF, 2, 0xEF},   {512, 1, 0x00, 64, 0x01},
-      {505, 0, 0x80, 64, 0x00}, {100, 1, 0x10, 13, 0x10},  // already set
-  };
-  for (const Case& c : cases) {
-    m_session = CreateSession();
-    Bits().m_record = 5;
-    Bits().m_currentBit = c.m_bit;
-    RecordBytes(5)[c.m_byte] = static_cast<int16_t>(c.m_before);
-    SetCurrentBit(RepairBenchOf(*m_session), c.m_value);
-    EXPECT_EQ(RecordBytes(5)[c.m_byte], c.m_after) << "bit " << c.m_bit;
-    int others = 0;
-    for (int i = 1; i <= 64; ++i) others += i == c.m_byte ? 0 : RecordBytes(5)[i];
-    EXPECT_EQ(others, 0) << "bit " << c.m_bit;
+// Early in a cell the sample is only stored; the boundary tests start at
+// position 26 with the defaults (31 - ForwardDetectionStart).
+TEST_F(DecodeSampleTest, SamplesBeforeTheTestsAreOnlyStored) {
+  for (int p = 1; p <= 25; ++p) {
+    Decoder().m_sampleWindow[p - 1] = p % 2 ? 200 : 50;  // crossings everywhere
+    EXPECT_FALSE(Sample(p % 2 ? 50 : 200));
   }
+  EXPECT_EQ(Decoder().m_cellPos, 26);
+  EXPECT_EQ(BitsDelivered(), 0);
+  EXPECT_EQ(Decoder().m_sampleWindow[25], 50);
 }
 
-// The copies of byte 5 of record 2 differ in the last conversion's stream.
-TEST_F(BitRecognitionTest, StepsThroughBitsAndBytes) {
-  enum Action { PreviousByte, NextByte, NextInconsistent, ScanStep };
-  struct Case {
-    Action m_action;
-    int m_from;
-    int m_to;
-    bool m_copiesDiffer;
-  };
-  const Case cases[] = {
-      {PreviousByte, 16, 1, true},
-      {PreviousByte, 9, 1, true},
-      {PreviousByte, 8, 8, true},
-      {PreviousByte, 1, 1, true},
-      {PreviousByte, 512, 497, true},
-      {NextByte, 8, 9, true},
-      {NextByte, 1, 9, true},
-      {NextByte, 503, 505, true},
-      {NextByte, 504, 504, true},
-      {NextByte, 512, 512, true},
-      {NextInconsistent, 1, 33, true},
-      {NextInconsistent, 36, 33, true},  // the current byte
-      {NextInconsistent, 41, 41, true},  // none after it
-      {NextInconsistent, 1, 1, false},   // both copies all zero, as after a listing
-      {NextInconsistent, 504, 504, true},
-      {ScanStep, 1, 2, true},
-      {ScanStep, 511, 512, true},
-      {ScanStep, 512, 512, true},
-  };
-  for (const Case& c : cases) {
-    m_session = CreateSession();
-    Locate(2);
-    if (c.m_copiesDiffer) m_session->m_tape.m_byteStream[StreamDataIndex(2, TapeCopy::A, 5)] = 0x42;
-    Bits().m_currentBit = c.m_from;
-    switch (c.m_action) {
-      case PreviousByte:
-        GoToPreviousByte(RepairBenchOf(*m_session), m_reader);
-        break;
-      case NextByte:
-        GoToNextByte(RepairBenchOf(*m_session), m_reader);
-        break;
-      case NextInconsistent:
-        GoToNextInconsistentByte(RepairBenchOf(*m_session), m_reader);
-        break;
-      case ScanStep:
-        ScanBitAndStep(RepairBenchOf(*m_session), m_reader);
-        break;
-    }
-    EXPECT_EQ(Bits().m_currentBit, c.m_to) << "action " << c.m_action << " from " << c.m_from;
-  }
+// Without the signal nothing is stored and no cell grows.
+TEST_F(DecodeSampleTest, NothingGrowsBeforeTheSignal) {
+  Decoder().m_signalFound = false;
+  for (int i = 0; i < 100; ++i) Sample(i % 2 ? 250 : 0);
+  EXPECT_EQ(Decoder().m_cellPos, 1);
+  EXPECT_EQ(BitsDelivered(), 0);
 }
 
-TEST_F(BitRecognitionTest, MovingABoundaryWithoutFindEndChangesOnlyThatOne) {
-  Locate(1);
-  const auto before = Bits().m_bitPositions;
-  Bits().m_currentBit = 20;
-  MoveBitStart(RepairBenchOf(*m_session), m_reader, -1, false);
-  MoveBitStart(RepairBenchOf(*m_session), m_reader, -1, false);
-  auto expected = before;
-  expected[20] -= 2;
-  EXPECT_EQ(Bits().m_bitPositions, expected);
-  MoveBitStart(RepairBenchOf(*m_session), m_reader, +1, false);
-  expected[20] += 1;
-  EXPECT_EQ(Bits().m_bitPositions, expected);
-}
-
-TEST_F(BitRecognitionTest, FindEndLocatesTheLaterBoundariesAgain) {
-  Locate(1);
-  const auto before = Bits().m_bitPositions;
-  Bits().m_currentBit = 20;
-  Bits().m_bitPositions[30] = 5;  // a boundary spoiled by hand
-  MoveBitStart(RepairBenchOf(*m_session), m_reader, +1, true);
-  EXPECT_EQ(Bits().m_bitPositions[20], before[20] + 1);
-  for (int k = 1; k < 20; ++k) EXPECT_EQ(Bits().m_bitPositions[k], before[k]) << k;
-  for (int k = 21; k <= 513; ++k) EXPECT_NEAR(Bits().m_bitPositions[k], before[k], 2) << k;
-  EXPECT_EQ(Bits().m_currentBit, 20);
-}
-
-// A bit that runs backwards, is empty, or is longer than the sample window is
-// left as it is by Scan.
-TEST_F(BitRecognitionTest, ScanLeavesBitsOfImpossibleLengthAlone) {
-  for (const int length : {-5, 0, 65, 400}) {
-    m_session = CreateSession();
-    Locate(3);
-    Bits().m_currentBit = 10;
-    Bits().m_bitPositions[11] = Bits().m_bitPositions[10] + length;
-    RecordBytes(3)[2] = 0x5A;
-    const auto window = m_session->m_decoder.m_sampleWindow;
-    ScanCurrentBit(RepairBenchOf(*m_session), m_reader);
-    EXPECT_EQ(RecordBytes(3)[2], 0x5A) << length;
-    EXPECT_EQ(m_session->m_decoder.m_sampleWindow, window) << length;
-  }
-}
-
-TEST_F(BitRecognitionTest, OpeningReadsTheLoadedRecording) {
-  const auto dir =
-      std::filesystem::path(::testing::TempDir()) / ("tavlin-bits-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const auto path = dir / "tape.wav";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(m_wav.data()),
-             static_cast<std::streamsize>(m_wav.size()));
-
-  struct Case {
-    std::string m_wavPath;
-    int32_t m_copyA;
-    bool m_opens;
-  };
-  const Case cases[] = {
-      {path.string(), static_cast<int32_t>(m_recordStart), true},
-      {path.string(), 0, true},  // never seen: walked from the start of the file
-      {(dir / "gone.wav").string(), static_cast<int32_t>(m_recordStart), false},
-      {"", 0, false},
-  };
-  for (const Case& c : cases) {
-    m_session = CreateSession();
-    RecordingHost host;
-    WavReader wav;
-    m_session->m_run.m_wavPath = c.m_wavPath;
-    m_session->m_capture.m_copyAFilePos[4] = c.m_copyA;
-    m_session->m_capture.m_recordState[4] = Ok;
-    Bits().m_bitPositions.fill(77);
-    Bits().m_currentBit = 40;
-    EXPECT_EQ(OpenBitRecognition(RepairBenchOf(*m_session), host, wav, m_session->m_run.m_wavPath, 4), c.m_opens) << c.m_wavPath;
-    EXPECT_EQ(m_session->m_capture.m_recordState[4], Unknown);
-    EXPECT_EQ(Bits().m_bitPositions[1], c.m_opens ? c.m_copyA : 0);
-    if (c.m_opens) {
-      EXPECT_TRUE(host.m_messages.empty());
-      EXPECT_EQ(Bits().m_currentBit, 1);
-      EXPECT_GT(Bits().m_bitPositions[513], Bits().m_bitPositions[512]);
-      EXPECT_EQ(Bits().m_positionText, "Rec:4  Bit:1  Byte:1  Val:00");
+// The tenth failed data-mark search, counted on a bit this sample delivered,
+// ends the run: for the template methods and for "DC Offset" alike.
+TEST_F(DecodeSampleTest, TenthFailedSearchReportsTheMarkLost) {
+  for (int method : {kRecognitionSine, kRecognitionDcOffset}) {
+    SCOPED_TRACE(method);
+    SetUp();
+    m_session->m_settings.m_recognitionMethod = static_cast<int8_t>(method);
+    Prepare();
+    TapeBlockState& block = m_session->m_tape.m_block;
+    block.m_recordNumber = 1;
+    block.m_searchBits = 99;
+    Decoder().m_markAttempt = 9;
+    bool lost = false;
+    if (method == kRecognitionDcOffset) {
+      Decoder().m_cellPos = 30;
+      Decoder().m_previousSample = 200;
+      lost = Sample(50);  // a crossing at the cell's end: a zero
     } else {
-      EXPECT_EQ(host.m_messages, std::vector<std::string>{"File Error|Error accessing file."});
-      EXPECT_EQ(Bits().m_bitPositions[513], 0);
+      PutRow(Decoder().m_sampleWindow, m_session->m_templates.m_recognition[1], 7);
+      Decoder().m_sampleWindow[2] = 200;  // rising from the last cell's level
+      Decoder().m_cellPos = 38;
+      Decoder().m_lastCellLevel = 0;
+      lost = Sample(m_session->m_templates.m_recognition[1][32]);  // time-out: a zero
     }
+    EXPECT_TRUE(lost);
+    EXPECT_EQ(Decoder().m_markAttempt, 10);
   }
-  std::filesystem::remove_all(dir);
 }
 
-TEST_F(BitRecognitionTest, TextsShowTheCurrentBitAndBothCopies) {
-  Locate(3);
-  RecordBytes(3)[2] = 0xA5;
-  m_session->m_tape.m_byteStream[StreamDataIndex(3, TapeCopy::A, 2)] = 0x0C;
-  m_session->m_tape.m_byteStream[StreamDataIndex(3, TapeCopy::B, 2)] = 0xF0;
+// The "DC Offset" method: crossings of the DcOffset level in the middle of a
+// cell mark a one, at its end close it.
+TEST_F(DecodeSampleTest, DcOffsetCrossingsByPositionInTheCell) {
   struct Case {
-    int m_bit;
-    const char* m_position;
-    const char* m_copies;
+    int m_cellPos;
+    bool m_midBefore;
+    int m_ones;  // bits delivered: ones and zeros
+    int m_zeros;
+    int m_cellPosAfter;
+    bool m_midAfter;
   };
   const Case cases[] = {
-      {9, "Rec:3  Bit:9  Byte:2  Val:A5", "Copies:0C , F0"},
-      {16, "Rec:3  Bit:16  Byte:2  Val:A5", "Copies:0C , F0"},
-      {512, "Rec:3  Bit:512  Byte:64  Val:00", "Copies:00 , 00"},
+      {11, false, 0, 0, 12, false}, {12, false, 0, 0, 17, true},  {20, false, 0, 0, 17, true},
+      {15, true, 0, 0, 16, true},   {21, false, 0, 0, 22, false}, {29, false, 0, 0, 30, false},
+      {30, false, 0, 1, 2, false},  {30, true, 1, 0, 2, false},   {45, false, 0, 1, 2, false},
   };
   for (const Case& c : cases) {
-    GoToBit(RepairBenchOf(*m_session), m_reader, c.m_bit);
-    EXPECT_EQ(Bits().m_positionText, c.m_position);
-    EXPECT_EQ(Bits().m_copiesText, c.m_copies);
+    SCOPED_TRACE(::testing::Message() << "p " << c.m_cellPos << " mid " << c.m_midBefore);
+    SetUp();
+    m_session->m_settings.m_recognitionMethod = kRecognitionDcOffset;
+    Prepare();
+    Decoder().m_cellPos = static_cast<int16_t>(c.m_cellPos);
+    Decoder().m_midCrossing = c.m_midBefore;
+    Decoder().m_previousSample = 20;
+    Sample(128);  // reaches the level from below: a crossing
+    EXPECT_EQ(BitsDelivered(), c.m_ones + c.m_zeros);
+    EXPECT_EQ(m_session->m_tape.m_block.m_bitCount, c.m_ones);
+    EXPECT_EQ(Decoder().m_cellPos, c.m_cellPosAfter);
+    EXPECT_EQ(Decoder().m_midCrossing, c.m_midAfter);
+    EXPECT_EQ(Decoder().m_previousSample, 128);
   }
 }
 
-// The view drawn again here from its rules, layer by layer, compared pixel
-// for pixel with the one the workbench draws.
-BitViewImage ReferenceView(const Session& session, const std::vector<uint8_t>& wav) {
-  const RecordRepairState& bits = session.m_repair;
-  const auto& pos = bits.m_bitPositions;
-  const int current = bits.m_currentBit;
-  const Rgb grey{50, 50, 50};
-  BitViewImage view;
-  view.Fill({0, 0, 0});
-  const int64_t d1 = pos[current] - pos[1];
-  if (d1 < 170) view.FillBox(0, 0, static_cast<int>(170 - d1), 256, grey);
-  const int64_t d2 = pos[513] - pos[current];
-  if (d2 < 170) view.FillBox(static_cast<int>(d2 + 170), 0, static_cast<int>(206 - d2), 256, grey);
-  view.Line(0, 128, 387, 128, {0, 255, 0});
-  view.Line(0, session.m_settings.m_dcOffset, 387, session.m_settings.m_dcOffset, {255, 255, 0});
-  std::multimap<int64_t, int> boundaryAt;  // offset -> bit
-  for (int k = 1; k <= 513; ++k) boundaryAt.emplace(pos[k], k);
-  auto sampleAt = [&](int64_t o) {
-    return o >= 0 && o < static_cast<int64_t>(wav.size()) ? wav[static_cast<size_t>(o)] : 128;
-  };
-  for (int x = 1; x <= 376; ++x) {
-    const int64_t o = pos[current] - 170 + x;
-    const auto [first, last] = boundaryAt.equal_range(o);
-    for (auto it = first; it != last; ++it) {
-      const int k = it->second;
-      const bool byteStart = k % 8 == 1;
-      const Rgb colour = byteStart ? Rgb{100, 75, 50} : Rgb{30, 70, 30};
-      for (int y = 0; y <= 254; ++y) view.Point(x, y, colour);
-      if (byteStart && x < 376) {
-        for (int y = 0; y <= 254; ++y) view.Point(x + 1, y, colour);
-      }
-      if (k <= 512 && x < 360) {
-        const int byte = session.m_capture.m_recordBytes[bits.m_record][(k - 1) / 8 + 1];
-        const int bit = (byte >> (7 - (k - 1) % 8)) & 1;
-        DrawDigit(view, x + 8, 226, bit, {200, 200, 30});
-      }
-    }
-    const int s = sampleAt(o);
-    if (x == 1) {
-      view.Point(1, s, {255, 255, 255});
-    } else {
-      view.Line(x - 1, sampleAt(o - 1), x, s, {255, 255, 255});
-    }
-    if (o == pos[current] || o == pos[current + 1]) {
-      for (int y = 0; y <= 254; ++y) view.Point(x, y, {120, 255, 120});
-    }
-  }
-  return view;
-}
-
-TEST_F(BitRecognitionTest, TheViewIsDrawnExactlyByItsRules) {
-  const auto record = KnownRecord();
+TEST_F(DecodeSampleTest, DcOffsetTimeOutClosesTheCell) {
   struct Case {
-    int m_bit;
-    int m_dcOffset;
+    bool m_mid;
+    int m_zeros;  // a cell with a mid crossing but no end crossing is dropped
   };
-  // The first bit (grey before the record), one in the middle, the last
-  // (grey after it), and a DC level line away from the centre.
-  const Case cases[] = {{1, 128}, {9, 128}, {200, 140}, {505, 128}, {512, 100}};
-  for (const Case& c : cases) {
-    m_session = CreateSession();
-    m_session->m_settings.m_dcOffset = static_cast<int16_t>(c.m_dcOffset);
-    Locate(6);
-    for (int i = 1; i <= 64; ++i) RecordBytes(6)[i] = record[i - 1];
-    Bits().m_currentBit = c.m_bit;
-    DrawBitView(RepairBenchOf(*m_session), m_reader);
-    const BitViewImage expected = ReferenceView(*m_session, m_wav);
-    int differing = 0;
-    for (int y = 0; y < 256; ++y) {
-      for (int x = 0; x < 376; ++x)
-        differing += Bits().m_view.At(x, y) == expected.At(x, y) ? 0 : 1;
-    }
-    EXPECT_EQ(differing, 0) << "bit " << c.m_bit;
+  for (const Case& c : {Case{false, 1}, Case{true, 0}}) {
+    SetUp();
+    m_session->m_settings.m_recognitionMethod = kRecognitionDcOffset;
+    Prepare();
+    Decoder().m_cellPos = 37;
+    Decoder().m_midCrossing = c.m_mid;
+    Decoder().m_previousSample = 128;  // a previous sample on the level never crosses
+    Sample(0);
+    EXPECT_EQ(BitsDelivered(), c.m_zeros);
+    EXPECT_EQ(Decoder().m_cellPos, 1);
+    EXPECT_EQ(Decoder().m_midCrossing, c.m_mid);
   }
 }
 
-// Columns whose offsets lie before the start or past the end of the recording
-// show the centre line. Here the recording holds nothing but the record.
-TEST_F(BitRecognitionTest, ColumnsOutsideTheRecordingShowTheCentreLine) {
-  CellWriter cells(WaveTableId::Sine);
-  for (uint8_t byte : KnownRecord()) cells.Byte(byte);
-  m_wav = cells.m_samples;
-  m_recordStart = 0;  // copy A never seen: walked from the start
-  for (const int bit : {1, 512}) {
-    Locate(6);
-    Bits().m_currentBit = bit;
-    DrawBitView(RepairBenchOf(*m_session), m_reader);
-    const BitViewImage expected = ReferenceView(*m_session, m_wav);
-    int differing = 0;
-    for (int y = 0; y < 256; ++y) {
-      for (int x = 0; x < 376; ++x)
-        differing += Bits().m_view.At(x, y) == expected.At(x, y) ? 0 : 1;
-    }
-    EXPECT_EQ(differing, 0) << "bit " << bit;
-    const int outside = bit == 1 ? 100 : 375;  // before the first sample, after the last
-    EXPECT_EQ(Bits().m_view.At(outside, 128), (Rgb{255, 255, 255})) << "bit " << bit;
-    EXPECT_EQ(Bits().m_view.At(outside, 127), (Rgb{50, 50, 50})) << "bit " << bit;
+// Every sample is shifted by DcOffset - 128 and the method's level is
+// DcOffset, so its crossings fall where the bytes cross 128, whatever the
+// setting: the same recording decodes the same. (The signal search sees the
+// shifted samples too; far from 128 only one half-wave counts, so the whole
+// leader is read.)
+TEST(DcOffsetRun, LevelSettingDoesNotMoveTheCrossings) {
+  TapeBits tape;
+  std::vector<Record> records = {PatternRecord(1), PatternRecord(2)};
+  tape.File(records);
+  Rendered rendered = Render(tape, WaveTableId::Square);
+  AddSilence(rendered.m_samples, 4410);
+  const std::vector<uint8_t> wav = WavFile(rendered.m_samples);
+  for (int level : {20, 100, 128, 160, 230}) {
+    SCOPED_TRACE(level);
+    auto session = CreateSession();
+    session->m_settings.m_recognitionMethod = kRecognitionDcOffset;
+    session->m_settings.m_dcOffset = static_cast<int16_t>(level);
+    session->m_settings.m_skipTime = 0;
+    RunHost host;
+    const Conversion run = Convert(*session, host, wav);
+    EXPECT_EQ(run.m_result.m_filesFinished, 1);
+    EXPECT_EQ(FiadData(*session, "TAPE1", 2), Flatten(records));
   }
-}
-
-TEST_F(BitRecognitionTest, ThePixelsOfOneViewByHand) {
-  const auto record = KnownRecord();
-  // A few pixels checked by hand at bit 3, a zero in byte 1 (0x0B): the
-  // current bit's edges, the grey before the record, the double line where
-  // byte 1 starts, the top of the digit's ring.
-  m_session = CreateSession();
-  Locate(6);
-  for (int i = 1; i <= 64; ++i) RecordBytes(6)[i] = record[i - 1];
-  GoToBit(RepairBenchOf(*m_session), m_reader, 3);
-  const BitViewImage& view = Bits().m_view;
-  const int length = Bits().m_bitPositions[4] - Bits().m_bitPositions[3];
-  const int toFirst = Bits().m_bitPositions[3] - Bits().m_bitPositions[1];
-  ASSERT_LT(toFirst, 170);
-  EXPECT_EQ(view.At(170, 3), (Rgb{120, 255, 120}));
-  EXPECT_EQ(view.At(170 + length, 250), (Rgb{120, 255, 120}));
-  EXPECT_EQ(view.At(170 - toFirst - 1, 5), (Rgb{50, 50, 50}));
-  EXPECT_EQ(view.At(170 - toFirst, 5), (Rgb{100, 75, 50}));
-  EXPECT_EQ(view.At(170 - toFirst + 1, 5), (Rgb{100, 75, 50}));
-  EXPECT_EQ(view.At(170, 255), (Rgb{0, 0, 0}));
-  EXPECT_EQ(view.At(170 + 8 + 1, 226 + 2), (Rgb{200, 200, 30}));
-  EXPECT_EQ(view.At(170 + 8, 226 + 2), (Rgb{0, 0, 0}));
-  EXPECT_EQ(Bits().m_positionText, "Rec:6  Bit:3  Byte:1  Val:0B");
 }
 
 }  // namespace
-}  // namespace tavlin
+}  // namespace tavlin::test

@@ -290,6 +290,31 @@ TEST_F(ConversionRunTest, WithoutDataTagReadingStartsAtOffset45) {
                            SearchLines(NextSearch(file.ChecksumCell(2, 0) + 7)) + kEndOfWav);
 }
 
+// A recording may run to 4 GiB: a tape lying past 2 GiB is found (the signal
+// search measures its gaps in 64 bits) and read, its positions reported as
+// they are.
+TEST_F(ConversionRunTest, ATapePastTwoGibibytesIsFoundAndRead) {
+  TapeBits tape;
+  const std::vector<Record> records = PatternRecords(2);
+  tape.File(records);
+  m_rendered = Render(tape, WaveTableId::Square);
+  AddSilence(m_rendered.m_samples, kTrailingSilence);
+  constexpr int64_t kFar = (int64_t{1} << 31) + 4096;
+  WavReader wav;
+  wav.OpenMemory(m_rendered.m_samples, kFar);
+  m_session->m_settings.m_skipTime = 0;
+  m_session->m_run.m_wavPath = "/recordings/tape.wav";
+  ConversionRun run(*m_session, m_host, wav);
+  wav.Seek(kFar);
+  run.BeginFileSearch();
+  EXPECT_EQ(run.Walk(), RunEnd::EndOfFile);
+  EXPECT_EQ(FiadData(*m_session, "TAPE1", 2), Flatten(records));
+  EXPECT_TRUE(m_session->m_log.Text().starts_with(SearchLines(kFar - kLogBase) +
+                                                  CleanFileLog(2, "TAPE1")))
+      << m_session->m_log.Text();
+  EXPECT_GT(m_session->m_capture.m_copyAFilePos[2], kFar);
+}
+
 // A recording shorter than the skip time is decoded from its start.
 TEST_F(ConversionRunTest, ShortRecordingIsNotSkipped) {
   TapeBits tape;

@@ -3,6 +3,7 @@
 // the code built on it agrees with.
 #include <gtest/gtest.h>
 
+#include "decode/TuningFields.h"
 #include "fiad/FiadHeader.h"
 #include "fiad/FiadList.h"
 #include "synth/SaveWav.h"
@@ -71,6 +72,42 @@ TEST(Layout, TheFiadHeaderAndTheSlot) {
   EXPECT_EQ(view.SectorsLowByte(true), 2);
   EXPECT_EQ(view.EofOffset(true), 100);
   EXPECT_EQ(view.EofOffset(false), 64);
+}
+
+// The tuning fields as the Tuning dialog offers them: range, default, and the
+// value a spin shows for the stored one.
+TEST(Layout, TheTuningFields) {
+  struct Row {
+    const char* m_name;
+    int m_minimum;
+    int m_maximum;
+    int m_default;
+    int m_shownOffset;
+  };
+  const Row rows[] = {
+      {"skip-time", 0, 20, 4, 0},        {"time-threshold", 0, 12, 4, 0},
+      {"forward-detection-start", 2, 14, 6, 0}, {"tolerance", 40, 600, 90, 0},
+      {"detection-method", 1, 5, 5, 0},  {"recognition-method", 1, 6, 2, 0},
+      {"dc-offset", 20, 230, 128, 128},  {"volume-upper", 0, 300, 90, 0},
+      {"volume-lower", 0, 300, 90, 0},
+  };
+  ASSERT_EQ(TuningFields().size(), std::size(rows));
+  for (const Row& row : rows) {
+    const TuningField* field = FindTuningField(row.m_name);
+    ASSERT_NE(field, nullptr) << row.m_name;
+    EXPECT_EQ(field->m_minimum, row.m_minimum) << row.m_name;
+    EXPECT_EQ(field->m_maximum, row.m_maximum) << row.m_name;
+    EXPECT_EQ(field->Default(), row.m_default) << row.m_name;
+    EXPECT_EQ(field->m_shownOffset, row.m_shownOffset) << row.m_name;
+  }
+  TuningSettings levels;
+  FindTuningField("volume-lower")->m_set(levels, 125);
+  EXPECT_EQ(levels.m_volumeLower, -1.25f);
+  EXPECT_EQ(kAutoVolumeUpper, 0.9f);
+  EXPECT_EQ(kAutoVolumeLower, -0.9f);
+  EXPECT_TRUE(CheckTuning(TuningSettings{}).IsOk());
+  levels.m_tolerance = 39;
+  EXPECT_EQ(CheckTuning(levels).Message(), "tolerance is 39; it takes 40 to 600");
 }
 
 }  // namespace

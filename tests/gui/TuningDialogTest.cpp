@@ -8,6 +8,7 @@
 
 #include "GuiTestSupport.h"
 #include "TuningDialog.h"
+#include "decode/TuningFields.h"
 
 using namespace tavlin;
 
@@ -18,8 +19,7 @@ struct SpinRow {
   TuningSpinBox* m_spin;
   QString m_text;
   bool m_enabled;
-  int m_minimum;
-  int m_maximum;
+  const char* m_field;  // the tuning field whose range the spin offers
 };
 
 void CheckSpins(const std::vector<SpinRow>& rows) {
@@ -27,21 +27,23 @@ void CheckSpins(const std::vector<SpinRow>& rows) {
     QVERIFY2(row.m_spin->text() == row.m_text,
              qPrintable(QStringLiteral("%1 shows %2").arg(row.m_name, row.m_spin->text())));
     QVERIFY2(row.m_spin->isEnabled() == row.m_enabled, row.m_name);
-    QCOMPARE(row.m_spin->minimum(), row.m_minimum);
-    QCOMPARE(row.m_spin->maximum(), row.m_maximum);
+    const TuningField* field = FindTuningField(row.m_field);
+    QVERIFY(field != nullptr);
+    QCOMPARE(row.m_spin->minimum(), field->m_minimum);
+    QCOMPARE(row.m_spin->maximum(), field->m_maximum);
   }
 }
 
 // What the spins show with the start-up settings, and after "Defaults".
 void CheckStartUpSpins(TuningDialog& dialog) {
   CheckSpins({
-      {"+", dialog.UpperSpin(), "NA", false, 0, 300},
-      {"-", dialog.LowerSpin(), "NA", false, 0, 300},
-      {"Skip Time", dialog.SkipTimeSpin(), "4", true, 0, 20},
-      {"Time Threshold", dialog.TimeThresholdSpin(), "4", true, 0, 12},
-      {"forward detection", dialog.ForwardDetectionSpin(), "6", true, 2, 14},
-      {"Tolerance", dialog.ToleranceSpin(), "90", true, 40, 600},
-      {"DC Offset", dialog.DcOffsetSpin(), "0", true, 20, 230},
+      {"+", dialog.UpperSpin(), "NA", false, "volume-upper"},
+      {"-", dialog.LowerSpin(), "NA", false, "volume-lower"},
+      {"Skip Time", dialog.SkipTimeSpin(), "4", true, "skip-time"},
+      {"Time Threshold", dialog.TimeThresholdSpin(), "4", true, "time-threshold"},
+      {"forward detection", dialog.ForwardDetectionSpin(), "6", true, "forward-detection-start"},
+      {"Tolerance", dialog.ToleranceSpin(), "90", true, "tolerance"},
+      {"DC Offset", dialog.DcOffsetSpin(), "0", true, "dc-offset"},
   });
 }
 
@@ -101,13 +103,13 @@ class TuningDialogTest : public QObject {
     TuningDialog dialog(settings);
     QVERIFY(!dialog.AutoButton()->isChecked());
     CheckSpins({
-        {"+", dialog.UpperSpin(), "123", true, 0, 300},
-        {"-", dialog.LowerSpin(), "46", true, 0, 300},  // the magnitude, rounded
-        {"Skip Time", dialog.SkipTimeSpin(), "0", true, 0, 20},
-        {"Time Threshold", dialog.TimeThresholdSpin(), "12", true, 0, 12},
-        {"forward detection", dialog.ForwardDetectionSpin(), "2", false, 2, 14},  // not midpoint
-        {"Tolerance", dialog.ToleranceSpin(), "600", true, 40, 600},
-        {"DC Offset", dialog.DcOffsetSpin(), "-108", true, 20, 230},
+        {"+", dialog.UpperSpin(), "123", true, "volume-upper"},
+        {"-", dialog.LowerSpin(), "46", true, "volume-lower"},  // the magnitude, rounded
+        {"Skip Time", dialog.SkipTimeSpin(), "0", true, "skip-time"},
+        {"Time Threshold", dialog.TimeThresholdSpin(), "12", true, "time-threshold"},
+        {"forward detection", dialog.ForwardDetectionSpin(), "2", false, "forward-detection-start"},  // not midpoint
+        {"Tolerance", dialog.ToleranceSpin(), "600", true, "tolerance"},
+        {"DC Offset", dialog.DcOffsetSpin(), "-108", true, "dc-offset"},
     });
     QCOMPARE(dialog.DetectionCombo()->currentIndex(), 2);
     QCOMPARE(dialog.RecognitionCombo()->currentIndex(), 4);
@@ -140,8 +142,8 @@ class TuningDialogTest : public QObject {
     QTest::mouseClick(dialog.AutoButton(), Qt::LeftButton);
     QVERIFY(dialog.AutoButton()->isChecked());
     CheckSpins({
-        {"+", dialog.UpperSpin(), "250", false, 0, 300},
-        {"-", dialog.LowerSpin(), "46", false, 0, 300},
+        {"+", dialog.UpperSpin(), "250", false, "volume-upper"},
+        {"-", dialog.LowerSpin(), "46", false, "volume-lower"},
     });
     QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
     QVERIFY(settings.m_autoVolume);
