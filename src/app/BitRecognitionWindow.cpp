@@ -185,7 +185,7 @@ void BitRecognitionWindow::ScanClicked() {
 void RunBitRecognition(Session& session, Host& host, int record, QWidget* parent) {
   WavReader wav;
   RepairBench bench = RepairBenchOf(session);
-  if (!OpenBitRecognition(bench, host, wav, session.m_run.m_wavPath, record)) return;
+  if (!OpenBitRecognition(bench, host, wav, session.m_run.Recording(), record)) return;
   BitRecognitionWindow window(session, wav, parent);
   window.exec();
   wav.Close();

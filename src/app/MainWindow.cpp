@@ -95,7 +95,7 @@ MainWindow::MainWindow(Session& session, Dialogs& dialogs, QWidget* parent)
 
 MainWindow::~MainWindow() = default;
 
-Host& MainWindow::GetHost() {
+QtHost& MainWindow::GetHost() {
   return *m_host;
 }
 
@@ -299,6 +299,10 @@ void MainWindow::OnOpen() {
   const OpenResult opened = OpenCommand(m_session, *m_host, path);
   if (opened.m_kind == OpenKind::Wav) {
     m_wavName->setText(ToDisplay(opened.m_fileName));
+    // A converted recording's name says what it was converted from.
+    std::string note = m_session.m_run.m_wavNote;
+    while (!note.empty() && (note.back() == '\n' || note.back() == '\r')) note.pop_back();
+    m_wavName->setToolTip(ToDisplay(note));
     m_progress->setValue(0);
   }
 }

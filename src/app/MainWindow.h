@@ -36,7 +36,7 @@ class MainWindow : public QMainWindow {
   ~MainWindow() override;
 
   Session& GetSession() { return m_session; }
-  Host& GetHost();
+  QtHost& GetHost();
 
   // The controls, for the host, the other windows and the tests.
   QWidget* ClientArea() const { return m_client; }

@@ -5,20 +5,30 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 
 namespace tavlin {
 
-ProgressWindow::ProgressWindow(const QString& title, int maximum, QWidget* over)
+ProgressWindow::ProgressWindow(const QString& title, int maximum, QWidget* over,
+                               bool cancellable)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setWindowTitle(title);
-  setAttribute(Qt::WA_ShowWithoutActivating);
-  setFixedSize(100, 50);
-
   auto* label = new QLabel(QStringLiteral("Progress"), this);
-  label->setGeometry(10, 5, 70, 15);
-
   m_bar = new QProgressBar(this);
-  m_bar->setGeometry(10, 22, 90, 20);
+  if (cancellable) {
+    setWindowModality(Qt::ApplicationModal);
+    setFixedSize(260, 80);
+    label->setGeometry(10, 5, 200, 15);
+    m_bar->setGeometry(10, 22, 240, 20);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setGeometry(170, 48, 80, 25);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { m_cancelled = true; });
+  } else {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFixedSize(100, 50);
+    label->setGeometry(10, 5, 70, 15);
+    m_bar->setGeometry(10, 22, 90, 20);
+  }
   m_bar->setRange(0, maximum > 0 ? maximum : 1);
   m_bar->setValue(0);
   m_bar->setTextVisible(false);

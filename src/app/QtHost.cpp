@@ -133,6 +133,20 @@ void QtHost::SetProgressWindow(int value) {
   if (m_progressWindow) m_progressWindow->SetValue(value);
 }
 
+void QtHost::OpenCancellableProgressWindow(const std::string& title, int maximum) {
+  m_progressWindow =
+      std::make_unique<ProgressWindow>(QString::fromStdString(title), maximum, &m_window, true);
+  m_progressWindow->show();
+  QCoreApplication::processEvents();
+}
+
+bool QtHost::ProgressCancelled() {
+  if (!m_progressWindow) return false;
+  // The window is modal: only its Cancel button takes a click meanwhile.
+  QCoreApplication::processEvents();
+  return m_progressWindow->Cancelled();
+}
+
 void QtHost::CloseProgressWindow() {
   if (!m_progressWindow) return;
   m_progressWindow->hide();

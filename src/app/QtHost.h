@@ -56,6 +56,10 @@ class QtHost : public Host {
   void OpenProgressWindow(const std::string& title, int maximum) override;
   void SetProgressWindow(int value) override;
   void CloseProgressWindow() override;
+  void OpenCancellableProgressWindow(const std::string& title, int maximum) override;
+  bool ProgressCancelled() override;
+  // The open progress window, or null.
+  ProgressWindow* CurrentProgressWindow() const { return m_progressWindow.get(); }
 
   bool RunDebugWindow(bool conversionRunning) override;
 

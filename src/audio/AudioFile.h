@@ -126,6 +126,9 @@ class AudioFile {
   Outcome OpenMemory(std::span<const uint8_t> bytes);
 
   const AudioFormat& Format() const { return m_format; }
+  // libsndfile read the file's header (also when Open then refused it for its
+  // channels, rate or length): it is a recording, whether usable or not.
+  bool Recognised() const { return m_format.m_channels > 0; }
   // "FLAC, 16-bit PCM, 48000 Hz, 2 channels, 96000 frames (2.0 s)".
   std::string Describe() const;
 

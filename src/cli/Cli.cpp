@@ -21,11 +21,12 @@ struct OptionName {
   std::string_view m_short;
 };
 
-constexpr std::array<OptionName, 4> kOptionNames = {{
+constexpr std::array<OptionName, 5> kOptionNames = {{
     {Option::Output, "--output", "-o"},
     {Option::Log, "--log", ""},
     {Option::Overwrite, "--overwrite", ""},
     {Option::ShowRecords, "--show-records", ""},
+    {Option::Channel, "--channel", ""},
 }};
 
 const OptionName& NameOf(Option option) {
@@ -168,8 +169,9 @@ void AppendEntry(std::string& help, const HelpEntry& entry) {
 }  // namespace
 
 std::span<const Command* const> Commands() {
-  static const std::array<const Command*, 5> commands = {
-      &DecodeCommand(), &EncodeCommand(), &InfoCommand(), &ListCommand(), &DumpCommand()};
+  static const std::array<const Command*, 6> commands = {
+      &DecodeCommand(), &ConvertCommand(), &EncodeCommand(),
+      &InfoCommand(),   &ListCommand(),    &DumpCommand()};
   return commands;
 }
 
@@ -221,6 +223,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
           return line;
         }
         (use->m_option == Option::Overwrite ? options.m_overwrite : options.m_showRecords) = true;
+        continue;
+      }
+      if (use->m_option == Option::Channel) {
+        const std::optional<ChannelChoice> channel =
+            takeValue() ? ParseChannelChoice(*value) : std::nullopt;
+        if (!channel) {
+          line.m_error = "--channel takes left, right, mix or auto" +
+                         (value ? ", not '" + *value + "'" : std::string());
+          return line;
+        }
+        options.m_channel = *channel;
         continue;
       }
       if (!takeValue()) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/AudioFile.h"
 #include "decode/TuningSettings.h"
 
 namespace tavlin::cli {
@@ -32,12 +33,18 @@ struct Options {
   std::string m_log;     // --log
   bool m_overwrite = false;
   bool m_showRecords = false;
+  ChannelChoice m_channel = ChannelChoice::Auto;  // --channel
   TuningSettings m_settings;
   bool m_upperGiven = false;  // --volume-upper
   bool m_lowerGiven = false;  // --volume-lower
 };
 
-enum class Option { Output, Log, Overwrite, ShowRecords };
+enum class Option { Output, Log, Overwrite, ShowRecords, Channel };
+
+// The help of --channel, the same for every command that reads a recording.
+inline constexpr std::string_view kChannelHelp =
+    "the channel of a recording of several: auto (the one with the most signal "
+    "between 300 and 3000 Hz, the default), left, right (channels 1 and 2) or mix";
 
 // An option as one command offers it.
 struct OptionUse {

@@ -10,5 +10,6 @@ const Command& InfoCommand();
 const Command& DecodeCommand();
 const Command& ListCommand();
 const Command& DumpCommand();
+const Command& ConvertCommand();
 
 }  // namespace tavlin::cli

@@ -13,7 +13,7 @@
 #include "session/Session.h"
 #include "session/Conversion.h"
 #include "fiad/FiadFile.h"
-#include "session/OpenCommand.h"
+#include "RecordingInput.h"
 
 namespace tavlin::cli {
 
@@ -35,18 +35,9 @@ int RunDecode(const Options& options, const Streams& io) {
   }
 
   const std::unique_ptr<Session> session = CreateSession();
-  const OpenResult opened = TestOpenFile(session->m_fiads, input);
-  if (opened.m_kind == OpenKind::Unreadable) {
-    Complain(command, "cannot read '" + input + "': " + opened.m_reason, io);
-    return kExitUsage;
-  }
-  if (opened.m_kind != OpenKind::Wav) {
-    Complain(command,
-             "'" + input + "' is not an 8-bit, 44100 Hz, mono WAV recording" +
-                 (opened.m_reason.empty() ? "" : ": " + opened.m_reason),
-             io);
-    return kExitUsage;
-  }
+  ConsoleHost host(io);
+  RecordingInput recording;
+  if (!LoadRecording(command, input, options, host, io, recording)) return kExitUsage;
   std::error_code error;
   fs::create_directories(outDir, error);
   if (!fs::is_directory(outDir)) {
@@ -57,7 +48,10 @@ int RunDecode(const Options& options, const Streams& io) {
   session->m_settings = options.m_settings;
   session->m_run.m_wavPath = input;
   session->m_run.m_gatherDebug = false;
-  ConsoleHost host(io);
+  // A converted recording's log starts with what it was converted from.
+  session->m_run.m_wavImage = std::move(recording.m_converted.m_image);
+  session->m_run.m_wavNote = recording.m_converted.m_logLine;
+  session->m_log.Append(session->m_run.m_wavNote);
   const RunResult result = RunConversion(*session, host);
   host.ClearBar();
   if (result.m_end == RunEnd::FileError) return kExitUsage;
@@ -103,10 +97,11 @@ int RunDecode(const Options& options, const Streams& io) {
   return failed ? kExitFailed : kExitOk;
 }
 
-constexpr std::array<OptionUse, 3> kOptions = {{
+constexpr std::array<OptionUse, 4> kOptions = {{
     {Option::Output, "DIR", "the folder for the FIAD files (default .)"},
     {Option::Log, "FILE", "also write the log, with its CR LF line ends"},
     {Option::Overwrite, "", "replace FIAD files and a log that are already there"},
+    {Option::Channel, "CHANNEL", kChannelHelp},
 }};
 
 }  // namespace
@@ -115,13 +110,18 @@ const Command& DecodeCommand() {
   static const Command command{
       "decode",
       "convert a cassette recording (WAV) into FIAD files",
-      "WAV [-o DIR] [--log FILE] [--overwrite] [TUNING...]",
-      "Converts an 8-bit, 44100 Hz, mono WAV recording of a TI-99/4A cassette\n"
-      "exactly as the Start button does (without Debug): every file found on the\n"
-      "recording is written as DIR/NAME.FIAD (TAPE1, TAPE2, ...). The conversion\n"
-      "log is printed as it grows; a progress bar is shown when standard error is\n"
-      "a terminal. Files already in DIR are not replaced unless --overwrite is\n"
-      "given: the command then stops before writing anything.\n"
+      "RECORDING [-o DIR] [--log FILE] [--overwrite] [--channel CHANNEL] [TUNING...]",
+      "Converts a recording of a TI-99/4A cassette exactly as the Start button\n"
+      "does (without Debug): every file found on the recording is written as\n"
+      "DIR/NAME.FIAD (TAPE1, TAPE2, ...). The conversion log is printed as it\n"
+      "grows; a progress bar is shown when standard error is a terminal. Files\n"
+      "already in DIR are not replaced unless --overwrite is given: the command\n"
+      "then stops before writing anything.\n"
+      "\n"
+      "An 8-bit, 44100 Hz, mono WAV is read as it is. Any other recording (WAV of\n"
+      "any sample size or rate, AIFF, FLAC, Ogg, MP3; up to 8 channels) is first\n"
+      "converted into that form, and the log starts with a line that says from\n"
+      "what.\n"
       "\n"
       "A recording that starts right at its leader may need --skip-time 0.\n",
       kOptions,

@@ -5,6 +5,8 @@
 
 #include "Commands.h"
 #include "Output.h"
+#include "audio/TapeImage.h"
+#include "decode/TapeSignal.h"
 #include "fiad/FiadList.h"
 #include "session/OpenCommand.h"
 
@@ -40,10 +42,32 @@ int RunInfo(const Options& options, const Streams& io) {
                    r.m_reason.c_str());
       return kExitUsage;
     case OpenKind::Rejected:
-      std::fprintf(io.m_err, "tavlin-cli info: '%s' is neither an accepted WAV nor a FIAD: %s\n",
-                   path.c_str(), r.m_reason.c_str());
+      if (r.m_recordingReason.empty()) {  // a recording that cannot be converted
+        std::fprintf(io.m_err, "tavlin-cli info: '%s' cannot be converted: %s\n", path.c_str(),
+                     r.m_reason.c_str());
+      } else {
+        std::fprintf(io.m_err,
+                     "tavlin-cli info: '%s' is neither a recording nor a FIAD: not a recording "
+                     "(%s), and as a FIAD %s\n",
+                     path.c_str(), r.m_recordingReason.c_str(), r.m_reason.c_str());
+      }
       return kExitUsage;
     case OpenKind::Wav:
+      if (!r.m_native) {
+        const AudioFormat& a = r.m_audio;
+        const int64_t samples = TapeImageSamples(a.m_frames, a.m_rate, kSampleRate);
+        std::fprintf(io.m_out,
+                     "%s: recording of another format, converted when it is read\n"
+                     "  format:      %s\n"
+                     "  sample rate: %d Hz\n"
+                     "  channels:    %d\n"
+                     "  length:      %.2f s\n"
+                     "  read as:     8-bit, %d Hz, mono: %lld samples from the channel with the\n"
+                     "               most signal between 300 and 3000 Hz (--channel to choose)\n",
+                     path.c_str(), r.m_audioDescription.c_str(), a.m_rate, a.m_channels,
+                     a.Seconds(), kSampleRate, static_cast<long long>(samples));
+        return FinishStandardOutput(command, io) ? kExitOk : kExitFailed;
+      }
       std::fprintf(io.m_out,
                    "%s: WAV recording\n"
                    "  sample rate: %lld Hz\n"
@@ -74,9 +98,10 @@ const Command& InfoCommand() {
       "info",
       "say whether a file is a recording or a FIAD file",
       "FILE",
-      "Tests FILE as File > Open does. For an accepted recording (8-bit, 44100 Hz,\n"
-      "mono PCM WAV) it shows the sample rate, bits, channels and length in\n"
-      "seconds; for an accepted FIAD file the header kind (plain or TIFILES), the\n"
+      "Tests FILE as File > Open does. For a recording read as it is (8-bit,\n"
+      "44100 Hz, mono PCM WAV) it shows the sample rate, bits, channels and length\n"
+      "in seconds; for a recording of another format, what it is and what it is\n"
+      "read as; for an accepted FIAD file the header kind (plain or TIFILES), the\n"
       "name it would be stored under, the record count, the sector count and the\n"
       "EOF offset. Otherwise it says why the file is neither.\n",
       {},

@@ -83,6 +83,12 @@ class Host {
   }
   virtual void SetProgressWindow(int value) { (void)value; }
   virtual void CloseProgressWindow() {}
+  // The same window with a Cancel button, for work the user may stop (the
+  // conversion of a recording); ProgressCancelled says whether it was pressed.
+  virtual void OpenCancellableProgressWindow(const std::string& title, int maximum) {
+    OpenProgressWindow(title, maximum);
+  }
+  virtual bool ProgressCancelled() { return false; }
 
   // --- The Debug workbench ------------------------------------------------
   // Runs the Debug window until it closes; true when it was left with

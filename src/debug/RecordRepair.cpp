@@ -157,13 +157,13 @@ int RawSampleAt(WavReader& wav, int64_t offset) {
 }
 
 bool OpenBitRecognition(const RepairBench& bench, Host& host, WavReader& wav,
-                        const std::string& wavPath, int record) {
+                        const RecordingSource& recording, int record) {
   if (record < 1 || record > kCaptureRecords) return false;
   RecordRepairState& bits = bench.m_state;
   bits.m_record = record;
   bench.m_capture.m_recordState[record] = Unknown;
   bits.m_bitPositions.fill(0);
-  if (!wav.Open(wavPath)) {
+  if (!wav.Open(recording)) {
     host.ShowMessage("File Error", "Error accessing file.");
     return false;
   }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "debug/RecordRepairState.h"
+#include "decode/WavReader.h"
 #include "tape/TapeLayout.h"
 
 namespace tavlin {
@@ -57,7 +58,7 @@ int RawSampleAt(WavReader& wav, int64_t offset);
 // when it cannot be), the bits are located from copy A, the first bit becomes
 // current and the view is drawn. False when the recording could not be opened.
 bool OpenBitRecognition(const RepairBench& bench, Host& host, WavReader& wav,
-                        const std::string& wavPath, int record);
+                        const RecordingSource& recording, int record);
 
 // Walks the recording with the decoder's boundary tests and notes where each
 // bit after `from` starts (from 0: from the record's copy A on, bit 1 at its

@@ -4,6 +4,7 @@
 #include "decode/WavReader.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace tavlin {
 
@@ -48,6 +49,15 @@ bool WavReader::Open(const std::string& path) {
   m_file = file;
   m_length = length;
   m_data = m_buffer->data();
+  return true;
+}
+
+bool WavReader::Open(const RecordingSource& recording) {
+  if (recording.m_image.empty()) return Open(std::string(recording.m_path));
+  // The image stands for the file: one that has gone cannot be read.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(recording.m_path, ec)) return false;
+  OpenMemory(recording.m_image);
   return true;
 }
 

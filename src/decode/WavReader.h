@@ -11,8 +11,16 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace tavlin {
+
+// A recording as a run reads it: the file at `m_path`, or, for a recording of
+// another format, its 8-bit tape image (the file must still be there).
+struct RecordingSource {
+  std::string_view m_path;
+  std::span<const uint8_t> m_image;
+};
 
 class WavReader {
  public:
@@ -25,6 +33,7 @@ class WavReader {
 
   // Opens a file for reading; false when it cannot be opened.
   bool Open(const std::string& path);
+  bool Open(const RecordingSource& recording);
   // Reads from `bytes`, which must outlive the reader's use of them. With
   // `firstOffset` the block stands at that offset of a longer recording whose
   // earlier bytes cannot be read (tests place a tape past 2 GiB this way).

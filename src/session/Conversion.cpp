@@ -238,7 +238,7 @@ RunResult ConversionRun::Run() {
 
 RunResult RunConversion(Session& session, Host& host) {
   WavReader wav;
-  if (!wav.Open(session.m_run.m_wavPath)) {
+  if (!wav.Open(session.m_run.Recording())) {
     host.ShowMessage("File Error", "Error accessing file.");
     host.FocusFiadList();
     return RunResult{RunEnd::FileError, 0, 0};

@@ -11,7 +11,9 @@
 #include "core/Host.h"
 #include "session/Session.h"
 #include "debug/Capture.h"
+#include "audio/TapeImage.h"
 #include "decode/RiffWave.h"
+#include "decode/TapeSignal.h"
 #include "fiad/FiadFile.h"
 
 namespace tavlin {
@@ -56,6 +58,15 @@ std::string DescribeNotFiad(std::span<const uint8_t> bytes, int64_t length) {
          " sectors (byte 15) where the length gives " + std::to_string(dataLength / 256);
 }
 
+// What libsndfile said, without the sentence around it.
+std::string RecordingReason(const std::string& message) {
+  std::string reason = message;
+  const std::string_view prefix = "The recording cannot be read: ";
+  if (reason.starts_with(prefix)) reason.erase(0, prefix.size());
+  if (!reason.empty() && reason.back() == '.') reason.pop_back();
+  return reason;
+}
+
 OpenResult Unreadable(OpenResult result, const std::string& reason) {
   result.m_kind = OpenKind::Unreadable;
   result.m_message = kFileAccessError;
@@ -89,8 +100,27 @@ OpenResult TestOpenFile(FiadList& list, const std::string& path) {
   static_cast<WavFormat&>(result) = ReadWavFormat(file);
   if (result.m_isRiffWave && IsTapeRecording(result)) {
     result.m_kind = OpenKind::Wav;
+    result.m_native = true;
     return result;
   }
+
+  // Any other recording libsndfile reads is converted; one it reads but that
+  // cannot be converted is refused with its reason, not tried as a FIAD.
+  AudioFile audio;
+  const Outcome audioOpened = audio.Open(path);
+  result.m_audio = audio.Format();
+  if (audioOpened) {
+    result.m_kind = OpenKind::Wav;
+    result.m_audioDescription = audio.Describe();
+    return result;
+  }
+  if (audio.Recognised()) {
+    result.m_kind = OpenKind::Rejected;
+    result.m_reason = audioOpened.Message();
+    result.m_message = std::string(kNotWavOrFiadMessage) + "\r\n\r\n" + result.m_reason;
+    return result;
+  }
+  result.m_recordingReason = RecordingReason(audioOpened.Message());
 
   // A FIAD is short: only then is the whole file read.
   std::vector<uint8_t> bytes;
@@ -112,21 +142,66 @@ OpenResult TestOpenFile(FiadList& list, const std::string& path) {
   }
 
   result.m_kind = OpenKind::Rejected;
-  result.m_message = kNotWavOrFiadMessage;
-  result.m_reason =
-      result.m_isRiffWave ? DescribeWavFormat(result) : DescribeNotFiad(bytes, file.Length());
+  result.m_reason = DescribeNotFiad(bytes, file.Length());
+  // The five lines say what a FIAD must be; the sixth what was found.
+  result.m_message = std::string(kNotWavOrFiadMessage) + "\r\n\r\n" + std::string(kAcceptedRecordings) +
+                     " This file is not one (" + result.m_recordingReason + "), and as a FIAD " +
+                     result.m_reason + ".";
   return result;
+}
+
+ConvertedRecording ConvertRecording(const std::string& path, ChannelChoice channel,
+                                    const AudioProgress& progress) {
+  ConvertedRecording converted;
+  AudioFile audio;
+  converted.m_outcome = audio.Open(path);
+  if (!converted.m_outcome) return converted;
+  TapeImage image = BuildTapeImage(audio, TapeImageOptions{kSampleRate, channel}, progress);
+  converted.m_outcome = image.m_outcome;
+  if (!converted.m_outcome) return converted;
+  converted.m_image = std::move(image.m_bytes);
+  converted.m_logLine = image.m_description + "\r\n";
+  converted.m_warning = image.m_warning;
+  return converted;
 }
 
 OpenResult OpenCommand(Session& session, Host& host, const std::string& path) {
   OpenResult result = TestOpenFile(session.m_fiads, path);
+  ConvertedRecording converted;
   switch (result.m_kind) {
     case OpenKind::Unreadable:
       host.ShowMessage(std::string(kFileErrorTitle), result.m_message);
       return result;
     case OpenKind::Wav:
+      if (!result.m_native) {
+        // Converted before anything changes: a failure or Cancel leaves the
+        // session as it was.
+        host.OpenCancellableProgressWindow(std::string(kConvertingTitle), 100);
+        converted = ConvertRecording(path, ChannelChoice::Auto, [&host](double fraction) {
+          host.SetProgressWindow(static_cast<int>(fraction * 100.0));
+          return !host.ProgressCancelled();
+        });
+        host.CloseProgressWindow();
+        if (!converted.m_outcome) {
+          if (converted.m_outcome.Message() != kCancelledMessage) {
+            host.ShowMessage(std::string(kFileErrorTitle), converted.m_outcome.Message());
+          }
+          result.m_kind = OpenKind::Rejected;
+          result.m_reason = converted.m_outcome.Message();
+          return result;
+        }
+        if (!converted.m_warning.empty()) {
+          host.ShowMessage(std::string(kFileErrorTitle), converted.m_warning);
+        }
+      }
       session.m_run.m_wavPath = path;
+      session.m_run.m_wavImage = std::move(converted.m_image);
+      session.m_run.m_wavNote = converted.m_logLine;
       session.m_log.Reset(host);
+      if (!session.m_run.m_wavNote.empty()) {
+        session.m_log.Append(session.m_run.m_wavNote);
+        session.m_log.Show(host);
+      }
       host.SetProgress(0);
       host.FocusFiadList();
       if (session.m_capture.m_capturedCount > 0 &&

@@ -5,16 +5,25 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "decode/BitRecognition.h"
 #include "decode/Monitor.h"
+#include "decode/WavReader.h"
 
 namespace tavlin {
 
 inline constexpr int kPollInterval = 701;  // samples between two polls of the window
 
 struct RunState {
+  // The recording as a run reads it.
+  RecordingSource Recording() const { return RecordingSource{m_wavPath, m_wavImage}; }
+
   std::string m_wavPath;         // the recording the next run reads (set by Open)
+  // A recording of another format is read as its 8-bit tape image, made at
+  // Open; m_wavNote is the log line that says what it was made from.
+  std::vector<uint8_t> m_wavImage;
+  std::string m_wavNote;
   bool m_gatherDebug = false;    // the Debug box as it was when the run started
   bool m_runEndRequest = false;  // a file was finished with Debug on: the run ends
   bool m_statusOpen = false;

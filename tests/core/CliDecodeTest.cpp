@@ -97,17 +97,20 @@ TEST_F(CliDecodeTest, ExitStatusSaysWhetherEveryRecordCameThrough) {
 TEST_F(CliDecodeTest, RefusesWhatIsNotARecording) {
   const std::string fiad = m_dir.File("GAME");
   WriteAll(fiad, MakePlainFiad("GAME", 128 + 256, 1, 64));
-  const std::string stereo = m_dir.File("stereo.wav");
-  Bytes wav = WavFile(std::vector<uint8_t>(1000, 128));
-  wav[22] = 2;  // channels
-  wav[32] = 2;  // block alignment
-  WriteAll(stereo, wav);
-  for (const std::string& path : {fiad, stereo, m_dir.File("missing.wav")}) {
+  const std::string junk = m_dir.File("junk.wav");
+  WriteAll(junk, Bytes(50, 'x'));
+  const std::string missing = m_dir.File("missing.wav");
+  const std::pair<std::string, std::string> cases[] = {
+      {fiad, "tavlin-cli decode: '" + fiad + "' is a FIAD file, not a recording\n"},
+      {junk, "tavlin-cli decode: '" + junk +
+                 "' is not a recording Tavlin reads: Format not recognised\n"},
+      {missing, "tavlin-cli decode: cannot read '" + missing + "': No such file or directory\n"},
+  };
+  for (const auto& [path, message] : cases) {
     SCOPED_TRACE(path);
     const ToolRun run = Decode({path, "-o", m_dir.File("out")});
     EXPECT_EQ(run.m_status, cli::kExitUsage);
-    EXPECT_TRUE(run.m_err.starts_with("tavlin-cli decode: ")) << run.m_err;
-    EXPECT_NE(run.m_err.find(path), std::string::npos) << run.m_err;
+    EXPECT_EQ(run.m_err, message);
     EXPECT_EQ(run.m_out, "");
   }
 }

@@ -142,6 +142,7 @@ TEST_F(CliTest, Info) {
   const std::string stereo = Write("stereo.wav", stereoWav);
   const std::string plain = Write("GAME", test::MakePlainFiad("GAME", 896, 3, 64));
   const std::string tifiles = Write("hello.tfi", test::MakeTifiles(896, 3, 100));
+  const std::string junk = Write("junk.wav", Bytes(50, 'x'));
   struct Case {
     std::string m_path;
     int m_status;
@@ -162,10 +163,18 @@ TEST_F(CliTest, Info) {
            ": FIAD, TIFILES header\n  name:        HELLO\n  records:     12\n  sectors:     3\n"
            "  EOF offset:  100\n",
        ""},
-      {stereo, 2, "",
-       "tavlin-cli info: '" + stereo +
-           "' is neither an accepted WAV nor a FIAD: a WAV of 8-bit, 44100 Hz, 2 channels; "
-           "recordings must be 8-bit, 44100 Hz, mono PCM\n"},
+      {stereo, 0,
+       stereo +
+           ": recording of another format, converted when it is read\n"
+           "  format:      WAV, 8-bit PCM, 44100 Hz, 2 channels, 44100 frames (1.0 s)\n"
+           "  sample rate: 44100 Hz\n  channels:    2\n  length:      1.00 s\n"
+           "  read as:     8-bit, 44100 Hz, mono: 44100 samples from the channel with the\n"
+           "               most signal between 300 and 3000 Hz (--channel to choose)\n",
+       ""},
+      {junk, 2, "",
+       "tavlin-cli info: '" + junk +
+           "' is neither a recording nor a FIAD: not a recording (Format not recognised), and "
+           "as a FIAD 50 bytes is too short for a FIAD (a 128-byte header and data)\n"},
       {m_dir.Path().string(), 2, "",
        "tavlin-cli info: cannot read '" + m_dir.Path().string() + "': it is a folder\n"},
   };

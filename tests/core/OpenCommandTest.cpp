@@ -117,24 +117,21 @@ TEST_F(OpenTest, KindOfEveryFile) {
     Bytes m_bytes;
     OpenKind m_kind;
     std::string m_reason;
+    bool m_native = false;  // a recording read as it is, not converted
   };
   const Case cases[] = {
-      {"tape.wav", MakeWav({}), OpenKind::Wav, ""},
-      {"half.wav", MakeWav(shortWav), OpenKind::Wav, ""},
-      {"fmt-later.wav", MakeWav(fmtLater), OpenKind::Wav, ""},
-      {"wrong-size.wav", MakeWav(wrongSize), OpenKind::Wav, ""},
-      {"extensible.wav", MakeWav(extensible), OpenKind::Wav, ""},
-      {"16bit.wav", MakeWav(sixteen), OpenKind::Rejected,
-       "a WAV of 16-bit, 44100 Hz, 1 channel; recordings must be 8-bit, 44100 Hz, mono PCM"},
-      {"stereo.wav", MakeWav(stereo), OpenKind::Rejected,
-       "a WAV of 8-bit, 44100 Hz, 2 channels; recordings must be 8-bit, 44100 Hz, mono PCM"},
-      {"22050.wav", MakeWav(slow), OpenKind::Rejected,
-       "a WAV of 8-bit, 22050 Hz, 1 channel; recordings must be 8-bit, 44100 Hz, mono PCM"},
-      {"float.wav", MakeWav(floats), OpenKind::Rejected,
-       "a WAV of 32-bit, 44100 Hz, 1 channel, format 3; recordings must be 8-bit, 44100 Hz, "
-       "mono PCM"},
+      {"tape.wav", MakeWav({}), OpenKind::Wav, "", true},
+      {"half.wav", MakeWav(shortWav), OpenKind::Wav, "", true},
+      {"fmt-later.wav", MakeWav(fmtLater), OpenKind::Wav, "", true},
+      {"wrong-size.wav", MakeWav(wrongSize), OpenKind::Wav, "", true},
+      {"extensible.wav", MakeWav(extensible), OpenKind::Wav, "", true},
+      // Any other recording libsndfile reads is converted.
+      {"16bit.wav", MakeWav(sixteen), OpenKind::Wav, ""},
+      {"stereo.wav", MakeWav(stereo), OpenKind::Wav, ""},
+      {"22050.wav", MakeWav(slow), OpenKind::Wav, ""},
+      {"float.wav", MakeWav(floats), OpenKind::Wav, ""},
       {"nofmt.wav", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}, OpenKind::Rejected,
-       "a RIFF WAVE file without a format chunk"},
+       "12 bytes is too short for a FIAD (a 128-byte header and data)"},
       {"empty", Bytes{}, OpenKind::Rejected,
        "0 bytes is too short for a FIAD (a 128-byte header and data)"},
       {"noise", noise, OpenKind::Rejected,  // mt19937 is the same everywhere
@@ -154,7 +151,14 @@ TEST_F(OpenTest, KindOfEveryFile) {
     EXPECT_EQ(r.m_kind, c.m_kind) << c.m_name;
     EXPECT_EQ(r.m_reason, c.m_reason) << c.m_name;
     EXPECT_EQ(r.m_fileName, c.m_name);
-    EXPECT_EQ(r.m_message, c.m_kind == OpenKind::Rejected ? kNotWavOrFiad : "") << c.m_name;
+    EXPECT_EQ(r.m_native, c.m_native) << c.m_name;
+    // The refusal keeps its five lines and says what it found in a sixth.
+    const std::string sixth = std::string(kAcceptedRecordings) + " This file is not one (" +
+                              r.m_recordingReason + "), and as a FIAD " + c.m_reason + ".";
+    EXPECT_EQ(r.m_message,
+              c.m_kind == OpenKind::Rejected ? kNotWavOrFiad + "\r\n\r\n" + sixth : "")
+        << c.m_name;
+    if (c.m_kind == OpenKind::Rejected) EXPECT_FALSE(r.m_recordingReason.empty()) << c.m_name;
   }
 }
 
@@ -248,22 +252,25 @@ TEST_F(OpenTest, OpenFiadStoresItAndReportsTheRest) {
   EXPECT_EQ(second.m_fiadName, "GAME2");
   EXPECT_EQ(second.m_slot, 2);
 
-  WavShape sixteen;
-  sixteen.m_bits = 16;
   m_host.m_events.clear();
-  OpenCommand(*m_session, m_host, Write("16.wav", MakeWav(sixteen)));
+  const std::string junk = Write("junk.wav", Bytes(50, 'x'));
+  OpenCommand(*m_session, m_host, junk);
   const int focusBefore = m_host.m_listFocus;
   OpenCommand(*m_session, m_host, m_dir.Path().string());
   EXPECT_EQ(m_host.m_listFocus, focusBefore);  // not after "Error accessing file."
   EXPECT_EQ(m_host.m_events,
             (std::vector<ScriptedHost::Event>{
-                {"Message", "Tavlin - File Error!", kNotWavOrFiad, {}},
+                {"Message", "Tavlin - File Error!",
+                 kNotWavOrFiad + "\r\n\r\n" + std::string(kAcceptedRecordings) +
+                     " This file is not one (Format not recognised), and as a FIAD 50 bytes is "
+                     "too short for a FIAD (a 128-byte header and data).",
+                 {}},
                 {"Message", "Tavlin - File Error!", "Error accessing file.", {}}}));
   EXPECT_EQ(m_session->m_run.m_wavPath, "");
 }
 
 // The recordings of the corpus: the synthesised ones (whose RIFF size field is
-// wrong) are taken, the 16-bit ones are not.
+// wrong) are read as they are, the 16-bit ones are converted.
 TEST_F(OpenTest, CorpusRecordings) {
   const std::filesystem::path corpus = std::filesystem::path(TAVLIN_CORPUS_DIR) / "wav";
   if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus";
@@ -273,7 +280,8 @@ TEST_F(OpenTest, CorpusRecordings) {
     ++seen;
     const bool synthesised = entry.path().parent_path().filename() == "sonic2000gr";
     const OpenResult r = TestOpenFile(m_session->m_fiads, entry.path().string());
-    EXPECT_EQ(r.m_kind, synthesised ? OpenKind::Wav : OpenKind::Rejected) << entry.path();
+    EXPECT_EQ(r.m_kind, OpenKind::Wav) << entry.path();
+    EXPECT_EQ(r.m_native, synthesised) << entry.path();
     if (synthesised) {
       EXPECT_DOUBLE_EQ(r.m_seconds, static_cast<double>(entry.file_size() - kWavHeaderBytes) / kSampleRate);
     }

@@ -130,7 +130,7 @@ TEST(BitRecognitionRepair, ARecordBadInBothCopiesIsRepairedFromAnotherRecording)
       .write(reinterpret_cast<const char*>(good.data()), static_cast<std::streamsize>(good.size()));
   session->m_run.m_wavPath = goodPath.string();
   WavReader wav;
-  ASSERT_TRUE(OpenBitRecognition(RepairBenchOf(*session), host, wav, session->m_run.m_wavPath, kDamagedRecord));
+  ASSERT_TRUE(OpenBitRecognition(RepairBenchOf(*session), host, wav, session->m_run.Recording(), kDamagedRecord));
   EXPECT_EQ(capture.m_recordState[kDamagedRecord], Unknown);
 
   // 513 boundaries, each within a few samples of its cell.

@@ -306,7 +306,7 @@ TEST_F(BitRecognitionTest, OpeningReadsTheLoadedRecording) {
     m_session->m_capture.m_recordState[4] = Ok;
     Bits().m_bitPositions.fill(77);
     Bits().m_currentBit = 40;
-    EXPECT_EQ(OpenBitRecognition(RepairBenchOf(*m_session), host, wav, m_session->m_run.m_wavPath, 4), c.m_opens) << c.m_wavPath;
+    EXPECT_EQ(OpenBitRecognition(RepairBenchOf(*m_session), host, wav, m_session->m_run.Recording(), 4), c.m_opens) << c.m_wavPath;
     EXPECT_EQ(m_session->m_capture.m_recordState[4], Unknown);
     EXPECT_EQ(Bits().m_bitPositions[1], c.m_opens ? c.m_copyA : 0);
     if (c.m_opens) {

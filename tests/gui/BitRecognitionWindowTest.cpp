@@ -78,7 +78,7 @@ class BitRecognitionWindowTest : public QObject {
           DataByte(kRecord, i) ^ (i == 20);
     }
     m_wav = std::make_unique<WavReader>();
-    QVERIFY(OpenBitRecognition(RepairBenchOf(*m_session), m_host, *m_wav, m_session->m_run.m_wavPath, kRecord));
+    QVERIFY(OpenBitRecognition(RepairBenchOf(*m_session), m_host, *m_wav, m_session->m_run.Recording(), kRecord));
   }
 
   void cleanup() { m_wav.reset(); }

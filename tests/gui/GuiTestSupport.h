@@ -128,6 +128,7 @@ struct MainWindowFixture {
 
   MainWindow& Window() { return *m_window; }
   Session& GetSession() { return *m_session; }
+  QtHost& Host() { return m_window->GetHost(); }
   void Show() {
     m_window->show();
     m_window->activateWindow();

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "GuiTestSupport.h"
+#include "QtHost.h"
 #include "ProgressWindow.h"
 #include "fiad/FiadFile.h"
 #include "fiad/FiadList.h"
