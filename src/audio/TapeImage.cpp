@@ -205,8 +205,7 @@ TapeImage BuildTapeImage(const AudioFile& file, const TapeImageOptions& options,
   if (!levels.m_damage.empty()) {
     image.m_warning = "The recording breaks off at " +
                       FixedText(levels.m_frames / double(format.m_rate), 2) + " s of " +
-                      FixedText(format.Seconds(), 2) + " s (" + levels.m_damage +
-                      "); what comes before was converted.";
+                      FixedText(format.Seconds(), 2) + " s (" + levels.m_damage + ").";
   }
   return image;
 }

@@ -22,10 +22,13 @@ bool LoadRecording(const Command& command, const std::string& path, const Option
       Complain(command, "'" + path + "' is a FIAD file, not a recording", io);
       return false;
     case OpenKind::Rejected:
+      // A recording libsndfile reads but that cannot be used has no
+      // recording reason: its own says why.
       Complain(command,
-               "'" + path + "' is not a recording Tavlin reads: " +
-                   (opened.m_recordingReason.empty() ? opened.m_reason
-                                                     : opened.m_recordingReason),
+               "'" + path + "' " +
+                   (opened.m_recordingReason.empty()
+                        ? "cannot be converted: " + opened.m_reason
+                        : "is not a recording Tavlin reads: " + opened.m_recordingReason),
                io);
       return false;
     case OpenKind::Wav:
@@ -43,7 +46,6 @@ bool LoadRecording(const Command& command, const std::string& path, const Option
              io);
     return false;
   }
-  if (!input.m_converted.m_warning.empty()) Complain(command, input.m_converted.m_warning, io);
   return true;
 }
 

@@ -159,9 +159,14 @@ ConvertedRecording ConvertRecording(const std::string& path, ChannelChoice chann
   TapeImage image = BuildTapeImage(audio, TapeImageOptions{kSampleRate, channel}, progress);
   converted.m_outcome = image.m_outcome;
   if (!converted.m_outcome) return converted;
+  // A recording that breaks off before its announced end is damaged: it is
+  // refused with where it breaks off, rather than decoded in part unnoticed.
+  if (!image.m_warning.empty()) {
+    converted.m_outcome = Outcome::Fail(image.m_warning);
+    return converted;
+  }
   converted.m_image = std::move(image.m_bytes);
   converted.m_logLine = image.m_description + "\r\n";
-  converted.m_warning = image.m_warning;
   return converted;
 }
 
@@ -189,9 +194,6 @@ OpenResult OpenCommand(Session& session, Host& host, const std::string& path) {
           result.m_kind = OpenKind::Rejected;
           result.m_reason = converted.m_outcome.Message();
           return result;
-        }
-        if (!converted.m_warning.empty()) {
-          host.ShowMessage(std::string(kFileErrorTitle), converted.m_warning);
         }
       }
       session.m_run.m_wavPath = path;

@@ -77,7 +77,6 @@ struct ConvertedRecording {
   Outcome m_outcome;
   std::vector<uint8_t> m_image;
   std::string m_logLine;  // "Converted from ...\r\n"
-  std::string m_warning;  // a recording that breaks off early was still converted
 };
 ConvertedRecording ConvertRecording(const std::string& path, ChannelChoice channel,
                                     const AudioProgress& progress = {});

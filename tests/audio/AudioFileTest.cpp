@@ -13,22 +13,6 @@
 namespace tavlin::test {
 namespace {
 
-constexpr int kWav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-constexpr int kFlac16 = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-
-// `seconds` of a 1 kHz tone at half scale, mono.
-std::vector<float> Tone(int rate, double seconds, int channels = 1) {
-  std::vector<float> frames(static_cast<size_t>(rate * seconds) * channels);
-  for (size_t i = 0; i < frames.size(); ++i) {
-    frames[i] = 0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 *
-                                                   static_cast<double>(i / channels) / rate));
-  }
-  return frames;
-}
-
-std::vector<uint8_t> ToneFile(int format, int rate, double seconds, int channels = 1) {
-  return Encode(format, rate, channels, Tone(rate, seconds, channels));
-}
 
 // A 16-bit WAV whose RIFF and data sizes claim 4 GB: what a recorder leaves
 // when it stops before it can write the real sizes.
@@ -147,8 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                    return FirstBytes(whole, whole.size() / 2);
                  }),
                  "", "FLAC, 16-bit PCM, 44100 Hz, 1 channel, 88200 frames (2.0 s)", "",
-                 "The recording breaks off at 0.93 s of 2.00 s (flac decoder lost sync); what "
-                 "comes before was converted."},
+                 "The recording breaks off at 0.93 s of 2.00 s (flac decoder lost sync)."},
         // Only the FLAC header is left: nothing can be converted.
         InputRow{"FlacHeaderOnly",
                  Memory([] { return FirstBytes(ToneFile(kFlac16, 44100, 2.0), 100); }), "",

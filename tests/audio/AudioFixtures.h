@@ -141,6 +141,23 @@ inline std::vector<uint8_t> Encode(int format, int rate, int channels,
   return Encode<float>(format, rate, channels, frames, compression);
 }
 
+inline constexpr int kWav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+inline constexpr int kFlac16 = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+
+// `seconds` of a 1 kHz tone at half scale in every channel.
+inline std::vector<float> Tone(int rate, double seconds, int channels = 1) {
+  std::vector<float> frames(static_cast<size_t>(rate * seconds) * channels);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    frames[i] = 0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 *
+                                                   static_cast<double>(i / channels) / rate));
+  }
+  return frames;
+}
+
+inline std::vector<uint8_t> ToneFile(int format, int rate, double seconds, int channels = 1) {
+  return Encode(format, rate, channels, Tone(rate, seconds, channels));
+}
+
 // The tape in `format`: `rate`, `channels`, carried by `carriers`.
 inline std::vector<uint8_t> TapeFile(int format, int rate, int channels = 1,
                                      const std::vector<int>& carriers = {0},

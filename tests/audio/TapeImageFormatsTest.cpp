@@ -40,7 +40,6 @@ TEST_P(TapeImageFormatTest, DecodesToTheSameRecords) {
   EXPECT_EQ(decoded.m_data, Flatten(Tape().m_records));
 }
 
-constexpr int kWav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
 
 INSTANTIATE_TEST_SUITE_P(
     AudioFormats, TapeImageFormatTest,

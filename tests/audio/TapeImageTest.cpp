@@ -14,7 +14,6 @@
 namespace tavlin::test {
 namespace {
 
-constexpr int kWav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
 
 // The 8-bit tape, and every byte value from 0 to 255 after it, as 16-bit
 // samples whose high byte is the 8-bit sample.
