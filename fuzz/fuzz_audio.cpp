@@ -5,10 +5,8 @@
 // as long as its rate says, starts with its header, was never regrown, and
 // comes out the same a second time.
 //
-// Seeds (fuzz/corpus/fuzz_audio): small recordings of the test tape in the
-// formats Tavlin reads, written by the test AudioFuzzSeeds (see
-// scripts/make-audio-seeds), which also checks that each still opens as its
-// name says.
+// Seeds: make_seeds writes a tenth of a second of a tape in every format
+// Tavlin reads (see fuzz/make_seeds.cpp).
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -35,7 +33,8 @@ constexpr size_t kMaxImageToRepeat = 1 << 16;
 
 class QuietHost : public Host {
  public:
-  std::string AskText(const std::string&, const std::string&, const std::string&) override {
+  std::optional<std::string> AskText(const std::string&, const std::string&,
+                                     const std::string&) override {
     return "FUZZ";
   }
   bool AskYesNo(const std::string&, const std::string&) override { return false; }

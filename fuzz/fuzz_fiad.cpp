@@ -23,7 +23,8 @@ using namespace tavlin;
 // Answers every name question with a name not used yet.
 class QuietHost : public Host {
  public:
-  std::string AskText(const std::string&, const std::string&, const std::string&) override {
+  std::optional<std::string> AskText(const std::string&, const std::string&,
+                                     const std::string&) override {
     return "F" + std::to_string(++m_asked);
   }
   bool AskYesNo(const std::string&, const std::string&) override { return true; }

@@ -36,7 +36,8 @@ constexpr size_t kMaxBytes = 1 << 22;
 class QuietHost : public tavlin::Host {
  public:
   QuietHost(bool store, bool monitor) : m_store(store), m_monitor(monitor) {}
-  std::string AskText(const std::string&, const std::string&, const std::string&) override {
+  std::optional<std::string> AskText(const std::string&, const std::string&,
+                                     const std::string&) override {
     return "FUZZ";
   }
   bool AskYesNo(const std::string&, const std::string&) override { return false; }
