@@ -22,12 +22,14 @@
 #include "ListingWindow.h"
 #include "OptionsDialog.h"
 #include "QtHost.h"
+#include "TapeMapWindow.h"
 #include "TuningDialog.h"
 #include "session/Session.h"
 #include "session/Conversion.h"
 #include "fiad/FiadFile.h"
 #include "fiad/FiadList.h"
 #include "session/OpenCommand.h"
+#include "session/RecoverCommand.h"
 #include "session/SaveAll.h"
 #include "synth/SaveWav.h"
 
@@ -111,6 +113,9 @@ void MainWindow::BuildMenus() {
   QMenu* project = menuBar()->addMenu(QStringLiteral("Project"));
   m_tuningAction = project->addAction(QStringLiteral("Tuning"));
   m_debugAction = project->addAction(QStringLiteral("Debug"));
+  m_recoverAction = project->addAction(QStringLiteral("Recover"));
+  m_recoverAction->setToolTip(
+      QStringLiteral("Read the recording with the decoder for worn and noisy tapes."));
   project->addSeparator();
   m_optionsAction = project->addAction(QStringLiteral("Options"));
 
@@ -123,6 +128,7 @@ void MainWindow::BuildMenus() {
   Route(m_saveAllAction, &QAction::triggered, &MainWindow::OnSaveAll);
   Route(m_tuningAction, &QAction::triggered, &MainWindow::OnTuning);
   Route(m_debugAction, &QAction::triggered, &MainWindow::OnDebug);
+  Route(m_recoverAction, &QAction::triggered, &MainWindow::OnRecover);
   Route(m_optionsAction, &QAction::triggered, &MainWindow::OnOptions);
   Route(m_helpAction, &QAction::triggered, &MainWindow::OnHelp);
   Route(m_aboutAction, &QAction::triggered, &MainWindow::OnAbout);
@@ -246,6 +252,7 @@ void MainWindow::ApplyEnablingRules() {
   m_rename->setEnabled(selection);
   m_view->setEnabled(selection);
   m_start->setEnabled(!m_session.m_run.m_wavPath.empty());
+  m_recoverAction->setEnabled(!m_session.m_run.m_wavPath.empty());
 }
 
 void MainWindow::RefreshFiadList() {
@@ -358,6 +365,27 @@ void MainWindow::OnDebug() {
   DebugCommand(m_session, *m_host);
 }
 
+// Recover: the loaded recording read by the decoder for worn tapes; its files
+// join the FIAD list, the report the log, and the tape map shows how each
+// record was read.
+void MainWindow::OnRecover() {
+  const std::string path = m_session.m_run.m_wavPath;
+  if (path.empty()) return;
+  SetRunControlsEnabled(false);
+  m_start->setEnabled(false);
+  m_recoverAction->setEnabled(false);
+  const RecoverResult result = RecoverCommand(m_session, *m_host, path, ChannelChoice::Auto);
+  SetRunControlsEnabled(true);
+  if (!result.m_outcome) {
+    m_dialogs.Message(std::string(kRecoverTitle), result.m_outcome.Message());
+    return;
+  }
+  if (!m_tapeMap) m_tapeMap = std::make_unique<TapeMapWindow>(this);
+  m_tapeMap->Show(result.m_tape, ToDisplay(std::string(FileNamePart(path))));
+  m_tapeMap->show();
+  m_fiadList->setFocus();
+}
+
 void MainWindow::OnOptions() {
   OptionsDialog::Run(m_session, *m_host, this);
 }
@@ -423,6 +451,7 @@ void MainWindow::SetRunControlsEnabled(bool enabled) {
   m_saveAsAction->setEnabled(enabled);
   m_tuningAction->setEnabled(enabled);
   m_debugAction->setEnabled(enabled);
+  m_recoverAction->setEnabled(enabled && !m_session.m_run.m_wavPath.empty());
   m_optionsAction->setEnabled(enabled);
   m_clear->setEnabled(enabled);
   m_debugBox->setEnabled(enabled);

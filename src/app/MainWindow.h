@@ -24,6 +24,7 @@ struct Session;
 class Dialogs;
 class Host;
 class QtHost;
+class TapeMapWindow;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -59,6 +60,9 @@ class MainWindow : public QMainWindow {
   QAction* ExitAction() const { return m_exitAction; }
   QAction* TuningAction() const { return m_tuningAction; }
   QAction* DebugAction() const { return m_debugAction; }
+  QAction* RecoverAction() const { return m_recoverAction; }
+  // The tape map of the last Recover, or null before the first.
+  TapeMapWindow* TapeMap() const { return m_tapeMap.get(); }
   QAction* OptionsAction() const { return m_optionsAction; }
   QAction* HelpAction() const { return m_helpAction; }
   QAction* AboutAction() const { return m_aboutAction; }
@@ -84,6 +88,7 @@ class MainWindow : public QMainWindow {
   void OnSaveAll();
   void OnTuning();
   void OnDebug();
+  void OnRecover();
   void OnOptions();
   void OnHelp();
   void OnAbout();
@@ -147,6 +152,8 @@ class MainWindow : public QMainWindow {
   QAction* m_exitAction = nullptr;
   QAction* m_tuningAction = nullptr;
   QAction* m_debugAction = nullptr;
+  QAction* m_recoverAction = nullptr;
+  std::unique_ptr<TapeMapWindow> m_tapeMap;
   QAction* m_optionsAction = nullptr;
   QAction* m_helpAction = nullptr;
   QAction* m_aboutAction = nullptr;

@@ -62,6 +62,7 @@ void MainWindowTest::StartsWithStartDisabledAndReadyLog() {
     QVERIFY2(always->isEnabled(), qPrintable(always->text()));
   }
   QVERIFY(!w.SaveAsAction()->isEnabled());
+  QVERIFY(!w.RecoverAction()->isEnabled());  // no recording yet
   for (QPushButton* button : {w.SaveButton(), w.DeleteButton(), w.RenameButton(), w.ViewButton()}) {
     QVERIFY(!button->isEnabled());
     QVERIFY(!button->icon().isNull());
@@ -144,7 +145,7 @@ void MainWindowTest::MenusHoldTheirItemsInOrder() {
     seen << top->text() + ": " + items.join(",");
   }
   QCOMPARE(seen, QStringList({"File: Open,Save As,-,Save All,-,Exit",
-                              "Project: Tuning,Debug,-,Options", "Help: Help,About"}));
+                              "Project: Tuning,Debug,Recover,-,Options", "Help: Help,About"}));
 }
 
 void MainWindowTest::SelectionEnablesTheFiadCommands() {
