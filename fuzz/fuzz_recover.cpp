@@ -3,7 +3,9 @@
 // 16-bit, 32-bit float: NaNs, infinities and huge values included) and the
 // sample rate, some of them out of range; the second picks how the samples
 // are handed over: all through RecoverTape, with a cancel part way, or pushed
-// in blocks of a chosen size.
+// in blocks of a chosen size. Or the rest is a recording file of any format,
+// read by Project > Recover's whole path: libsndfile, Recover, and the store
+// of every file found in the FIAD list.
 //
 // Seed (fuzz/corpus/fuzz_recover, see its README): one_record_22050.bin, a
 // 512-cell leader, one file of one record and some silence, 8-bit at 22050 Hz.
@@ -13,9 +15,18 @@
 #include <span>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
 #include "audio/SampleSource.h"
+#include "core/Host.h"
 #include "recover/RecordDecision.h"
 #include "recover/Recover.h"
+#include "session/RecoverCommand.h"
+#include "session/Session.h"
 
 namespace {
 
@@ -60,9 +71,28 @@ void Check(const tavlin::RecoveredTape& tape) {
 
 }  // namespace
 
+// The bytes as a file on the way Project > Recover reads one.
+void RecoverFile(const uint8_t* data, size_t size) {
+  const int fd = memfd_create("tape", 0);
+  if (fd < 0) return;
+  if (write(fd, data, size) == static_cast<ssize_t>(size)) {
+    const std::unique_ptr<tavlin::Session> session = tavlin::CreateSession();
+    tavlin::Host quiet;
+    const tavlin::RecoverResult result = tavlin::RecoverRecording(
+        *session, quiet, "/proc/self/fd/" + std::to_string(fd), tavlin::ChannelChoice::Auto);
+    Check(result.m_tape);
+    if (result.m_outcome && result.m_names.size() != result.m_tape.m_files.size()) __builtin_trap();
+  }
+  close(fd);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const int format = data[0] & 3;
+  if (format == 3) {
+    RecoverFile(data + 1, size - 1);
+    return 0;
+  }
   const double rate = kRates[(data[0] >> 2) & 7];
   const uint8_t handing = data[1];
   const std::vector<float> samples = Samples(data + 2, size - 2, format);

@@ -3,6 +3,7 @@
 //   fuzz_wav: two_files.wav, two tape files of 24 and 12 records (Sine), then
 //     the three bytes that pick the way in and the tuning (Wave Midpoint,
 //     Sine recognition, no skip) as the target reads them.
+//   fuzz_recover: two_records.wav.bin, a recording of two records as a file.
 //   fuzz_fiad: longest.fiad, a plain FIAD of 16383 bytes, the longest accepted.
 //   fuzz_audio: a tenth of a second of a tape's leader and first data mark in
 //     each format Tavlin reads (8-bit at 22050 Hz, 16-bit stereo at 48 kHz with
@@ -117,6 +118,12 @@ int main(int argc, char** argv) {
     wav.insert(wav.end(), second.begin(), second.end());
     wav.insert(wav.end(), {1, 112, 25});
     Save(folder / "two_files.wav", wav);
+  } else if (target == "fuzz_recover") {
+    // The first byte 3: the rest is a recording file, read the way Recover reads one.
+    std::vector<uint8_t> seed = {3};
+    const std::vector<uint8_t> wav = Recording(2, true);
+    seed.insert(seed.end(), wav.begin(), wav.end());
+    Save(folder / "two_records.wav.bin", seed);
   } else if (target == "fuzz_audio") {
     WriteAudioSeeds(folder);
   } else if (target == "fuzz_fiad") {

@@ -374,7 +374,7 @@ void MainWindow::OnRecover() {
   SetRunControlsEnabled(false);
   m_start->setEnabled(false);
   m_recoverAction->setEnabled(false);
-  const RecoverResult result = RecoverCommand(m_session, *m_host, path, ChannelChoice::Auto);
+  const RecoverResult result = RecoverRecording(m_session, *m_host, path, ChannelChoice::Auto);
   SetRunControlsEnabled(true);
   if (!result.m_outcome) {
     m_dialogs.Message(std::string(kRecoverTitle), result.m_outcome.Message());

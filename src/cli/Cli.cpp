@@ -21,9 +21,10 @@ struct OptionName {
   std::string_view m_short;
 };
 
-constexpr std::array<OptionName, 5> kOptionNames = {{
+constexpr std::array<OptionName, 6> kOptionNames = {{
     {Option::Output, "--output", "-o"},
     {Option::Log, "--log", ""},
+    {Option::Report, "--report", ""},
     {Option::Overwrite, "--overwrite", ""},
     {Option::ShowRecords, "--show-records", ""},
     {Option::Channel, "--channel", ""},
@@ -169,8 +170,8 @@ void AppendEntry(std::string& help, const HelpEntry& entry) {
 }  // namespace
 
 std::span<const Command* const> Commands() {
-  static const std::array<const Command*, 6> commands = {
-      &DecodeCommand(), &ConvertCommand(), &EncodeCommand(),
+  static const std::array<const Command*, 7> commands = {
+      &DecodeCommand(), &RecoverCommand(), &ConvertCommand(), &EncodeCommand(),
       &InfoCommand(),   &ListCommand(),    &DumpCommand()};
   return commands;
 }
@@ -240,7 +241,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         line.m_error = arg + (use->m_value == "DIR" ? " needs a folder" : " needs a file name");
         return line;
       }
-      (use->m_option == Option::Output ? options.m_output : options.m_log) = *value;
+      switch (use->m_option) {
+        case Option::Output: options.m_output = *value; break;
+        case Option::Log: options.m_log = *value; break;
+        default: options.m_report = *value; break;
+      }
       continue;
     }
     const TuningField* field = arg.starts_with("--") ? FindTuningField(arg.substr(2)) : nullptr;
@@ -256,7 +261,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       line.m_error = "unknown option '" + arg + "'";
       return line;
     }
-    if (!options.m_inputs.empty()) {
+    if (!options.m_inputs.empty() && !command.m_manyInputs) {
       line.m_error = "only one " + std::string(command.m_input) + ", please";
       return line;
     }

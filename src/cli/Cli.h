@@ -31,6 +31,7 @@ struct Options {
   std::vector<std::string> m_inputs;
   std::string m_output;  // -o: a folder or a file, as the command says
   std::string m_log;     // --log
+  std::string m_report;  // --report
   bool m_overwrite = false;
   bool m_showRecords = false;
   ChannelChoice m_channel = ChannelChoice::Auto;  // --channel
@@ -39,7 +40,7 @@ struct Options {
   bool m_lowerGiven = false;  // --volume-lower
 };
 
-enum class Option { Output, Log, Overwrite, ShowRecords, Channel };
+enum class Option { Output, Log, Report, Overwrite, ShowRecords, Channel };
 
 // The help of --channel, the same for every command that reads a recording.
 inline constexpr std::string_view kChannelHelp =
@@ -70,6 +71,7 @@ struct Command {
   std::string_view m_missingOutput;   // the complaint when -o is required and missing
   std::string_view m_exitStatus;      // the closing paragraph of --help
   int (*m_run)(const Options& options, const Streams& io) = nullptr;
+  bool m_manyInputs = false;  // takes several operands
 };
 
 // Every command of the tool, in the order --help lists them.

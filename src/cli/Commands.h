@@ -11,5 +11,6 @@ const Command& DecodeCommand();
 const Command& ListCommand();
 const Command& DumpCommand();
 const Command& ConvertCommand();
+const Command& RecoverCommand();
 
 }  // namespace tavlin::cli

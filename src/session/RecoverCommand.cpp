@@ -58,7 +58,7 @@ std::string_view RecordStatusText(RecordStatus status) {
   return "";
 }
 
-RecoverResult RecoverCommand(Session& session, Host& host, const std::string& path,
+RecoverResult RecoverRecording(Session& session, Host& host, const std::string& path,
                              ChannelChoice channel) {
   RecoverResult result;
   AudioFile audio;

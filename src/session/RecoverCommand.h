@@ -32,7 +32,7 @@ struct RecoverResult {
 // Reads the recording at `path` with Recover (through `channel` of it) and
 // stores each file found in the session's FIAD list, with the progress in a
 // window that can cancel (a cancelled read stores what it found).
-RecoverResult RecoverCommand(Session& session, Host& host, const std::string& path,
+RecoverResult RecoverRecording(Session& session, Host& host, const std::string& path,
                              ChannelChoice channel);
 
 // The report, as the log shows it: a line per file, then a line per record

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "WavSamples.h"
 #include "audio/SampleSource.h"
 #include "core/Host.h"
 #include "session/Session.h"
 #include "fiad/FiadList.h"
 #include "recover/Recover.h"
+#include "session/RecoverCommand.h"
 #include "viewer/Listing.h"
 
 namespace tavlin::test {
@@ -81,21 +81,15 @@ std::vector<CorpusCase> ManifestCases() {
   return cases;
 }
 
-// The program the records hold, listed as the program lists a stored FIAD.
-std::vector<std::string> ListRecords(const RecoveredFile& file) {
-  std::unique_ptr<Session> session = CreateSession();
-  Host quiet;
-  session->m_tape.m_block.m_recordCount = static_cast<int16_t>(file.m_records.size());
-  size_t at = 1;
-  for (const RecoveredRecord& record : file.m_records) {
-    for (uint8_t byte : record.m_bytes) session->m_tape.m_recordBuffer[at++] = byte;
-  }
-  StoreConvertedFiad(session->m_fiads, session->m_tape, session->m_log, quiet, ConvertedNameOf(*session));
-  const int slot = FindSlotByName(session->m_fiads, "TAPE1");
+// The program of the FIAD Recover stored, listed as View lists it.
+std::vector<std::string> ListStored(Session& session, const std::string& name) {
+  const int slot = FindSlotByName(session.m_fiads, name);
   EXPECT_GE(slot, 1);
-  session->m_listing.m_textOnlyMode = true;
-  EXPECT_EQ(ShowBasicListing(session->m_listing, session->m_fiads, ListingWorkBuffer(session->m_tape), slot), ListingKind::kProgram);
-  const ListingState& listing = session->m_listing;
+  session.m_listing.m_textOnlyMode = true;
+  EXPECT_EQ(ShowBasicListing(session.m_listing, session.m_fiads, ListingWorkBuffer(session.m_tape),
+                             slot),
+            ListingKind::kProgram);
+  const ListingState& listing = session.m_listing;
   return {listing.m_lines.begin() + 1, listing.m_lines.begin() + 1 + listing.m_lineCount};
 }
 
@@ -125,12 +119,16 @@ class RecoverCorpusTest : public ::testing::Test {
 TEST_F(RecoverCorpusTest, EveryRecordingGivesItsFileWithEveryRecordGood) {
   for (const CorpusCase& entry : m_cases) {
     SCOPED_TRACE(entry.m_wav);
-    const WavSamples wav = ReadWavSamples((kCorpus / entry.m_wav).string());
-    ASSERT_FALSE(wav.m_samples.empty());
-    MemorySampleSource source(wav.m_samples, wav.m_rate);
-    RecoveredTape tape;
-    ASSERT_TRUE(RecoverTape(source, tape));
+    // As Project > Recover does it: read through the audio layer, stored as TAPE1.
+    const std::unique_ptr<Session> session = CreateSession();
+    Host quiet;
+    const RecoverResult result = RecoverRecording(*session, quiet, (kCorpus / entry.m_wav).string(),
+                                                  ChannelChoice::Auto);
+    ASSERT_TRUE(result.m_outcome) << result.m_outcome.Message();
+    const RecoveredTape& tape = result.m_tape;
     ASSERT_EQ(tape.m_files.size(), 1u);
+    EXPECT_EQ(result.m_names, std::vector<std::string>{"TAPE1"});
+    EXPECT_TRUE(result.AllGood());
     const RecoveredFile& file = tape.m_files[0];
     EXPECT_EQ(file.m_announced, entry.m_records);
     EXPECT_TRUE(file.m_countAgreed);
@@ -148,7 +146,7 @@ TEST_F(RecoverCorpusTest, EveryRecordingGivesItsFileWithEveryRecordGood) {
       }
     }
     if (!entry.m_listingFile.empty()) {
-      const std::vector<std::string> listed = ListRecords(file);
+      const std::vector<std::string> listed = ListStored(*session, "TAPE1");
       const std::vector<std::string> reference = Lines(ReadText(entry.m_listingFile));
       if (entry.m_listingFile.extension() == ".bas") {
         // The author's source: the same line numbers.

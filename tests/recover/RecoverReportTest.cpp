@@ -62,7 +62,7 @@ TEST(RecoverReport, ARecordingTooSlowOrUnreadableIsRefused) {
   const auto session = CreateSession();
   Host quiet;
   const RecoverResult missing =
-      RecoverCommand(*session, quiet, "/no/such/recording.wav", ChannelChoice::Auto);
+      RecoverRecording(*session, quiet, "/no/such/recording.wav", ChannelChoice::Auto);
   EXPECT_FALSE(missing.m_outcome.IsOk());
   EXPECT_TRUE(session->m_fiads.m_items.empty());
   EXPECT_TRUE(session->m_log.Text().empty());
