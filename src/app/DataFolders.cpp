@@ -11,6 +11,8 @@ QStringList DataFolders(const QString& executableFolder) {
           QDir::cleanPath(bin.absoluteFilePath(QStringLiteral("../share/tavlin")))};
 }
 
-QStringList DataFolders() { return DataFolders(QCoreApplication::applicationDirPath()); }
+QStringList DataFolders() {
+  return DataFolders(QCoreApplication::applicationDirPath());
+}
 
 }  // namespace tavlin

@@ -34,7 +34,8 @@ std::string Roff(std::string_view text) {
     } else if (k == 0 || text[k - 1] == ' ' || text[k - 1] == '\n') {
       // The word's first letter after any opening bracket or quote.
       size_t first = k;
-      while (first < text.size() && std::string_view("[(\"'").find(text[first]) != std::string_view::npos) {
+      while (first < text.size() &&
+             std::string_view("[(\"'").find(text[first]) != std::string_view::npos) {
         ++first;
       }
       optionWord = first < text.size() && text[first] == '-';
@@ -165,10 +166,12 @@ struct GuiOption {
 };
 
 constexpr GuiOption kGuiOptions[] = {
-    {"--version", "Prints \\(lqtavlin VERSION\\(rq and exits, without opening a window\n"
-                  "(no display is needed)."},
-    {"--reset-settings", "Starts with every setting at its default, forgetting the settings\n"
-                         "stored by earlier runs."},
+    {"--version",
+     "Prints \\(lqtavlin VERSION\\(rq and exits, without opening a window\n"
+     "(no display is needed)."},
+    {"--reset-settings",
+     "Starts with every setting at its default, forgetting the settings\n"
+     "stored by earlier runs."},
 };
 
 std::string GuiPage(std::string_view date) {
