@@ -6,8 +6,11 @@ BUILD_BENCH  ?= build-bench
 JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 CMAKE_FLAGS  ?=
+# `make install` puts Tavlin under PREFIX (bin/, share/); DESTDIR stages it.
+PREFIX       ?= /usr/local
 
-.PHONY: deps configure build run test test-asan bench fuzz fuzz-run format clean
+.PHONY: deps configure build run test test-asan bench fuzz fuzz-run format clean install package \
+        check-install
 
 deps:
 	@scripts/install-deps
@@ -25,6 +28,17 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package (CPack), as $(BUILD)/tavlin_VERSION-1_ARCH.deb.
+package: build
+	cmake --build $(BUILD) --target package
+
+# An install into a throwaway prefix and the package, checked as a user would meet them.
+check-install: package
+	scripts/check-install $(BUILD)
 
 # The same test suite once more, under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps

@@ -2,12 +2,22 @@
 // window over it, and the event loop until the window closes.
 #include <QApplication>
 #include <QFont>
+#include <cstdio>
+#include <string_view>
 
 #include "Dialogs.h"
 #include "MainWindow.h"
+#include "TavlinVersion.h"
 #include "session/Session.h"
 
 int main(int argc, char** argv) {
+  // --version is answered before QApplication, which would want a display.
+  for (int k = 1; k < argc && std::string_view(argv[k]) != "--"; ++k) {
+    if (std::string_view(argv[k]) == "--version") {
+      std::printf("tavlin %s\n", tavlin::kTavlinVersion);
+      return 0;
+    }
+  }
   QApplication app(argc, argv);
   // The main window ends the program even while another window is open.
   QApplication::setQuitOnLastWindowClosed(false);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "Commands.h"
+#include "TavlinVersion.h"
 #include "decode/TuningFields.h"
 
 namespace tavlin::cli {
@@ -324,10 +325,16 @@ std::string ToolHelp() {
     name.resize(8, ' ');
     help += "  " + name + " " + std::string(command->m_summary) + "\n";
   }
-  return help + "\n'tavlin-cli COMMAND --help' describes a command.\n";
+  return help +
+         "\n'tavlin-cli COMMAND --help' describes a command; 'tavlin-cli --version' names\n"
+         "the version.\n";
 }
 
 int RunCli(const std::vector<std::string>& args, const Streams& io) {
+  if (!args.empty() && args[0] == "--version") {
+    std::fprintf(io.m_out, "tavlin-cli %s\n", kTavlinVersion);
+    return kExitOk;
+  }
   const CommandLine line = ParseCommandLine(args);
   if (line.m_command == nullptr) {
     if (line.m_help) {
