@@ -44,10 +44,10 @@ void ClearDebugCapture(DebugCapture& capture, Host& host) {
   host.ShowMessage("Tavlin - Options", "Debug Data has been cleared");
 }
 
-void StoreCapture(const DebugCapture& capture, TapeState& tape, FiadList& list,
-                  ConversionLog& log, Host& host, ConvertedName name) {
+int StoreCapture(const DebugCapture& capture, TapeState& tape, FiadList& list, ConversionLog& log,
+                 Host& host, ConvertedName name) {
   RestoreCapturedRecords(capture, tape);
-  StoreConvertedFiad(list, tape, log, host, name);
+  return StoreConvertedFiad(list, tape, log, host, name);
 }
 
 }  // namespace tavlin

@@ -27,7 +27,8 @@ void ClearDebugCapture(DebugCapture& capture, Host& host);
 // The file's records are rebuilt from the capture (records 1..CapturedCount,
 // as they were locked, imported or repaired) in the RecordBuffer and stored as
 // a FIAD named as `name` says.
-void StoreCapture(const DebugCapture& capture, TapeState& tape, FiadList& list,
-                  ConversionLog& log, Host& host, ConvertedName name);
+// Returns the slot it went into, or -1 when it was not stored.
+int StoreCapture(const DebugCapture& capture, TapeState& tape, FiadList& list, ConversionLog& log,
+                 Host& host, ConvertedName name);
 
 }  // namespace tavlin

@@ -91,6 +91,10 @@ bool IsTifilesHeader(const FiadSlot& slot) {
   return true;
 }
 
+bool IsFull(const FiadList& list) {
+  return FirstFreeSlot(list) == -1;
+}
+
 std::string TrimRight(std::string_view text) {
   const size_t end = text.find_last_not_of(' ');
   if (end == std::string_view::npos) return {};
@@ -122,8 +126,8 @@ int CountSlotsByName(const FiadList& list, std::string_view name) {
   return count;
 }
 
-void StoreConvertedFiad(FiadList& list, const TapeState& tape, ConversionLog& log, Host& host,
-                        ConvertedName name) {
+int StoreConvertedFiad(FiadList& list, const TapeState& tape, ConversionLog& log, Host& host,
+                       ConvertedName name) {
   // The tape announces its record count in one byte.
   const int recordCount = std::clamp<int>(tape.m_block.m_recordCount, 0, kMaxTapeRecords);
 
@@ -132,10 +136,7 @@ void StoreConvertedFiad(FiadList& list, const TapeState& tape, ConversionLog& lo
     for (;;) {
       std::optional<std::string> answer = host.AskText(
           "Tavlin - Conversion complete", "Enter name of FIAD. (10 Chars Max)", offered);
-      if (!answer) {
-        StoreCancelled(list, log, host);
-        return;
-      }
+      if (!answer) return StoreCancelled(list, log, host);
       if (!answer->empty() && static_cast<int>(answer->size()) <= kFiadNameLength) {
         list.m_fiadName = std::move(*answer);
         break;
@@ -170,7 +171,7 @@ void StoreConvertedFiad(FiadList& list, const TapeState& tape, ConversionLog& lo
     work.m_entries[kSlotFirstData - 1 + i] = static_cast<int16_t>(records[i] & 0xFF);
   }
 
-  AddWorkSlotToList(list, log, host, recordCount);
+  return AddWorkSlotToList(list, log, host, recordCount);
 }
 
 int AddWorkSlotToList(FiadList& list, ConversionLog& log, Host& host, int recordCount) {
@@ -194,10 +195,9 @@ int AddWorkSlotToList(FiadList& list, ConversionLog& log, Host& host, int record
 
   const int target = FirstFreeSlot(list);
   if (target == -1) {
-    host.ShowMessage("Tavlin - Error",
-                     "Cannot store FIAD, FIAD list full!\r\n\r\n"
-                     "The FIAD list is full and this FIAD cannot be stored.\r\n"
-                     "To create space delete a FIAD and reload / reconvert.\r\n");
+    if (!list.m_holdFullBoxes) {
+      host.ShowMessage(std::string(kFiadListFullTitle), std::string(kFiadListFullText));
+    }
     return -1;
   }
 
@@ -218,12 +218,10 @@ int AddWorkSlotToList(FiadList& list, ConversionLog& log, Host& host, int record
   list.m_items.insert(list.m_items.begin(), candidate);
   host.FiadListChanged();
 
-  if (FirstFreeSlot(list) == -1) {
-    host.ShowMessage("Tavlin - Warning",
-                     "Warning!\r\n\r\n"
-                     "FIAD List is now full. The next FIAD opened\r\n"
-                     "or converted will not be able to be stored.\r\n"
-                     "To create space, delete a FIAD.");
+  if (FirstFreeSlot(list) == -1 && list.m_holdFullBoxes) {
+    list.m_heldBecameFull = true;
+  } else if (FirstFreeSlot(list) == -1) {
+    host.ShowMessage(std::string(kFiadListNowFullTitle), std::string(kFiadListNowFullText));
   }
 
   log.Append("\r\nFIAD stored as: " + list.m_fiadName + "\r\n\r\n");

@@ -25,6 +25,20 @@ inline constexpr int kSlotRecordCount = 0;
 inline constexpr int kSlotFirstByte = 1;
 inline constexpr int kSlotFirstData = kSlotFirstByte + kHeaderBytes;
 
+// The box of a store into a full list.
+inline constexpr std::string_view kFiadListFullTitle = "Tavlin - Error";
+inline constexpr std::string_view kFiadListFullText =
+    "Cannot store FIAD, FIAD list full!\r\n\r\n"
+    "The FIAD list is full and this FIAD cannot be stored.\r\n"
+    "To create space delete a FIAD and reload / reconvert.\r\n";
+
+inline constexpr std::string_view kFiadListNowFullTitle = "Tavlin - Warning";
+inline constexpr std::string_view kFiadListNowFullText =
+    "Warning!\r\n\r\n"
+    "FIAD List is now full. The next FIAD opened\r\n"
+    "or converted will not be able to be stored.\r\n"
+    "To create space, delete a FIAD.";
+
 // What the log says when the user cancels a name question of a store.
 inline constexpr std::string_view kFiadNotStored = "\r\nFIAD not stored.\r\n";
 
@@ -48,6 +62,12 @@ struct FiadList {
   std::array<FiadSlot, kFiadCapacity + 1> m_slots{};
   std::vector<std::string> m_items;  // the list box's texts, newest first
   std::string m_fiadName;            // the proposed name of the FIAD being stored
+
+  // While a conversion runs, the boxes of a full list are held back (a box
+  // in the middle of a run stops it until the user answers); the run says at
+  // its end what was not stored.
+  bool m_holdFullBoxes = false;
+  bool m_heldBecameFull = false;  // the list filled up while boxes were held
 };
 
 // The slot's header, read in place.
@@ -62,22 +82,26 @@ inline void SetHeaderByte(FiadSlot& slot, int offset, int value) {
 // with a plain header.
 bool IsTifilesHeader(const FiadSlot& slot);
 
+// Every slot holds a FIAD.
+bool IsFull(const FiadList& list);
+
 std::string TrimRight(std::string_view text);
 std::string SlotName(const FiadList& list, int slot);
 int FindSlotByName(const FiadList& list, std::string_view name);  // -1 when none
 int CountSlotsByName(const FiadList& list, std::string_view name);
 
 // How a converted file is named: TAPE1, TAPE2, ... or, for a file gathered
-// with Debug, the name the user gives (offered: the recording's file name).
+// with Debug, the name the user gives (offered: a name the list accepts).
 struct ConvertedName {
   bool m_ask = false;
-  std::string_view m_offered;
+  std::string m_offered;
 };
 
 // Builds a FIAD with a plain header from the tape layer's RecordCount and
 // RecordBuffer, names it and stores it.
-void StoreConvertedFiad(FiadList& list, const TapeState& tape, ConversionLog& log, Host& host,
-                        ConvertedName name = {});
+// Returns the slot it went into, or -1 when it was not stored.
+int StoreConvertedFiad(FiadList& list, const TapeState& tape, ConversionLog& log, Host& host,
+                       ConvertedName name = {});
 
 // Stores the work slot under m_fiadName with `recordCount` records. Returns the
 // slot it went into, or -1 when the list was full or a name question was

@@ -4,6 +4,7 @@
 
 #include "session/Conversion.h"
 
+#include <cstdio>
 #include <string>
 
 #include "core/Host.h"
@@ -49,12 +50,19 @@ void ConversionRun::FileFinished() {
 }
 
 void ConversionRun::StoreDecodedFile() {
+  FiadList& list = m_session.m_fiads;
+  int slot = 0;
   if (!m_session.m_run.m_gatherDebug) {
-    StoreConvertedFiad(m_session.m_fiads, m_session.m_tape, m_session.m_log, m_host);
-    return;
+    slot = StoreConvertedFiad(list, m_session.m_tape, m_session.m_log, m_host);
+  } else {
+    CaptureRecords(m_session.m_capture, m_session.m_tape);
+    if (m_host.RunDebugWindow(true)) slot = StoreSessionCapture(m_session, m_host);
   }
-  CaptureRecords(m_session.m_capture, m_session.m_tape);
-  if (m_host.RunDebugWindow(true)) StoreSessionCapture(m_session, m_host);
+  if (slot < 0 && list.m_holdFullBoxes && IsFull(list)) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f s", m_wav.Position() / double(kSampleRate));
+    m_notStored.push_back(list.m_fiadName + ", which ends at " + seconds);
+  }
   // Otherwise nothing is stored: the capture keeps the records for later scans.
 }
 
@@ -211,11 +219,29 @@ RunEnd ConversionRun::Walk() {
   return RunEnd::EndOfFile;
 }
 
+void ConversionRun::ShowHeldFullListBoxes() {
+  FiadList& list = m_session.m_fiads;
+  list.m_holdFullBoxes = false;
+  if (!m_notStored.empty()) {
+    std::string text = "Cannot store FIAD, FIAD list full!\r\n\r\nThe FIAD list is full and ";
+    text += m_notStored.size() == 1 ? "this file of the recording was" : "these files of the recording were";
+    text += " not stored:\r\n";
+    for (const std::string& file : m_notStored) text += "  " + file + "\r\n";
+    text += "To create space delete a FIAD and reload / reconvert.\r\n";
+    m_host.ShowMessage(std::string(kFiadListFullTitle), text);
+  } else if (list.m_heldBecameFull) {
+    m_host.ShowMessage(std::string(kFiadListNowFullTitle), std::string(kFiadListNowFullText));
+  }
+  list.m_heldBecameFull = false;
+  m_notStored.clear();
+}
+
 RunResult ConversionRun::Run() {
   RunState& run = m_session.m_run;
   run.m_runEndRequest = false;
   run.m_filesFinished = 0;
   run.m_failedRecords = 0;
+  m_session.m_fiads.m_holdFullBoxes = true;
 
   const int64_t dataStart = FindDataStart(m_wav);
   MeasureVolume(m_session.m_settings, m_host, m_wav, dataStart);
@@ -228,9 +254,12 @@ RunResult ConversionRun::Run() {
 
   m_session.m_log.Append("\r\n\r\nEnd of Wav File\r\n\r\n");
   m_session.m_log.Show(m_host);
+  // Read to its end: the bar says so (the last poll came up to 701 samples before).
+  if (end == RunEnd::EndOfFile) m_host.SetProgress(100);
   m_host.FocusFiadList();
   CloseStatus();
   CloseMonitor();
+  ShowHeldFullListBoxes();
   return RunResult{end, run.m_filesFinished, run.m_failedRecords};
 }
 
@@ -249,6 +278,19 @@ RunResult RunConversion(Session& session, Host& host) {
 RunResult RunConversionOn(Session& session, Host& host, WavReader& wav) {
   ConversionRun run(session, host, wav);
   return run.Run();
+}
+
+std::string AfterRunHint(const RunResult& result) {
+  if (result.m_end != RunEnd::EndOfFile) return {};
+  if (result.m_filesFinished == 0) {
+    return "No file was completed. If the recording starts right at the tape's leader, set Skip "
+           "Time to 0 in Project > Tuning, or try Project > Recover.";
+  }
+  if (result.m_failedRecords > 0) {
+    return "Some records were read in neither copy. Try Project > Recover, or record the tape "
+           "again.";
+  }
+  return {};
 }
 
 std::string StatusFileSize(int64_t length) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "decode/BitRecognition.h"
 #include "tape/TapeDecoder.h"
@@ -79,16 +80,22 @@ class ConversionRun final : public BitSink, public TapeLink {
   void CloseStatus();
   void CloseMonitor();
   void StoreDecodedFile();
+  void ShowHeldFullListBoxes();
 
   Session& m_session;
   Host& m_host;
   WavReader& m_wav;
   TapeDecoder m_tape;
   RecognitionSetup m_setup;
+  std::vector<std::string> m_notStored;  // files the full list could not take, held for the end
 };
 
 // The Status window's "File Size": bytes / 1024 rounded half up, then "Kb".
 std::string StatusFileSize(int64_t length);
+
+// What the window says under the converter after a run that read to the end
+// of the recording but stored nothing, or left records bad; empty otherwise.
+std::string AfterRunHint(const RunResult& result);
 
 // The name of a path without its folder.
 std::string_view FileNamePart(std::string_view path);

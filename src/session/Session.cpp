@@ -21,11 +21,18 @@ RepairBench RepairBenchOf(Session& session) {
 }
 
 ConvertedName ConvertedNameOf(const Session& session) {
-  return ConvertedName{session.m_run.m_gatherDebug, FileNamePart(session.m_run.m_wavPath)};
+  // The recording's name without its extension, cut to what a FIAD name holds,
+  // so the offered answer is one the question accepts.
+  std::string_view stem = FileNamePart(session.m_run.m_wavPath);
+  const size_t dot = stem.rfind('.');
+  if (dot != std::string_view::npos && dot > 0) stem = stem.substr(0, dot);
+  std::string offered(stem.substr(0, kFiadNameLength));
+  if (offered.empty()) offered = "TAPE";
+  return ConvertedName{session.m_run.m_gatherDebug, std::move(offered)};
 }
 
-void StoreSessionCapture(Session& session, Host& host) {
-  StoreCapture(session.m_capture, session.m_tape, session.m_fiads, session.m_log, host,
+int StoreSessionCapture(Session& session, Host& host) {
+  return StoreCapture(session.m_capture, session.m_tape, session.m_fiads, session.m_log, host,
                ConvertedNameOf(session));
 }
 

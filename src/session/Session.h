@@ -50,7 +50,7 @@ RepairBench RepairBenchOf(Session& session);
 ConvertedName ConvertedNameOf(const Session& session);
 
 // The Debug window's "Store FIAD": the capture stored as a FIAD.
-void StoreSessionCapture(Session& session, Host& host);
+int StoreSessionCapture(Session& session, Host& host);
 
 // The Project menu's "Debug": the Debug window on the capture as it stands;
 // "Store FIAD" then stores the capture.

@@ -89,6 +89,60 @@ TEST_F(ConversionRunTest, TwoFilesOnOneRecordingGiveTape1AndTape2) {
   EXPECT_EQ(m_session->m_fiads.m_items, (std::vector<std::string>{"TAPE2", "TAPE1"}));
 }
 
+// A full list does not stop the run with a box per file: the boxes wait for
+// its end, and then one names every file that found no room.
+TEST_F(ConversionRunTest, FullListBoxesWaitForTheEndOfTheRun) {
+  struct Case {
+    const char* m_what;
+    int m_files;
+    std::vector<std::string> m_boxes;  // "title|text" shown by the run, in order
+  };
+  const std::string nowFull =
+      std::string(kFiadListNowFullTitle) + "|" + std::string(kFiadListNowFullText);
+  const Case cases[] = {
+      {"the last slot taken", 1, {nowFull}},
+      {"two files found no room", 3, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.m_what);
+    m_session = CreateSession();
+    SetUp();
+    m_host = RunHost();
+    for (int i = 1; i < kFiadCapacity; ++i) m_session->m_fiads.m_slots[i].m_used = true;
+    TapeBits tape;
+    for (int f = 0; f < c.m_files; ++f) tape.File(PatternRecords(1, 10 * f));
+    const Conversion run = Run(tape);
+
+    EXPECT_EQ(run.m_result.m_filesFinished, c.m_files);
+    EXPECT_EQ(m_session->m_fiads.m_items, (std::vector<std::string>{"TAPE1"}));
+    if (!c.m_boxes.empty()) {
+      EXPECT_EQ(m_host.m_messages, c.m_boxes);
+      continue;
+    }
+    ASSERT_EQ(m_host.m_messages.size(), 1u);
+    const std::string& box = m_host.m_messages[0];
+    EXPECT_EQ(box.rfind(std::string(kFiadListFullTitle) + "|Cannot store FIAD, FIAD list full!", 0),
+              0u);
+    EXPECT_NE(box.find("these files of the recording were not stored"), std::string::npos);
+    // Each unstored file was offered the next free name, TAPE2, and both are named.
+    const std::string line = "\r\n  TAPE2, which ends at ";
+    const size_t first = box.find(line);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(box.find(line, first + 1), std::string::npos);
+    EXPECT_FALSE(m_session->m_fiads.m_holdFullBoxes);
+  }
+}
+
+TEST(AfterRunHintTest, SpeaksOnlyAfterARunThatReadToTheEnd) {
+  const std::string nothing = AfterRunHint({RunEnd::EndOfFile, 0, 0});
+  EXPECT_EQ(nothing.rfind("No file was completed.", 0), 0u);
+  EXPECT_NE(nothing.find("Skip Time to 0"), std::string::npos);
+  EXPECT_NE(nothing.find("Project > Recover"), std::string::npos);
+  EXPECT_NE(AfterRunHint({RunEnd::EndOfFile, 2, 1}).find("Project > Recover"), std::string::npos);
+  EXPECT_EQ(AfterRunHint({RunEnd::EndOfFile, 2, 0}), "");
+  EXPECT_EQ(AfterRunHint({RunEnd::UserBreak, 0, 0}), "");
+}
+
 // Damaged records: a flipped bit in a copy fails its checksum.
 enum class Damage { CopyA, BothCopies };
 

@@ -173,9 +173,27 @@ TEST_F(FiadListTest, DebugConversionAsksForItsName) {
   m_host.m_textAnswers = {"", "ELEVENCHARS", "MINE"};
   Convert(3);
   const Event ask{"AskText", "Tavlin - Conversion complete", "Enter name of FIAD. (10 Chars Max)",
-                  "rec.wav"};
+                  "rec"};
   EXPECT_EQ(m_host.m_events, (std::vector<Event>{ask, ask, ask}));
   EXPECT_EQ(List().m_items, (std::vector<std::string>{"MINE"}));
+}
+
+// The offered name is one the question accepts: the recording's name without
+// its extension, cut to ten characters.
+TEST_F(FiadListTest, DebugConversionOffersAnAcceptableName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/tapes/side a/rec.wav", "rec"},
+      {"/tapes/Parsec side A take 2.flac", "Parsec sid"},
+      {"/tapes/archive.2024/TAPE", "TAPE"},
+      {"/tapes/.wav", ".wav"},
+  };
+  m_session->m_run.m_gatherDebug = true;
+  for (const auto& [path, offered] : cases) {
+    m_session->m_run.m_wavPath = path;
+    const ConvertedName name = ConvertedNameOf(*m_session);
+    EXPECT_TRUE(name.m_ask);
+    EXPECT_EQ(name.m_offered, offered) << path;
+  }
 }
 
 // A name question answered with Cancel ends the store (or the rename): nothing
