@@ -1,6 +1,7 @@
 // Any bytes as a tavlin-cli command line (arguments separated by zero bytes),
 // parsed into options only: nothing runs and no file is opened. What must
-// hold: a line without a complaint names a command and one input, its tuning
+// hold: a line without a complaint names a command and its inputs (one, or at
+// least one for a command that takes several), its tuning
 // passes the core's check, and the command's help can always be made.
 #include <cstdint>
 #include <string>
@@ -31,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (line.m_command == nullptr) return 0;
   Require(!tavlin::cli::CommandHelp(*line.m_command).empty());
   if (line.m_help || !line.m_error.empty()) return 0;
-  Require(line.m_options.m_inputs.size() == 1);
+  const size_t inputs = line.m_options.m_inputs.size();
+  Require(line.m_command->m_manyInputs ? inputs >= 1 : inputs == 1);
   Require(tavlin::CheckTuning(line.m_options.m_settings).IsOk());
   return 0;
 }
