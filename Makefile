@@ -50,10 +50,12 @@ test-asan: deps
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j$(JOBS)
 
+# The core benchmarks, then the desktop program's run against the command line's, offscreen.
 bench: deps
-	cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DTAVLIN_GUI=OFF -DTAVLIN_TESTS=OFF $(CMAKE_FLAGS)
-	cmake --build $(BUILD_BENCH) -j$(JOBS) --target tavlin_bench
+	cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DTAVLIN_GUI=ON -DTAVLIN_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD_BENCH) -j$(JOBS) --target tavlin_bench tavlin_gui_bench
 	$(BUILD_BENCH)/bench/tavlin_bench
+	QT_QPA_PLATFORM=offscreen $(BUILD_BENCH)/bench/tavlin_gui_bench
 
 # libFuzzer targets under ASan and UBSan, each run for FUZZ_SECONDS from its seed corpus.
 fuzz: deps

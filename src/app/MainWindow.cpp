@@ -280,19 +280,37 @@ void MainWindow::RefreshFiadList() {
 }
 
 void MainWindow::ShowLogText(const std::string& log) {
-  // The log mostly grows at its end: append what is new instead of setting the
-  // whole text again.
-  if (!m_shownLog.empty() && log.size() >= m_shownLog.size() &&
-      log.compare(0, m_shownLog.size(), m_shownLog) == 0) {
-    if (log.size() > m_shownLog.size()) {
+  // The log mostly grows at its end: the box takes only the new tail, put at
+  // the end of its last paragraph (a CR LF split between two shows leaves the
+  // CR in the old part, which the box never shows). ToDisplay reads the
+  // whole log as UTF-8 when all of it is valid UTF-8, and byte by byte when
+  // not; the tail read on its own gives the same characters when the shown
+  // part and the whole log are read the same way and the tail does not start
+  // with a byte order mark (which a decoder drops at the start of its input).
+  // Anything else sets the whole text again.
+  const auto isUtf8 = [](std::string_view text) { return QUtf8StringView(text).isValidUtf8(); };
+  const bool grown = !m_shownLog.empty() && log.size() >= m_shownLog.size() &&
+                     log.compare(0, m_shownLog.size(), m_shownLog) == 0;
+  const std::string_view tail = std::string_view(log).substr(grown ? m_shownLog.size() : 0);
+  if (!grown) {
+    m_logBox->setPlainText(ToDisplay(log));
+    m_shownLog = log;
+  } else if (!tail.empty()) {
+    const bool utf8 = isUtf8(log);
+    if (utf8 == isUtf8(m_shownLog) && !tail.starts_with("\xEF\xBB\xBF")) {
+      const auto size = static_cast<qsizetype>(tail.size());
+      QString shown =
+          utf8 ? QString::fromUtf8(tail.data(), size) : QString::fromLatin1(tail.data(), size);
+      shown.remove(QLatin1Char('\r'));
       QTextCursor end(m_logBox->document());
       end.movePosition(QTextCursor::End);
-      end.insertText(ToDisplay(log.substr(m_shownLog.size())));
+      end.insertText(shown);
+      m_shownLog.append(tail);
+    } else {
+      m_logBox->setPlainText(ToDisplay(log));
+      m_shownLog = log;
     }
-  } else {
-    m_logBox->setPlainText(ToDisplay(log));
   }
-  m_shownLog = log;
   m_logBox->verticalScrollBar()->setValue(m_logBox->verticalScrollBar()->maximum());
 }
 
@@ -469,9 +487,10 @@ void MainWindow::RunConversionNow() {
   SetRunControlsEnabled(false);
   m_start->setText(QStringLiteral("Stop"));
   m_running = true;
+  m_host->RunStarting();
   RunConversion(m_session, *m_host);
   m_running = false;
-  m_host->FlushLog();
+  m_host->RunEnded();
 
   SetRunControlsEnabled(true);
   m_start->setText(QStringLiteral("Start"));

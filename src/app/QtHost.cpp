@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -17,10 +18,38 @@
 
 namespace tavlin {
 
-QtHost::QtHost(Session& session, MainWindow& window, Dialogs& dialogs)
-    : m_session(session), m_window(window), m_dialogs(dialogs) {}
+bool EventCounter::eventFilter(QObject* watched, QEvent* event) {
+  ++m_count;
+  return QObject::eventFilter(watched, event);
+}
 
-QtHost::~QtHost() = default;
+QtHost::QtHost(Session& session, MainWindow& window, Dialogs& dialogs)
+    : m_session(session), m_window(window), m_dialogs(dialogs) {
+  QCoreApplication::instance()->installEventFilter(&m_events);
+}
+
+QtHost::~QtHost() {
+  QCoreApplication::instance()->removeEventFilter(&m_events);
+}
+
+void QtHost::RunStarting() {
+  m_sinceFrame.invalidate();
+  m_progress = -1;
+  m_windowBusy = true;
+}
+
+void QtHost::RunEnded() {
+  ShowFrame();
+}
+
+void QtHost::ShowFrame() {
+  if (m_statusWindow) m_statusWindow->Refresh();
+  if (m_monitorWindow && m_monitorPicture.m_pixels != nullptr) {
+    m_monitorWindow->ShowImage(m_monitorPicture);
+  }
+  if (m_progress >= 0) m_window.ProgressBar()->setValue(m_progress);
+  FlushLog();
+}
 
 void QtHost::ShowLog(const std::string& log) {
   // The log grows many times a second during a run: the box follows at the polls.
@@ -64,10 +93,20 @@ void QtHost::FocusFiadList() {
 
 Host::RunPoll QtHost::PollRun() {
   // The only place where a run lets the windows act: repaint, take the clicks
-  // on Stop and on the two check boxes.
-  if (m_statusWindow) m_statusWindow->Refresh();
-  QCoreApplication::processEvents();
-  FlushLog();
+  // on Stop and on the two check boxes. Painting waits for the next frame; a
+  // look at the events costs about as much as decoding a thousand samples, so
+  // a quiet window is looked at once per frame too (a click is then taken
+  // within a frame, and read at the poll that takes it).
+  const bool frame = !m_sinceFrame.isValid() || m_sinceFrame.elapsed() >= kFrameMs;
+  if (frame) {
+    m_sinceFrame.start();
+    ShowFrame();
+  }
+  if (frame || m_windowBusy) {
+    const int64_t before = m_events.Count();
+    QCoreApplication::processEvents();
+    m_windowBusy = m_events.Count() != before;
+  }
   RunPoll poll;
   // The toggle stays pressed until the run has ended; the run releases it.
   poll.m_stop = m_window.StartButton()->isChecked();
@@ -77,7 +116,8 @@ Host::RunPoll QtHost::PollRun() {
 }
 
 void QtHost::SetProgress(int percent) {
-  m_window.ProgressBar()->setValue(percent);
+  m_progress = percent;  // during a run, shown with the next frame
+  if (!m_window.IsRunning()) m_window.ProgressBar()->setValue(percent);
 }
 
 // --- The Status and Monitor windows: each is made anew when it opens, so a
@@ -114,10 +154,11 @@ void QtHost::OpenMonitorWindow() {
 
 void QtHost::CloseMonitorWindow() {
   m_monitorWindow.reset();
+  m_monitorPicture = ImageView{};
 }
 
 void QtHost::RepaintMonitor(const ImageView& image) {
-  if (m_monitorWindow) m_monitorWindow->ShowImage(image);
+  m_monitorPicture = image;  // shown with the next frame
 }
 
 // --- Progress windows ("Auto Volume", "Saving Wav") -----------------------

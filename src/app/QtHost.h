@@ -2,7 +2,18 @@
 // The core's Host in the desktop program: the log box, the message boxes and
 // the input box, the FIAD list box, the polls of a conversion run and the small
 // progress windows.
+//
+// A run polls about 63 times for every second of tape, thousands of times a
+// second of the clock: far more often than a screen shows frames. At every
+// poll the host notes what the run reports (progress, Status fields, log,
+// Monitor picture) and reports the Stop toggle and the two boxes as they
+// stand; the widgets are given the noted values, and so painted, at most once
+// per screen frame (kFrameMs) and at the run's end. The window's events are
+// taken at every poll while there are any, and once per frame while it is
+// quiet.
 
+#include <QElapsedTimer>
+#include <QObject>
 #include <memory>
 #include <string>
 
@@ -17,13 +28,34 @@ class MonitorWindow;
 class ProgressWindow;
 class StatusWindow;
 
+// Counts the events the application delivers, to tell a busy window from a
+// quiet one.
+class EventCounter : public QObject {
+ public:
+  int64_t Count() const { return m_count; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  int64_t m_count = 0;
+};
+
 class QtHost : public Host {
  public:
+  static constexpr int kFrameMs = 16;  // a screen frame at 60 Hz, rounded down
+
   QtHost(Session& session, MainWindow& window, Dialogs& dialogs);
   ~QtHost() override;
 
+  // Around a conversion run: the first poll shows a frame at once, and the
+  // end shows everything as the run left it (log, progress).
+  void RunStarting();
+  void RunEnded();
+
   // Outside a run the log box is updated at once; during a run it is marked
-  // out of date and refreshed at the next poll and at the end (FlushLog).
+  // out of date and refreshed at the next frame, before a dialog, and at the
+  // end (FlushLog).
   void ShowLog(const std::string& log) override;
   void FlushLog();
 
@@ -64,10 +96,19 @@ class QtHost : public Host {
   bool RunDebugWindow(bool conversionRunning) override;
 
  private:
+  // The widgets take the noted values: the Status fields, the progress bar,
+  // the log box and the Monitor picture.
+  void ShowFrame();
+
   Session& m_session;
   MainWindow& m_window;
   Dialogs& m_dialogs;
   bool m_logDirty = false;
+  int m_progress = -1;         // the run's progress as last reported; -1: none yet
+  ImageView m_monitorPicture;  // the Monitor's picture as last reported
+  QElapsedTimer m_sinceFrame;  // invalid until a run's first frame
+  EventCounter m_events;
+  bool m_windowBusy = true;  // the last look at the window's events found some
   std::unique_ptr<ProgressWindow> m_progressWindow;
   std::unique_ptr<StatusWindow> m_statusWindow;
   std::unique_ptr<MonitorWindow> m_monitorWindow;

@@ -87,8 +87,6 @@ void StatusWindow::SetRecord(int number, int count) {
 
 void StatusWindow::Refresh() {
   if (!m_changed) return;
-  if (m_sinceRefresh.isValid() && m_sinceRefresh.elapsed() < kFrameMs) return;
-  m_sinceRefresh.start();
   m_changed = false;
   const auto show = [](QLineEdit* field, const QString& text) {
     if (field->text() != text) field->setText(text);

@@ -2,7 +2,6 @@
 // The "Tavlin - Status" window beside the main window during a run: the WAV's
 // size and read position, and the byte and record the tape layer is at.
 
-#include <QElapsedTimer>
 #include <QWidget>
 #include <cstdint>
 
@@ -18,16 +17,14 @@ class StatusWindow : public QWidget {
   explicit StatusWindow(QWidget* mainWindow = nullptr);
 
   // The tape layer reports every byte, and a changed text field costs a
-  // repaint: the values are noted here and written into the fields by
-  // Refresh, which the host calls at every poll and which acts at most every
-  // kFrameMs milliseconds (the first time at once).
+  // layout and a repaint: the values are noted here and written into the
+  // fields by Refresh, which the host calls once per screen frame.
   void SetFileSize(const QString& text);
   void SetWavPos(int64_t offset);
   // The byte just completed: its index in decimal, its value in hex.
   void SetByte(int32_t index, int value);
   void SetRecord(int number, int count);
   void Refresh();
-  static constexpr int kFrameMs = 15;
 
   QLineEdit* FileSizeField() const { return m_fileSize; }
   QLineEdit* WavPosField() const { return m_wavPos; }
@@ -48,7 +45,6 @@ class StatusWindow : public QWidget {
   QLineEdit* m_recordCount;
 
   bool m_changed = false;
-  QElapsedTimer m_sinceRefresh;
   QString m_lastFileSize;
   int64_t m_lastWavPos = -1;  // -1: none yet, the field stays empty
   bool m_byteSeen = false;

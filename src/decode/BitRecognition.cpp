@@ -94,6 +94,95 @@ bool DecodeSampleDcOffset(DecoderState& decoder, const TuningSettings& settings,
   return false;
 }
 
+// --- The stretches of TakePlainSamples --------------------------------------
+
+// Template methods before the signal is found, with the cell at an early
+// position (it stays at 1 all through a search): DecodeSample neither tests
+// nor stores there, so a sample only counts for the signal search. A quiet
+// sample changes nothing; a loud one is a hit, taken here unless it is the hit
+// that finds the signal.
+size_t SearchStretch(DecoderState& decoder, const SignalLimits& limits,
+                     std::span<const uint8_t> levels, int32_t shift, int64_t firstOffset) {
+  int hitCount = decoder.m_hitCount;
+  int64_t lastHitOffset = decoder.m_lastHitOffset;
+  size_t taken = 0;
+  for (; taken < levels.size(); ++taken) {
+    const int32_t sample = levels[taken] + shift;
+    if (sample <= limits.m_upper && sample >= limits.m_lower) continue;
+    const int64_t offset = firstOffset + static_cast<int64_t>(taken) + 1;  // after the sample
+    const int hits = offset - lastHitOffset > kLongestHitGap ? 0 : hitCount + 1;
+    if (hits > kHitsForSignal) break;
+    hitCount = hits;
+    lastHitOffset = offset;
+  }
+  decoder.m_hitCount = static_cast<int16_t>(hitCount);
+  decoder.m_lastHitOffset = lastHitOffset;
+  return taken;
+}
+
+// Template methods once the signal is found. Up to the quiet end no boundary
+// test can fire (CellTestLimits) and the cell cannot time out, so the samples
+// are only stored. After it the tests run for every sample; while neither
+// fires and the cell neither times out nor outgrows the window, DecodeSample
+// would only store the sample as well.
+size_t CellStretch(DecoderState& decoder, const RecognitionSetup& setup,
+                   std::span<const uint8_t> levels, int32_t shift) {
+  const TuningSettings& settings = setup.m_settings;
+  SampleWindow& window = decoder.m_sampleWindow;
+  const int quietEnd = setup.m_limits.m_quietCellEnd;
+  const size_t count = levels.size();
+  int p = decoder.m_cellPos;
+  size_t taken = 0;
+
+  if (p >= 1 && p <= quietEnd) {
+    const size_t stored = std::min<size_t>(static_cast<size_t>(quietEnd - p + 1), count);
+    int16_t* to = window.data() + p;
+    for (size_t i = 0; i < stored; ++i) to[i] = static_cast<int16_t>(levels[i] + shift);
+    p += static_cast<int>(stored);
+    taken = stored;
+  }
+
+  const bool midpoint = settings.m_detectionMethod == kDetectionWaveMidpoint;
+  const int midpointAfter = MidpointTestAfter(settings.m_forwardDetectionStart);
+  const TemplateRow& detection = setup.m_templates.m_detection;
+  while (taken < count && p > quietEnd && p <= kWindowLast &&
+         !CellTimedOut(p, decoder.m_nominalCellEnd, settings.m_timeThreshold)) {
+    if (midpoint && p > midpointAfter && MidpointCrossing(window, p)) break;
+    if (p > kTailTestAfter && TailScore(window, p, detection) < setup.m_limits.m_tailLimit) break;
+    window[p] = static_cast<int16_t>(levels[taken] + shift);
+    ++p;
+    ++taken;
+  }
+  decoder.m_cellPos = static_cast<int16_t>(p);
+  return taken;
+}
+
+// The "DC Offset" method once the signal is found: a crossing of its level
+// acts only in mid-cell and at the cell's end, and the count acts only when
+// the cell times out. Any other sample moves the count on and becomes the
+// previous sample.
+size_t DcOffsetStretch(DecoderState& decoder, const TuningSettings& settings,
+                       std::span<const uint8_t> levels, int32_t shift) {
+  const int threshold = settings.m_timeThreshold;
+  const int cellEnd = decoder.m_nominalCellEnd;
+  int p = decoder.m_cellPos;
+  int previous = decoder.m_previousSample;
+  size_t taken = 0;
+  for (; taken < levels.size(); ++taken) {
+    const int sample = levels[taken] + shift;
+    if (CrossesLevel(previous, sample, settings.m_dcOffset) &&
+        (InMidCell(p, threshold) || AtCellEnd(p, cellEnd, threshold))) {
+      break;
+    }
+    if (CellTimedOut(p + 1, cellEnd, threshold)) break;
+    ++p;
+    previous = static_cast<int16_t>(sample);
+  }
+  decoder.m_cellPos = static_cast<int16_t>(p);
+  decoder.m_previousSample = static_cast<int16_t>(previous);
+  return taken;
+}
+
 }  // namespace
 
 BitDecision CompareWithTemplates(int32_t previousLevel, const SampleWindow& window, int cellEnd,
@@ -292,6 +381,30 @@ bool DecodeSample(DecoderState& decoder, const RecognitionSetup& setup, BitSink&
     ++decoder.m_cellPos;
   }
   return false;
+}
+
+size_t TakePlainSamples(DecoderState& decoder, const RecognitionSetup& setup,
+                        const SignalLimits& signalLimits, std::span<const uint8_t> levels,
+                        int32_t shift, int64_t firstOffset) {
+  const bool dcOffset = setup.m_settings.m_recognitionMethod == kRecognitionDcOffset;
+  size_t taken = 0;
+  if (!decoder.m_signalFound) {
+    // The "DC Offset" method tests crossings during the search too.
+    const int p = decoder.m_cellPos;
+    if (!dcOffset && p >= 1 && p <= setup.m_limits.m_quietCellEnd) {
+      taken = SearchStretch(decoder, signalLimits, levels, shift, firstOffset);
+    }
+  } else if (dcOffset) {
+    // Its cells have no quiet positions (CellTestLimits); with any, DecodeSample
+    // would store their samples as for a template method.
+    if (setup.m_limits.m_quietCellEnd == 0) {
+      taken = DcOffsetStretch(decoder, setup.m_settings, levels, shift);
+    }
+  } else {
+    taken = CellStretch(decoder, setup, levels, shift);
+  }
+  if (taken > 0) decoder.m_currentSample = levels[taken - 1] + shift;
+  return taken;
 }
 
 }  // namespace tavlin

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 
 #include "decode/DecoderState.h"
 #include "decode/WaveTables.h"
@@ -142,5 +143,23 @@ void RecogniseBit(DecoderState& decoder, const RecognitionSetup& setup, BitSink&
 // One sample of a conversion (decoder.m_currentSample), after the signal
 // search. True when the data mark is lost for good and the run must end.
 bool DecodeSample(DecoderState& decoder, const RecognitionSetup& setup, BitSink& sink);
+
+// --- Stretches of samples (the walk's fast path) ---------------------------
+//
+// Most samples of a cell need nothing but to be stored or counted: no test can
+// fire at their position, or the tests run and none fires. TakePlainSamples
+// does for each sample of a stretch what SearchSignal and DecodeSample would
+// do for it, as long as that is all that happens, and stops before the first
+// sample at which a test fires or a cell ends (or whose case it does not
+// cover); that sample goes through SearchSignal and DecodeSample as usual. So
+// no bit is recognised and nothing leaves the decoder's state inside a
+// stretch, and the result is the same as taking the samples one by one.
+//
+// `levels` are the recording's 8-bit samples from read offset `firstOffset`
+// on, each shifted by `shift` (DcOffset - 128) as the walk shifts them.
+// Returns how many were taken; decoder.m_currentSample is the last of them.
+size_t TakePlainSamples(DecoderState& decoder, const RecognitionSetup& setup,
+                        const SignalLimits& signalLimits, std::span<const uint8_t> levels,
+                        int32_t shift, int64_t firstOffset);
 
 }  // namespace tavlin

@@ -109,16 +109,27 @@ void WavReader::Fill() {
   m_available = static_cast<int64_t>(std::fread(m_buffer->data(), 1, wanted, m_file));
 }
 
-uint8_t WavReader::ReadByteSlow() {
-  if (m_memory || AtEnd()) return 0;
+bool WavReader::LoadAtPosition() {
+  if (m_memory || AtEnd()) return false;
   m_bufferStart = Position();
   Fill();
   if (m_available == 0) {
     // The file could not be read on: it ends here for us.
     m_length = m_bufferStart;
-    return 0;
+    return false;
   }
+  return true;
+}
+
+uint8_t WavReader::ReadByteSlow() {
+  if (!LoadAtPosition()) return 0;
   return m_data[m_index++];
+}
+
+std::span<const uint8_t> WavReader::Ahead(int64_t most) {
+  if (m_index >= m_available && !LoadAtPosition()) return {};
+  const int64_t count = std::clamp<int64_t>(most, 0, m_available - m_index);
+  return {m_data + m_index, static_cast<size_t>(count)};
 }
 
 int WavReader::ByteAt(int64_t offset) {

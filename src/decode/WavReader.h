@@ -1,9 +1,10 @@
 #pragma once
-// Reads a recording one byte at a time through a fixed buffer, so that a long
-// tape never has to fit in memory. The read position (the offset of the next
-// byte) is known at every sample, and the tape layer may move it back to read
-// a stretch again. The same reader also walks a block of bytes already in
-// memory (the fuzz target and the tests use that).
+// Reads a recording through a fixed buffer, so that a long tape never has to
+// fit in memory: one byte at a time, or a stretch of bytes straight from the
+// buffer. The read position (the offset of the next byte) is known at every
+// sample, and the tape layer may move it back to read a stretch again. The
+// same reader also walks a block of bytes already in memory (the fuzz target
+// and the tests use that).
 
 #include <array>
 #include <cstdint>
@@ -59,12 +60,22 @@ class WavReader {
     return ReadByteSlow();
   }
 
+  // Up to `most` bytes from the read position on, as they lie in the buffer or
+  // the memory block (the buffer is loaded first when the read position has
+  // left it). Fewer at the buffer's end; none at the end of the file.
+  // The read position stays; Skip moves it over the bytes that were used.
+  // The bytes stay valid until the next call that reads, seeks or closes.
+  std::span<const uint8_t> Ahead(int64_t most);
+  // Moves the read position on by `count` bytes of the last Ahead.
+  void Skip(int64_t count) { m_index += count; }
+
   // The byte at `offset`, or -1 beyond the file. The read position moves to
   // offset + 1 (or stays at the end).
   int ByteAt(int64_t offset);
 
  private:
   uint8_t ReadByteSlow();
+  bool LoadAtPosition();  // false when nothing more can be read
   int64_t FirstOffset() const { return m_memory ? m_memoryStart : 0; }
   void Fill();  // loads the buffer from m_bufferStart
 

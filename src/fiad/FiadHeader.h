@@ -29,6 +29,7 @@ struct TifilesHeader {
   static constexpr int kText = 1;    // ... then "TIFILES"
   static constexpr std::string_view kTextValue = "TIFILES";
   static constexpr int kSectors = 8;     // 2 bytes; the low byte is tested and used
+  static constexpr int kFlags = 10;      // 1: a program file (kept as it is)
   static constexpr int kEofOffset = 12;  // bytes used in the last sector, 0 meaning 256
   static constexpr int kName = 16;       // an extended header's file name
 };

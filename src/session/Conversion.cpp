@@ -1,10 +1,13 @@
 // The conversion run. The window is polled every 701 samples (Stop, the Status
-// and Monitor boxes, the progress); between polls each sample costs a few
-// comparisons, and nothing is allocated.
+// and Monitor boxes, the progress). Between polls the samples that need no
+// test are taken in stretches straight from the reader's buffer; the others
+// go one by one through the signal search and the recogniser. Nothing is
+// allocated.
 
 #include "session/Conversion.h"
 
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "core/Host.h"
@@ -197,6 +200,23 @@ RunEnd ConversionRun::Walk() {
   const int32_t shift = session.m_settings.m_dcOffset - kCentreLevel;
 
   while (!m_wav.AtEnd()) {
+    // A stretch of samples that need no test (TakePlainSamples), up to the
+    // sample before the next poll, so every poll comes at the same sample as
+    // when the samples are taken one by one. The Monitor draws every sample:
+    // while it is open, each goes the long way.
+    if (m_useStretches && !run.m_monitorOpen) {
+      const int64_t beforePoll = kPollInterval - 1 - run.m_pollCounter;
+      const int64_t offset = m_wav.Position();
+      const std::span<const uint8_t> ahead = m_wav.Ahead(beforePoll);
+      const size_t taken =
+          TakePlainSamples(decoder, m_setup, run.m_signalLimits, ahead, shift, offset);
+      m_wav.Skip(static_cast<int64_t>(taken));
+      run.m_pollCounter = static_cast<int16_t>(run.m_pollCounter + taken);
+      // The stretch ended at a poll, the buffer's end or the file's end: look
+      // again. Otherwise the next sample needs its tests.
+      if (!ahead.empty() && taken == ahead.size()) continue;
+    }
+
     if (++run.m_pollCounter >= kPollInterval) {
       run.m_pollCounter = 0;
       if (Poll()) return RunEnd::UserBreak;

@@ -59,6 +59,10 @@ class ConversionRun final : public BitSink, public TapeLink {
   // Walks the samples from the read position to the end (or Stop, or a lost
   // mark, or a Debug file's end).
   RunEnd Walk();
+  // With false the walk takes every sample on its own, through SearchSignal
+  // and DecodeSample, never a stretch at once: the same run, more slowly, for
+  // tests that compare the two.
+  void UseStretches(bool use) { m_useStretches = use; }
 
   // BitSink: the bit goes to the tape layer; then the Monitor marks it and
   // the next cell starts.
@@ -88,6 +92,7 @@ class ConversionRun final : public BitSink, public TapeLink {
   TapeDecoder m_tape;
   RecognitionSetup m_setup;
   std::vector<std::string> m_notStored;  // files the full list could not take, held for the end
+  bool m_useStretches = true;
 };
 
 // The Status window's "File Size": bytes / 1024 rounded half up, then "Kb".

@@ -2,8 +2,10 @@
 // the "data" tag search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <span>
 
 #include "ScriptedHost.h"
 #include "TapeRecording.h"
@@ -184,6 +186,67 @@ TEST_F(WavReaderTest, FileReadsLikeMemoryThroughSeeks) {
   int64_t expected = 0;
   for (uint8_t b : m_bytes) expected += b;
   EXPECT_EQ(sum, expected);
+}
+
+// Stretches of bytes straight from the buffer, of every length up to where
+// the buffer ends, give the file byte for byte, from a file as from memory,
+// mixed with single bytes and seeks back.
+TEST_F(WavReaderTest, StretchesReadLikeSingleBytes) {
+  WavReader file;
+  ASSERT_TRUE(file.Open(m_path));
+  WavReader memory;
+  memory.OpenMemory(m_bytes);
+  for (WavReader* reader : {&file, &memory}) {
+    std::vector<uint8_t> read;
+    int64_t most = 0;
+    bool seekedBack = false;
+    while (!reader->AtEnd()) {
+      const int64_t at = reader->Position();
+      most = (most * 37 + 11) % 70001;  // 0 .. 70000, in no order
+      const std::span<const uint8_t> ahead = reader->Ahead(most);
+      ASSERT_LE(static_cast<int64_t>(ahead.size()), most);
+      EXPECT_EQ(reader->Position(), at);  // Ahead alone does not move
+      ASSERT_TRUE(std::equal(ahead.begin(), ahead.end(), m_bytes.begin() + at)) << at;
+      // Use part of the stretch, then take one byte on its own.
+      const int64_t used = static_cast<int64_t>(ahead.size()) / 2;
+      ASSERT_EQ(static_cast<int64_t>(read.size()), at);
+      read.insert(read.end(), ahead.begin(), ahead.begin() + used);
+      reader->Skip(used);
+      ASSERT_EQ(reader->Position(), at + used);
+      if (!reader->AtEnd()) read.push_back(reader->ReadByte());
+      if (!seekedBack && reader->Position() > 200000) {
+        reader->Seek(1000);  // far back: the file's buffer is loaded again
+        read.resize(1000);
+        seekedBack = true;
+      }
+    }
+    EXPECT_TRUE(seekedBack);
+    EXPECT_TRUE(reader->Ahead(100).empty());
+    EXPECT_TRUE(read == m_bytes);
+  }
+  // A file's stretch ends where its buffer ends; the next one loads it anew.
+  file.Seek(0);
+  (void)file.ReadByte();
+  const size_t rest = file.Ahead(1 << 20).size();
+  EXPECT_EQ(rest, static_cast<size_t>(WavReader::kBufferBytes - 1));
+  file.Skip(static_cast<int64_t>(rest));
+  EXPECT_EQ(file.Ahead(1 << 20).size(), static_cast<size_t>(WavReader::kBufferBytes));
+  EXPECT_EQ(file.Position(), WavReader::kBufferBytes);
+}
+
+// A file that is cut short while it is read ends where it could not be read
+// on: no stretch beyond it, and the reader is at its end.
+TEST_F(WavReaderTest, AFileCutShortEndsWhereTheReadFails) {
+  WavReader reader;
+  ASSERT_TRUE(reader.Open(m_path));
+  std::filesystem::resize_file(m_path, 150000);
+  reader.Seek(140000);
+  const std::span<const uint8_t> ahead = reader.Ahead(1 << 20);
+  EXPECT_EQ(ahead.size(), 10000u);
+  reader.Skip(static_cast<int64_t>(ahead.size()));
+  EXPECT_TRUE(reader.Ahead(1 << 20).empty());
+  EXPECT_TRUE(reader.AtEnd());
+  EXPECT_EQ(reader.Length(), 150000);
 }
 
 TEST_F(WavReaderTest, MissingFileDoesNotOpen) {

@@ -15,6 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "fiad/FiadHeader.h"
+#include "fiad/FiadList.h"
+#include "tape/TapeLayout.h"
+
 namespace tavlin::test {
 
 using Bytes = std::vector<uint8_t>;
@@ -31,32 +35,56 @@ inline Bytes MakeFile(size_t length, const std::string& head,
   return bytes;
 }
 
-// A plain header with the name padded with blanks, the sector count at 15 and
-// the EOF offset at 16; the data bytes count up from 1.
+// A plain header with the name padded with blanks, a program file of
+// `sectors` sectors (low byte) and the EOF offset; the data bytes count up from 1.
 inline Bytes MakePlainFiad(const std::string& name, size_t length, uint8_t sectors,
                            uint8_t eofOffset) {
   Bytes bytes(length, 0);
-  for (size_t i = 0; i < 10; ++i) bytes[i] = i < name.size() ? name[i] : ' ';
-  bytes[12] = 1;
-  bytes[15] = sectors;
-  bytes[16] = eofOffset;
-  for (size_t i = 128; i < length; ++i) bytes[i] = static_cast<uint8_t>(i - 127);
+  for (size_t i = 0; i < kFiadNameLength; ++i) {
+    bytes[PlainHeader::kName + i] = i < name.size() ? name[i] : ' ';
+  }
+  bytes[PlainHeader::kFileType] = PlainHeader::kProgramFile;
+  bytes[PlainHeader::kSectors + 1] = sectors;
+  bytes[PlainHeader::kEofOffset] = eofOffset;
+  for (size_t i = kHeaderBytes; i < length; ++i) bytes[i] = static_cast<uint8_t>(i - 127);
   return bytes;
 }
 
-// A TIFILES header: 7 "TIFILES", sectors at 8..9, EOF offset at 12, and the
-// extended header's name field (16..25) when given.
+// A TIFILES header: 7 "TIFILES", the sector count, a program file's flags, the
+// EOF offset, and the extended header's name field when given.
 inline Bytes MakeTifiles(size_t length, uint8_t sectors, uint8_t eofOffset,
                          const std::string& nameField = {}) {
   Bytes bytes(length, 0);
-  const std::string lead = "\x07TIFILES";
-  for (size_t i = 0; i < lead.size(); ++i) bytes[i] = lead[i];
-  bytes[9] = sectors;
-  bytes[10] = 1;  // flags: program
-  bytes[12] = eofOffset;
-  for (size_t i = 0; i < nameField.size() && i < 10; ++i) bytes[16 + i] = nameField[i];
-  for (size_t i = 128; i < length; ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+  bytes[TifilesHeader::kMarker] = 7;
+  for (size_t i = 0; i < TifilesHeader::kTextValue.size(); ++i) {
+    bytes[TifilesHeader::kText + i] = static_cast<uint8_t>(TifilesHeader::kTextValue[i]);
+  }
+  bytes[TifilesHeader::kSectors + 1] = sectors;
+  bytes[TifilesHeader::kFlags] = 1;  // a program file
+  bytes[TifilesHeader::kEofOffset] = eofOffset;
+  for (size_t i = 0; i < nameField.size() && i < kFiadNameLength; ++i) {
+    bytes[TifilesHeader::kName + i] = nameField[i];
+  }
+  for (size_t i = kHeaderBytes; i < length; ++i) bytes[i] = static_cast<uint8_t>(i * 7);
   return bytes;
+}
+
+// A list slot holding a program of `records` tape records under a plain
+// header, as a conversion leaves it: data byte i (from 0) is dataByte(i).
+template <typename DataByte>
+FiadSlot ProgramSlot(const std::string& name, int records, DataByte dataByte) {
+  FiadSlot slot;
+  const int bytes = records * kRecordBytes;
+  for (int i = 0; i < kFiadNameLength; ++i) {
+    SetHeaderByte(slot, PlainHeader::kName + i, i < static_cast<int>(name.size()) ? name[i] : ' ');
+  }
+  SetHeaderByte(slot, PlainHeader::kFileType, PlainHeader::kProgramFile);
+  SetHeaderByte(slot, PlainHeader::kSectors + 1, (bytes + kSectorBytes - 1) / kSectorBytes);
+  SetHeaderByte(slot, PlainHeader::kEofOffset, bytes % kSectorBytes);
+  for (int i = 0; i < bytes; ++i) slot.m_entries[kSlotFirstData + i] = dataByte(i) & 0xFF;
+  slot.m_entries[kSlotRecordCount] = static_cast<int16_t>(records);
+  slot.m_used = true;
+  return slot;
 }
 
 // A fresh folder under the system's temporary folder, removed at the end.

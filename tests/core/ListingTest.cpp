@@ -240,12 +240,13 @@ TEST(ListingByteCount, HeaderAndDataToTheSectorEnd) {
   };
   for (const auto& c : cases) {
     FiadSlot slot;
-    slot.m_entries[0] = static_cast<int16_t>(c.m_records);
-    slot.m_entries[17] = static_cast<int16_t>(c.m_eofOffset);
+    slot.m_entries[kSlotRecordCount] = static_cast<int16_t>(c.m_records);
+    SetHeaderByte(slot, PlainHeader::kEofOffset, c.m_eofOffset);
     if (c.m_tifiles) {
-      const std::string_view label = "\x07TIFILES";
-      for (size_t k = 0; k < label.size(); ++k)
-        slot.m_entries[1 + k] = static_cast<uint8_t>(label[k]);
+      SetHeaderByte(slot, TifilesHeader::kMarker, 7);
+      for (size_t k = 0; k < TifilesHeader::kTextValue.size(); ++k) {
+        SetHeaderByte(slot, TifilesHeader::kText + int(k), TifilesHeader::kTextValue[k]);
+      }
     }
     EXPECT_EQ(ListingByteCount(slot), c.m_expected) << c.m_what;
   }

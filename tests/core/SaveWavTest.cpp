@@ -27,15 +27,18 @@ std::unique_ptr<FiadList> Load(const Bytes& file) {
 template <typename F>
 std::unique_ptr<FiadList> PlainFiad(int records, F byteAt) {
   const int sectors = (records * 64 + 255) / 256;
-  Bytes file = test::MakePlainFiad("GAME", 128 + sectors * 256, static_cast<uint8_t>(sectors),
-                                   static_cast<uint8_t>(records * 64 % 256));
+  Bytes file = test::MakePlainFiad("GAME", kHeaderBytes + sectors * kSectorBytes,
+                                   static_cast<uint8_t>(sectors),
+                                   static_cast<uint8_t>(records * kRecordBytes % kSectorBytes));
   for (int r = 1; r <= records; ++r) {
-    for (int k = 0; k < 64; ++k) file[128 + 64 * (r - 1) + k] = byteAt(r, k);
+    for (int k = 0; k < kRecordBytes; ++k) {
+      file[kHeaderBytes + kRecordBytes * (r - 1) + k] = byteAt(r, k);
+    }
   }
   if (file.size() <= static_cast<size_t>(kFiadMaxLength)) return Load(file);
   // Longer than an opened file may be: set the slot directly.
   auto list = std::make_unique<FiadList>();
-  for (size_t i = 0; i < file.size(); ++i) list->m_slots[0].m_entries[1 + i] = file[i];
+  for (size_t i = 0; i < file.size(); ++i) list->m_slots[0].m_entries[kSlotFirstByte + i] = file[i];
   return list;
 }
 

@@ -32,7 +32,8 @@ int DataByte(int record, int i) {
 
 // Where data bit 1 of a record's copy A starts in a recording made from a FIAD.
 int32_t CopyAStart(int record) {
-  return 44 + 32 * (6144 + 8 + 16 + (record - 1) * 2 * 592 + 64 + 8);
+  return kWavHeaderBytes + kLeaderSamples + (record - 1) * kRecordSamples +
+         (kGapBytes + 1) * kBitsPerByte * kCellSamples;
 }
 
 class MessageHost : public Host {
@@ -51,12 +52,9 @@ class BitRecognitionWindowTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(m_dir.isValid());
-    FiadSlot slot;
-    slot.m_entries[1 + 15] = 1;    // one sector
-    slot.m_entries[1 + 16] = 192;  // three records
-    for (int r = 1; r <= 3; ++r) {
-      for (int i = 1; i <= 64; ++i) slot.m_entries[128 + 64 * (r - 1) + i] = DataByte(r, i);
-    }
+    const FiadSlot slot = test::ProgramSlot("", 3, [](int i) {
+      return DataByte(i / kRecordBytes + 1, i % kRecordBytes + 1);
+    });
     QByteArray wav;
     QVERIFY(StreamWav(TuningSettings{}, slot, [&wav](std::span<const uint8_t> bytes) {
       wav.append(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));

@@ -318,9 +318,7 @@ class DebugWindowTest : public QObject {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     FillCapture(m_session->m_capture, 2);
-    FiadSlot slot;
-    slot.m_entries[1 + 15] = 1;
-    slot.m_entries[1 + 16] = 128;
+    const FiadSlot slot = test::ProgramSlot("", 2, [](int) { return 0; });
     QByteArray wav;
     QVERIFY(StreamWav(m_session->m_settings, slot, [&wav](std::span<const uint8_t> bytes) {
       wav.append(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));

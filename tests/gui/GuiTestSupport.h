@@ -23,11 +23,13 @@
 
 #include "Dialogs.h"
 #include "MainWindow.h"
+#include "core/FiadTestFiles.h"
 #include "core/Host.h"
 #include "decode/TapeSignal.h"
 #include "session/Session.h"
 #include "fiad/FiadFile.h"
 #include "fiad/FiadList.h"
+#include "fiad/FiadHeader.h"
 
 namespace tavlin::test {
 
@@ -222,24 +224,31 @@ inline QByteArray WavBytes(const QByteArray& samples, uint16_t channels = 1, uin
 // A FIAD file with a plain header: `name` padded with spaces, a program file of
 // `sectors` sectors with EOF offset `eof`, the data bytes counting up from `seed`.
 inline QByteArray PlainFiadBytes(const QByteArray& name, int sectors, int eof, int seed = 1) {
-  QByteArray bytes(128 + 256 * sectors, '\0');
-  for (int i = 0; i < 10; ++i) bytes[i] = i < name.size() ? name[i] : ' ';
-  bytes[12] = 1;
-  bytes[15] = static_cast<char>(sectors);
-  bytes[16] = static_cast<char>(eof);
-  for (int i = 128; i < bytes.size(); ++i) bytes[i] = static_cast<char>((seed + i * 7) & 0xFF);
+  QByteArray bytes(kHeaderBytes + kSectorBytes * sectors, '\0');
+  for (int i = 0; i < kFiadNameLength; ++i) {
+    bytes[PlainHeader::kName + i] = i < name.size() ? name[i] : ' ';
+  }
+  bytes[PlainHeader::kFileType] = PlainHeader::kProgramFile;
+  bytes[PlainHeader::kSectors + 1] = static_cast<char>(sectors);
+  bytes[PlainHeader::kEofOffset] = static_cast<char>(eof);
+  for (int i = kHeaderBytes; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<char>((seed + i * 7) & 0xFF);
+  }
   return bytes;
 }
 
 // A FIAD file with a TIFILES header of `sectors` sectors and EOF offset `eof`.
 inline QByteArray TifilesBytes(int sectors, int eof, int seed = 3) {
-  QByteArray bytes(128 + 256 * sectors, '\0');
-  bytes[0] = 7;
-  bytes.replace(1, 7, "TIFILES");
-  bytes[9] = static_cast<char>(sectors);
-  bytes[10] = 1;  // flags: a program file
-  bytes[12] = static_cast<char>(eof);
-  for (int i = 128; i < bytes.size(); ++i) bytes[i] = static_cast<char>((seed + i * 5) & 0xFF);
+  QByteArray bytes(kHeaderBytes + kSectorBytes * sectors, '\0');
+  bytes[TifilesHeader::kMarker] = 7;
+  bytes.replace(TifilesHeader::kText, qsizetype(TifilesHeader::kTextValue.size()),
+                TifilesHeader::kTextValue.data(), qsizetype(TifilesHeader::kTextValue.size()));
+  bytes[TifilesHeader::kSectors + 1] = static_cast<char>(sectors);
+  bytes[TifilesHeader::kFlags] = 1;  // a program file
+  bytes[TifilesHeader::kEofOffset] = static_cast<char>(eof);
+  for (int i = kHeaderBytes; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<char>((seed + i * 5) & 0xFF);
+  }
   return bytes;
 }
 

@@ -26,15 +26,7 @@ constexpr int kRecords = 3;
 
 // A program file of kRecords records, written as a cassette recording.
 QString WriteRecording(const QTemporaryDir& dir) {
-  FiadSlot slot;
-  const char name[] = "WATCHED   ";
-  for (int i = 0; i < 10; ++i) slot.m_entries[1 + i] = name[i];
-  slot.m_entries[1 + 12] = 1;  // program file
-  slot.m_entries[1 + 15] = 1;  // one sector
-  slot.m_entries[1 + 16] = kRecords * 64;
-  for (int i = 0; i < kRecords * 64; ++i) slot.m_entries[129 + i] = (i * 13 + 5) & 0xFF;
-  slot.m_entries[0] = kRecords;
-  slot.m_used = true;
+  const FiadSlot slot = ProgramSlot("WATCHED", kRecords, [](int i) { return i * 13 + 5; });
   const QString path = dir.filePath(QStringLiteral("watched.wav"));
   if (!SaveWav(TuningSettings{}, slot, path.toStdString()).IsOk()) return {};
   return path;
