@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
 
@@ -17,6 +18,7 @@
 #include "ConsoleHost.h"
 #include "Dialogs.h"
 #include "MainWindow.h"
+#include "Preferences.h"
 #include "session/Conversion.h"
 #include "session/Session.h"
 
@@ -35,11 +37,15 @@ class QuietDialogs : public Dialogs {
   std::string Folder(const std::string&, const std::string&) override { return {}; }
   void Message(const std::string&, const std::string&) override { ++m_messages; }
   bool YesNo(const std::string&, const std::string&) override { return false; }
-  std::string InputText(const std::string&, const std::string&, const std::string&) override {
-    return {};
+  std::optional<std::string> InputText(const std::string&, const std::string&,
+                                       const std::string&) override {
+    return std::nullopt;
+  }
+  UnsavedChoice AskUnsaved(const std::string&, const std::string&) override {
+    return UnsavedChoice::Cancel;
   }
   FileTypeChoice AskFileType() override { return FileTypeChoice::Fiad; }
-  void OpenDocument(const std::string&) override {}
+  bool OpenDocument(const std::string&) override { return false; }
 
   int m_messages = 0;
 };
@@ -62,7 +68,10 @@ void BM_GuiStart(benchmark::State& state) {
     state.PauseTiming();
     const std::unique_ptr<Session> session = CreateSession();
     QuietDialogs dialogs;
-    auto window = std::make_unique<MainWindow>(*session, dialogs);
+    // A fresh profile: the run is timed with the start-up settings.
+    const QTemporaryDir profile;
+    Preferences preferences(profile.filePath(QStringLiteral("tavlin.ini")));
+    auto window = std::make_unique<MainWindow>(*session, dialogs, preferences);
     window->show();
     QCoreApplication::processEvents();
     session->m_run.m_wavPath = bench::ProgramTapePath();

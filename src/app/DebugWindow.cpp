@@ -12,8 +12,9 @@
 
 #include "BitRecognitionWindow.h"
 #include "Dialogs.h"
-#include "session/Session.h"
+#include "Preferences.h"
 #include "debug/DebugData.h"
+#include "session/Session.h"
 
 namespace tavlin {
 
@@ -155,11 +156,25 @@ void DebugWindow::FillList() {
   }
 }
 
+// The folder a chooser of this window starts in, and noting the one chosen.
+std::string DebugWindow::StartFolder(FolderUse use) const {
+  if (m_preferences == nullptr) return {};
+  const QString folder = m_preferences->Folder(use);
+  return folder.isEmpty() ? std::string() : FromQtPath(folder + QLatin1Char('/'));
+}
+
+void DebugWindow::NoteFolder(FolderUse use, const std::string& path) {
+  if (m_preferences != nullptr && !path.empty()) m_preferences->RememberFile(use, ToQtPath(path));
+}
+
 void DebugWindow::ExportClicked() {
   const std::string path =
-      m_dialogs.SaveFile(std::string(kExportDebugTitle), "", std::string(kDebugDataFilter), 1);
+      m_dialogs.SaveFile(std::string(kExportDebugTitle), StartFolder(FolderUse::Export),
+                         std::string(kDebugDataFilter), 1);
+  NoteFolder(FolderUse::Export, path);
   if (!path.empty()) {
-    if (const Outcome outcome = ExportDebugData(m_session.m_capture, m_session.m_tape, path); !outcome) {
+    if (const Outcome outcome = ExportDebugData(m_session.m_capture, m_session.m_tape, path);
+        !outcome) {
       m_dialogs.Message("Tavlin - Debug", outcome.Message());
     }
   }
@@ -168,7 +183,9 @@ void DebugWindow::ExportClicked() {
 
 void DebugWindow::ImportClicked() {
   const std::string path =
-      m_dialogs.OpenFile(std::string(kImportDebugTitle), "", std::string(kDebugDataFilter), 1);
+      m_dialogs.OpenFile(std::string(kImportDebugTitle), StartFolder(FolderUse::Import),
+                         std::string(kDebugDataFilter), 1);
+  NoteFolder(FolderUse::Import, path);
   // The list keeps showing the states it had; they show once it is rebuilt.
   if (!path.empty()) {
     if (const Outcome outcome = ImportDebugData(m_session.m_capture, path); !outcome) {
@@ -246,8 +263,9 @@ void DebugWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool ShowDebugWindow(Session& session, Host& host, Dialogs& dialogs, bool conversionRunning,
-                     QWidget* parent) {
+                     QWidget* parent, Preferences* preferences) {
   DebugWindow window(session, host, dialogs, conversionRunning, parent);
+  window.SetPreferences(preferences);
   return window.Run();
 }
 

@@ -6,6 +6,7 @@
 // stored as a FIAD.
 
 #include <QDialog>
+#include "Preferences.h"
 
 class QLabel;
 class QPushButton;
@@ -32,6 +33,8 @@ class DebugWindow : public QDialog {
   // "Store FIAD". The locks and the record count are stored either way.
   bool Run();
   bool StoreRequested() const { return m_storeRequested; }
+  // Where Export and Import start and note their folders; none by default.
+  void SetPreferences(Preferences* preferences) { m_preferences = preferences; }
 
   QTreeWidget* RecordList() const { return m_list; }
   QLabel* FirstHeaderCount() const { return m_firstCount; }
@@ -53,6 +56,8 @@ class DebugWindow : public QDialog {
 
  private:
   void FillList();
+  std::string StartFolder(FolderUse use) const;
+  void NoteFolder(FolderUse use, const std::string& path);
   void ExportClicked();
   void ImportClicked();
   void AutoLockClicked();
@@ -82,10 +87,11 @@ class DebugWindow : public QDialog {
   QPushButton* m_debugRec;
   QPushButton* m_ok;
   QPushButton* m_store;
+  Preferences* m_preferences = nullptr;
 };
 
 // Runs the Debug window over the active window; true for "Store FIAD".
 bool ShowDebugWindow(Session& session, Host& host, Dialogs& dialogs, bool conversionRunning,
-                     QWidget* parent = nullptr);
+                     QWidget* parent = nullptr, Preferences* preferences = nullptr);
 
 }  // namespace tavlin

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -90,12 +91,12 @@ bool QtDialogs::YesNo(const std::string& title, const std::string& text) {
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-std::string QtDialogs::InputText(const std::string& title, const std::string& prompt,
-                                 const std::string& defaultText) {
+std::optional<std::string> QtDialogs::InputText(const std::string& title, const std::string& prompt,
+                                                const std::string& defaultText) {
   bool ok = false;
   const QString answer = QInputDialog::getText(m_parent, ToDisplay(title), ToDisplay(prompt),
                                                QLineEdit::Normal, ToDisplay(defaultText), &ok);
-  if (!ok) return {};
+  if (!ok) return std::nullopt;
   // One byte per character, as the TI keeps its names.
   return answer.toLatin1().toStdString();
 }
@@ -106,8 +107,21 @@ FileTypeChoice QtDialogs::AskFileType() {
   return window.Choice();
 }
 
-void QtDialogs::OpenDocument(const std::string& path) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(ToQtPath(path)));
+UnsavedChoice QtDialogs::AskUnsaved(const std::string& title, const std::string& text) {
+  QMessageBox box(QMessageBox::Warning, ToDisplay(title), ToDisplay(text), QMessageBox::NoButton,
+                  m_parent);
+  QPushButton* save = box.addButton(QStringLiteral("&Save All..."), QMessageBox::AcceptRole);
+  QPushButton* discard = box.addButton(QStringLiteral("&Discard"), QMessageBox::DestructiveRole);
+  box.addButton(QMessageBox::Cancel);
+  box.setDefaultButton(save);
+  box.exec();
+  if (box.clickedButton() == save) return UnsavedChoice::SaveAll;
+  if (box.clickedButton() == discard) return UnsavedChoice::Discard;
+  return UnsavedChoice::Cancel;
+}
+
+bool QtDialogs::OpenDocument(const std::string& path) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(ToQtPath(path)));
 }
 
 }  // namespace tavlin

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -14,6 +15,9 @@ class QWidget;
 namespace tavlin {
 
 enum class FileTypeChoice { Fiad, Wav };
+
+// The answer to the question asked at Exit while decoded FIADs were never saved.
+enum class UnsavedChoice { SaveAll, Discard, Cancel };
 
 class Dialogs {
  public:
@@ -33,15 +37,19 @@ class Dialogs {
   virtual void Message(const std::string& title, const std::string& text) = 0;
   // A message box with Yes and No buttons; true for Yes.
   virtual bool YesNo(const std::string& title, const std::string& text) = 0;
-  // The text input box: the answer, or the empty text when cancelled or closed.
-  virtual std::string InputText(const std::string& title, const std::string& prompt,
-                                const std::string& defaultText) = 0;
+  // The text input box: the answer (which may be empty), or nothing when it
+  // was cancelled or closed.
+  virtual std::optional<std::string> InputText(const std::string& title, const std::string& prompt,
+                                               const std::string& defaultText) = 0;
+  // Save All, Discard or Cancel, asked once at Exit.
+  virtual UnsavedChoice AskUnsaved(const std::string& title, const std::string& text) = 0;
 
   // The "Tavlin - File Type?" window: it only closes with "OK".
   virtual FileTypeChoice AskFileType() = 0;
 
-  // Hands a document to the shell; the result is not examined.
-  virtual void OpenDocument(const std::string& path) = 0;
+  // Hands a document to the desktop's browser or viewer; false when no
+  // launcher took it.
+  virtual bool OpenDocument(const std::string& path) = 0;
 };
 
 // The Qt dialogs, centred over `parent`.
@@ -57,10 +65,11 @@ class QtDialogs : public Dialogs {
   std::string Folder(const std::string& title, const std::string& start) override;
   void Message(const std::string& title, const std::string& text) override;
   bool YesNo(const std::string& title, const std::string& text) override;
-  std::string InputText(const std::string& title, const std::string& prompt,
-                        const std::string& defaultText) override;
+  std::optional<std::string> InputText(const std::string& title, const std::string& prompt,
+                                       const std::string& defaultText) override;
+  UnsavedChoice AskUnsaved(const std::string& title, const std::string& text) override;
   FileTypeChoice AskFileType() override;
-  void OpenDocument(const std::string& path) override;
+  bool OpenDocument(const std::string& path) override;
 
  private:
   QWidget* m_parent;

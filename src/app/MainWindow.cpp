@@ -1,47 +1,72 @@
 // The main window and its command handlers.
 #include "MainWindow.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
+#include <QTextBrowser>
 #include <QTextCursor>
+#include <QUrl>
 
+#include "DataFolders.h"
 #include "Dialogs.h"
 #include "ListingWindow.h"
 #include "OptionsDialog.h"
 #include "QtHost.h"
 #include "TapeMapWindow.h"
 #include "TuningDialog.h"
-#include "session/Session.h"
-#include "session/Conversion.h"
 #include "fiad/FiadFile.h"
 #include "fiad/FiadList.h"
+#include "session/Conversion.h"
 #include "session/OpenCommand.h"
 #include "session/RecoverCommand.h"
 #include "session/SaveAll.h"
+#include "session/Session.h"
 #include "synth/SaveWav.h"
-
-#ifndef TAVLIN_DATA_DIR
-#define TAVLIN_DATA_DIR ""
-#endif
 
 namespace tavlin {
 
 namespace {
 
 constexpr char kHelpDocument[] = "TavlinHelp.html";
+constexpr char kReadme[] = "readme.txt";
+// Where an installed copy keeps its guide and readme.txt.
+constexpr char kInstalledDataFolder[] = "/usr/share/tavlin";
+
+// The local files among dropped URLs, in their order.
+QStringList LocalFiles(const QMimeData* data) {
+  QStringList files;
+  if (data == nullptr || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) files << url.toLocalFile();
+  }
+  return files;
+}
+
+std::vector<std::string> Names(const FiadList& list) {
+  std::vector<std::string> names;
+  for (const std::string& item : list.m_items) names.push_back(TrimRight(item));
+  return names;
+}
 
 QPushButton* PictureButton(QWidget* parent, const QPixmap& picture, const QString& tip,
                            const QRect& where) {
@@ -69,20 +94,26 @@ QGroupBox* Frame(QWidget* parent, const QString& title, const QRect& where) {
 
 }  // namespace
 
-MainWindow::MainWindow(Session& session, Dialogs& dialogs, QWidget* parent)
+MainWindow::MainWindow(Session& session, Dialogs& dialogs, Preferences& preferences,
+                       QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowCloseButtonHint),
       m_session(session),
       m_dialogs(dialogs),
+      m_preferences(preferences),
       m_host(std::make_unique<QtHost>(session, *this, dialogs)),
       m_pictures(LoadMainPictures()) {
   setWindowTitle(QStringLiteral("Tavlin 0.97b"));
+  m_preferences.LoadInto(m_session);
+  m_dataFolders = DataFolders();
+  setAcceptDrops(true);
   BuildMenus();
   BuildControls();
 
   // The client area below the menu bar is 345 x 340; the window cannot be
   // resized.
   setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+  m_plainClientHeight = m_client->height();
   move(303, 130);
 
   // No WAV is loaded yet: Start waits for Open.
@@ -102,26 +133,32 @@ QtHost& MainWindow::GetHost() {
 }
 
 void MainWindow::BuildMenus() {
-  QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
-  m_openAction = file->addAction(QStringLiteral("Open"));
-  m_saveAsAction = file->addAction(QStringLiteral("Save As"));
+  // Alt+letter opens a menu; the commands used most have their usual keys.
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  m_openAction = file->addAction(QStringLiteral("&Open"));
+  m_openAction->setShortcut(QKeySequence::Open);
+  m_saveAsAction = file->addAction(QStringLiteral("Save &As"));
+  m_saveAsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   file->addSeparator();
-  m_saveAllAction = file->addAction(QStringLiteral("Save All"));
+  m_saveAllAction = file->addAction(QStringLiteral("Save A&ll"));
+  m_saveAllAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   file->addSeparator();
-  m_exitAction = file->addAction(QStringLiteral("Exit"));
+  m_exitAction = file->addAction(QStringLiteral("E&xit"));
+  m_exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-  QMenu* project = menuBar()->addMenu(QStringLiteral("Project"));
-  m_tuningAction = project->addAction(QStringLiteral("Tuning"));
-  m_debugAction = project->addAction(QStringLiteral("Debug"));
-  m_recoverAction = project->addAction(QStringLiteral("Recover"));
+  QMenu* project = menuBar()->addMenu(QStringLiteral("&Project"));
+  m_tuningAction = project->addAction(QStringLiteral("&Tuning"));
+  m_debugAction = project->addAction(QStringLiteral("&Debug"));
+  m_recoverAction = project->addAction(QStringLiteral("&Recover"));
   m_recoverAction->setToolTip(
       QStringLiteral("Read the recording with the decoder for worn and noisy tapes."));
   project->addSeparator();
-  m_optionsAction = project->addAction(QStringLiteral("Options"));
+  m_optionsAction = project->addAction(QStringLiteral("&Options"));
 
-  QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
-  m_helpAction = help->addAction(QStringLiteral("Help"));
-  m_aboutAction = help->addAction(QStringLiteral("About"));
+  QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+  m_helpAction = help->addAction(QStringLiteral("&Help"));
+  m_helpAction->setShortcut(QKeySequence::HelpContents);
+  m_aboutAction = help->addAction(QStringLiteral("&About"));
 
   Route(m_openAction, &QAction::triggered, &MainWindow::OnOpen);
   Route(m_saveAsAction, &QAction::triggered, &MainWindow::OnSaveAs);
@@ -135,6 +172,10 @@ void MainWindow::BuildMenus() {
   connect(m_exitAction, &QAction::triggered, this, [this] {
     if (!m_running) close();
   });
+  for (QAction* action :
+       {m_openAction, m_saveAsAction, m_saveAllAction, m_exitAction, m_helpAction}) {
+    action->setShortcutContext(Qt::ApplicationShortcut);
+  }
 }
 
 void MainWindow::BuildControls() {
@@ -150,16 +191,16 @@ void MainWindow::BuildControls() {
   nameLabel->setGeometry(25, 30, 40, 15);
   Frame(m_client, QStringLiteral("Current Wav File"), QRect(10, 5, 135, 95));
 
-  m_start = new QPushButton(QStringLiteral("Start"), m_client);
+  m_start = new QPushButton(QStringLiteral("&Start"), m_client);
   m_start->setCheckable(true);
   m_start->setGeometry(25, 148, 85, 25);
-  m_debugBox = new QCheckBox(QStringLiteral("Debug"), m_client);
+  m_debugBox = new QCheckBox(QStringLiteral("De&bug"), m_client);
   m_debugBox->setGeometry(25, 183, 50, 20);
   m_debugBox->setToolTip(QStringLiteral("Gather records for Debug during conversion."));
   Frame(m_client, QStringLiteral("Wav to FIAD Converter"), QRect(10, 125, 325, 190));
-  m_statusBox = new QCheckBox(QStringLiteral("Status"), m_client);
+  m_statusBox = new QCheckBox(QStringLiteral("S&tatus"), m_client);
   m_statusBox->setGeometry(25, 223, 50, 20);
-  m_monitorBox = new QCheckBox(QStringLiteral("Monitor"), m_client);
+  m_monitorBox = new QCheckBox(QStringLiteral("&Monitor"), m_client);
   m_monitorBox->setGeometry(25, 248, 55, 20);
 
   m_logBox = new QPlainTextEdit(m_client);
@@ -191,6 +232,13 @@ void MainWindow::BuildControls() {
   m_view = PictureButton(m_client, m_pictures.m_view, QStringLiteral("View FIAD BASIC contents"),
                          QRect(273, 93, 21, 21));
 
+  // Below the converter: what an empty run means, or what a save did. It
+  // takes room only while it shows.
+  m_hint = new QLabel(m_client);
+  m_hint->setWordWrap(true);
+  m_hint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  m_hint->hide();
+
   for (QWidget* text : {static_cast<QWidget*>(nameLabel), static_cast<QWidget*>(m_debugBox),
                         static_cast<QWidget*>(m_statusBox), static_cast<QWidget*>(m_monitorBox)}) {
     FitWidth(text);
@@ -207,6 +255,28 @@ void MainWindow::BuildControls() {
   // Events without a handler: the Start test or the enabling rules follow.
   connect(m_start, &QPushButton::clicked, this, &MainWindow::AfterEvent);
   connect(m_fiadList, &QListWidget::itemSelectionChanged, this, &MainWindow::AfterEvent);
+
+  // Keys: F5 presses Start (and Stop during a run); in the list, Delete
+  // deletes the selected FIAD and Enter views it, as a double click does.
+  auto* startKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
+  connect(startKey, &QShortcut::activated, this, [this] {
+    if (m_start->isEnabled()) m_start->click();
+  });
+  auto* deleteKey = new QShortcut(QKeySequence::Delete, m_fiadList);
+  deleteKey->setContext(Qt::WidgetShortcut);
+  connect(deleteKey, &QShortcut::activated, this, [this] {
+    if (m_delete->isEnabled()) m_delete->click();
+  });
+  for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+    auto* viewKey = new QShortcut(QKeySequence(key), m_fiadList);
+    viewKey->setContext(Qt::WidgetShortcut);
+    connect(viewKey, &QShortcut::activated, this, [this] {
+      if (m_view->isEnabled()) m_view->click();
+    });
+  }
+  connect(m_fiadList, &QListWidget::itemDoubleClicked, this, [this] {
+    if (m_view->isEnabled()) m_view->click();
+  });
 }
 
 template <typename Sender, typename Signal>
@@ -260,10 +330,16 @@ void MainWindow::RefreshFiadList() {
   const int oldCount = m_fiadList->count();
   const QString oldText = oldRow >= 0 ? m_fiadList->item(oldRow)->text() : QString();
 
+  QStringList oldTexts;
+  for (int i = 0; i < m_fiadList->count(); ++i) oldTexts << m_fiadList->item(i)->text();
+
   const QSignalBlocker blocker(m_fiadList);
   m_fiadList->clear();
+  int added = -1;  // the first item that was not in the list before
   for (const std::string& name : m_session.m_fiads.m_items) {
-    m_fiadList->addItem(ToDisplay(name));
+    const QString text = ToDisplay(name);
+    if (added < 0 && !oldTexts.contains(text)) added = m_fiadList->count();
+    m_fiadList->addItem(text);
   }
   // Keep the selected FIAD selected: by its text, or, when the list kept its
   // length (a rename), by its place.
@@ -277,6 +353,14 @@ void MainWindow::RefreshFiadList() {
     }
   }
   if (row >= 0) m_fiadList->setCurrentRow(row);
+  // A FIAD that joins the list comes into view, and is selected when
+  // nothing else is.
+  if (added >= 0 && m_fiadList->count() > oldCount) {
+    if (row < 0) m_fiadList->setCurrentRow(added);
+    m_fiadList->scrollToItem(m_fiadList->item(added));
+  }
+  // The selection's commands follow it (a run sets them at its end).
+  if (!m_running) ApplyEnablingRules();
 }
 
 void MainWindow::ShowLogText(const std::string& log) {
@@ -317,10 +401,16 @@ void MainWindow::ShowLogText(const std::string& log) {
 // --- Handlers ---------------------------------------------------------------
 
 void MainWindow::OnOpen() {
-  const std::string path =
-      m_dialogs.OpenFile("Open TI Cassette File sound/wav or FIAD", "",
-                         "All Files | *.*|WAV File | *.wav|FIAD File |*.fiad", 1);
+  const std::string path = m_dialogs.OpenFile(
+      "Open TI Cassette File sound/wav or FIAD", ProposedPath(FolderUse::Open, ""),
+      "All Files | *.*|WAV File | *.wav|FIAD File |*.fiad", 1);
   if (path.empty()) return;
+  m_preferences.RememberFile(FolderUse::Open, ToQtPath(path));
+  OpenPath(path);
+}
+
+void MainWindow::OpenPath(const std::string& path) {
+  ShowHint({});
   const OpenResult opened = OpenCommand(m_session, *m_host, path);
   if (opened.m_kind == OpenKind::Wav) {
     m_wavName->setText(ToDisplay(opened.m_fileName));
@@ -330,6 +420,7 @@ void MainWindow::OnOpen() {
     m_wavName->setToolTip(ToDisplay(note));
     m_progress->setValue(0);
   }
+  ApplyEnablingRules();
 }
 
 void MainWindow::OnSaveAs() {
@@ -339,9 +430,12 @@ void MainWindow::OnSaveAs() {
   const FiadSlot& fiad = m_session.m_fiads.m_slots[slot];
 
   if (m_dialogs.AskFileType() == FileTypeChoice::Wav) {
-    std::string path = m_dialogs.SaveFile("Tavlin - Save TI Wav File " + name, "",
-                                          "Wav File | *.wav|All Files | *.*", 1);
+    std::string path =
+        m_dialogs.SaveFile("Tavlin - Save TI Wav File " + name,
+                           ProposedPath(FolderUse::SaveAs, SafeFileName(name) + ".wav"),
+                           "Wav File | *.wav|All Files | *.*", 1);
     if (path.empty()) return;
+    m_preferences.RememberFile(FolderUse::SaveAs, ToQtPath(path));
     path = WavPathWithExtension(path);
     // Let the main window repaint after the chooser before the quiet write.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -349,15 +443,26 @@ void MainWindow::OnSaveAs() {
     const Outcome saved = SaveWav(m_session.m_settings, fiad, path,
                                   [this](int value, int) { m_host->SetProgressWindow(value); });
     m_host->CloseProgressWindow();
-    if (!saved) m_dialogs.Message("Tavlin - File Error!", saved.Message());
+    if (!saved) {
+      m_dialogs.Message("Tavlin - File Error!", saved.Message());
+    } else {
+      m_unsaved.remove(ToDisplay(name));
+    }
     return;
   }
 
-  const std::string path = m_dialogs.SaveFile("Tavlin -  Save TI FIAD File " + name, "",
-                                              "FIAD File | *.fiad|All Files | *.*", 2);
+  const std::string path =
+      m_dialogs.SaveFile("Tavlin -  Save TI FIAD File " + name,
+                         ProposedPath(FolderUse::SaveAs, SafeFileName(name) + ".fiad"),
+                         "FIAD File | *.fiad|All Files | *.*", 2);
   if (path.empty()) return;
+  m_preferences.RememberFile(FolderUse::SaveAs, ToQtPath(path));
   const Outcome written = WriteFiadFile(fiad, path);
-  if (!written) m_dialogs.Message("Tavlin - File Error!", written.Message());
+  if (!written) {
+    m_dialogs.Message("Tavlin - File Error!", written.Message());
+  } else {
+    m_unsaved.remove(ToDisplay(name));
+  }
   m_fiadList->setFocus();
 }
 
@@ -369,18 +474,33 @@ void MainWindow::OnSaveAll() {
       m_dialogs.Folder("Select location to Save ALL Files", m_session.m_saveAllFolder);
   if (folder.empty()) return;
   m_session.m_saveAllFolder = folder;
+  m_preferences.RememberFolder(FolderUse::SaveAll, ToQtPath(folder));
   const Outcome saved = SaveAll(m_session, folder);
-  if (!saved) m_dialogs.Message("Tavlin - File Error!", saved.Message());
+  if (!saved) {
+    m_dialogs.Message("Tavlin - File Error!", saved.Message());
+  } else {
+    m_unsaved.clear();
+    const auto count = static_cast<int>(SaveAllNames(m_session.m_fiads).size());
+    ShowHint(QStringLiteral("Saved %1 FIAD%2 and %3 in %4")
+                 .arg(count)
+                 .arg(count == 1 ? "" : "s")
+                 .arg(count == 1 ? "its listing" : "their listings")
+                 .arg(QDir::toNativeSeparators(ToQtPath(folder))));
+  }
   m_fiadList->setFocus();
 }
 
 void MainWindow::OnTuning() {
-  TuningDialog::Run(m_session.m_settings, this);
+  if (TuningDialog::Run(m_session.m_settings, this)) {
+    m_preferences.SaveTuning(m_session.m_settings);
+  }
 }
 
 // The Debug window on the capture; "Store FIAD" stores it as a FIAD.
 void MainWindow::OnDebug() {
+  const std::vector<std::string> before = Names(m_session.m_fiads);
   DebugCommand(m_session, *m_host);
+  NoteDecoded(before);
 }
 
 // Recover: the loaded recording read by the decoder for worn tapes; its files
@@ -389,10 +509,13 @@ void MainWindow::OnDebug() {
 void MainWindow::OnRecover() {
   const std::string path = m_session.m_run.m_wavPath;
   if (path.empty()) return;
+  ShowHint({});
   SetRunControlsEnabled(false);
   m_start->setEnabled(false);
   m_recoverAction->setEnabled(false);
+  const std::vector<std::string> before = Names(m_session.m_fiads);
   const RecoverResult result = RecoverRecording(m_session, *m_host, path, ChannelChoice::Auto);
+  NoteDecoded(before);
   SetRunControlsEnabled(true);
   if (!result.m_outcome) {
     m_dialogs.Message(std::string(kRecoverTitle), result.m_outcome.Message());
@@ -405,7 +528,7 @@ void MainWindow::OnRecover() {
 }
 
 void MainWindow::OnOptions() {
-  OptionsDialog::Run(m_session, *m_host, this);
+  if (OptionsDialog::Run(m_session, *m_host, this)) m_preferences.SaveOptions(m_session);
 }
 
 // The View button: the selected FIAD's listing in the Listing window, which
@@ -416,22 +539,47 @@ void MainWindow::OnView() {
   ListingWindow::Run(m_session, slot, this);
 }
 
-std::string MainWindow::FindHelpDocument() {
-  const QStringList folders = {QDir::currentPath(), QCoreApplication::applicationDirPath(),
-                               QStringLiteral(TAVLIN_DATA_DIR)};
+QString MainWindow::FindDataFile(const QString& name, const QStringList& folders) {
   for (const QString& folder : folders) {
     if (folder.isEmpty()) continue;
-    const QFileInfo candidate(QDir(folder), QString::fromLatin1(kHelpDocument));
-    if (candidate.isFile()) return FromQtPath(candidate.absoluteFilePath());
+    const QFileInfo candidate(QDir(folder), name);
+    if (candidate.isFile()) return candidate.absoluteFilePath();
   }
-  return kHelpDocument;
+  return {};
 }
 
+// Help: the guide in the desktop's browser; when no browser takes it, or the
+// guide is missing, a window of the program's own says what there is.
 void MainWindow::OnHelp() {
-  m_dialogs.OpenDocument(FindHelpDocument());
+  const QString guide = FindDataFile(QString::fromLatin1(kHelpDocument), m_dataFolders);
+  if (!guide.isEmpty() && m_dialogs.OpenDocument(FromQtPath(guide))) return;
+  if (!m_helpWindow) {
+    m_helpWindow = std::make_unique<QTextBrowser>();
+    m_helpWindow->setWindowTitle(QStringLiteral("Tavlin - Help"));
+    m_helpWindow->setOpenExternalLinks(true);
+    m_helpWindow->resize(640, 560);
+  }
+  if (guide.isEmpty()) {
+    m_helpWindow->setPlainText(
+        QStringLiteral("The guide (%1) was not found beside the program or in its share/tavlin "
+                       "folder. Reinstalling Tavlin puts it back.")
+            .arg(QString::fromLatin1(kHelpDocument)));
+  } else {
+    m_helpWindow->setSource(QUrl::fromLocalFile(guide));
+  }
+  m_helpWindow->show();
+  m_helpWindow->raise();
+  m_helpWindow->activateWindow();
 }
 
-std::string MainWindow::AboutText() {
+std::string MainWindow::AboutText() const {
+  // The guide and readme.txt as this copy finds them, else where an
+  // installed copy keeps them.
+  const auto where = [this](const char* name) {
+    const QString found = FindDataFile(QString::fromLatin1(name), m_dataFolders);
+    if (!found.isEmpty()) return FromQtPath(QDir::toNativeSeparators(found));
+    return std::string(kInstalledDataFolder) + "/" + name;
+  };
   return "Tavlin 0.97b\r\n"
          "Written by the Tavlin developers\r\n"
          "\r\n"
@@ -441,8 +589,11 @@ std::string MainWindow::AboutText() {
          "the 'readme.txt' file included with this program.\r\n"
          "2026\r\n"
          "\r\n"
-         "https://tavlin.example.org/\r\n"
-         "tavlin@example.org\r\n";
+         "Guide: " +
+         where(kHelpDocument) +
+         "\r\n"
+         "Readme: " +
+         where(kReadme) + "\r\n";
 }
 
 void MainWindow::OnAbout() {
@@ -451,11 +602,21 @@ void MainWindow::OnAbout() {
 }
 
 void MainWindow::OnDelete() {
+  std::string name;
+  if (SelectedSlot(&name) >= 0) m_unsaved.remove(ToDisplay(name));
   DeleteFiad(m_session.m_fiads, *m_host, SelectedItem());
 }
 
 void MainWindow::OnRename() {
-  RenameFiad(m_session.m_fiads, *m_host, SelectedItem());
+  const int item = SelectedItem();
+  std::string before;
+  SelectedSlot(&before);
+  RenameFiad(m_session.m_fiads, *m_host, item);
+  // A decoded FIAD stays unsaved under its new name.
+  const auto& items = m_session.m_fiads.m_items;
+  if (item >= 0 && item < static_cast<int>(items.size()) && m_unsaved.remove(ToDisplay(before))) {
+    m_unsaved.insert(ToDisplay(TrimRight(items[item])));
+  }
 }
 
 void MainWindow::OnClear() {
@@ -483,31 +644,116 @@ void MainWindow::SetRunControlsEnabled(bool enabled) {
 void MainWindow::RunConversionNow() {
   m_session.m_run.m_gatherDebug = m_debugBox->isChecked();
   m_start->setChecked(false);
+  ShowHint({});
 
   SetRunControlsEnabled(false);
-  m_start->setText(QStringLiteral("Stop"));
+  m_start->setText(QStringLiteral("S&top"));
   m_running = true;
   m_host->RunStarting();
-  RunConversion(m_session, *m_host);
+  const std::vector<std::string> before = Names(m_session.m_fiads);
+  const RunResult result = RunConversion(m_session, *m_host);
+  NoteDecoded(before);
   m_running = false;
   m_host->RunEnded();
 
   SetRunControlsEnabled(true);
-  m_start->setText(QStringLiteral("Start"));
+  m_start->setText(QStringLiteral("&Start"));
+  ShowHint(QString::fromStdString(AfterRunHint(result)));
   // A Stop pressed after the last poll must not start the next run.
   m_start->setChecked(false);
   m_fiadList->setFocus();
   ApplyEnablingRules();
 }
 
+void MainWindow::ShowHint(const QString& text) {
+  int clientHeight = m_plainClientHeight;
+  if (text.isEmpty()) {
+    m_hint->hide();
+    m_hint->clear();
+  } else {
+    // Under the converter's frame, as wide as the progress bar; the window
+    // grows by the lines the text needs.
+    const QRect bar = m_progress->geometry();
+    m_hint->setText(text);
+    const int height = m_hint->heightForWidth(bar.width()) + 4;
+    m_hint->setGeometry(bar.left(), m_plainClientHeight - 4, bar.width(), height);
+    m_hint->show();
+    clientHeight += height;
+  }
+  const int grow = clientHeight - m_client->height();
+  if (grow == 0) return;
+  m_client->setFixedHeight(clientHeight);
+  setFixedHeight(height() + grow);
+}
+
+QStringList MainWindow::UnsavedFiads() const {
+  QStringList names;
+  for (const std::string& item : m_session.m_fiads.m_items) {
+    const QString name = ToDisplay(TrimRight(item));
+    if (m_unsaved.contains(name)) names << name;
+  }
+  return names;
+}
+
+void MainWindow::NoteDecoded(const std::vector<std::string>& before) {
+  for (const std::string& name : Names(m_session.m_fiads)) {
+    if (std::find(before.begin(), before.end(), name) == before.end()) {
+      m_unsaved.insert(ToDisplay(name));
+    }
+  }
+}
+
+std::string MainWindow::ProposedPath(FolderUse use, const std::string& fileName) const {
+  const QString folder = m_preferences.Folder(use);
+  if (folder.isEmpty()) return fileName;
+  return FromQtPath(QDir(folder).filePath(ToQtPath(fileName)));
+}
+
+bool MainWindow::MayClose() {
+  const QStringList unsaved = UnsavedFiads();
+  if (unsaved.isEmpty()) return true;
+  const std::string text =
+      (unsaved.size() == 1 ? "A FIAD decoded from a recording was never saved: "
+                           : "FIADs decoded from recordings were never saved: ") +
+      unsaved.join(QStringLiteral(", ")).toStdString() +
+      ".\r\n\r\nSave them all in a folder before leaving, or leave without them?";
+  switch (m_dialogs.AskUnsaved("Tavlin - Exit", text)) {
+    case UnsavedChoice::SaveAll:
+      OnSaveAll();
+      return UnsavedFiads().isEmpty();
+    case UnsavedChoice::Discard:
+      return true;
+    case UnsavedChoice::Cancel:
+      break;
+  }
+  return false;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
   // A run takes the close request and ignores it.
-  if (m_running) {
+  if (m_running || !MayClose()) {
     event->ignore();
     return;
   }
+  m_preferences.Sync();
   event->accept();
   emit Closed();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!m_running && !LocalFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+// Dropped files open one after another, each as Open opens it.
+void MainWindow::dropEvent(QDropEvent* event) {
+  if (m_running) return;
+  const QStringList files = LocalFiles(event->mimeData());
+  if (files.isEmpty()) return;
+  event->acceptProposedAction();
+  for (const QString& file : files) {
+    m_preferences.RememberFile(FolderUse::Open, file);
+    OpenPath(FromQtPath(file));
+  }
 }
 
 }  // namespace tavlin

@@ -5,13 +5,19 @@
 // the Start toggle starts a conversion run.
 
 #include <QMainWindow>
+#include <QSet>
+#include <QStringList>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Pictures.h"
+#include "Preferences.h"
 
 class QAction;
 class QCheckBox;
+class QLabel;
+class QTextBrowser;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
@@ -23,6 +29,7 @@ namespace tavlin {
 struct Session;
 class Dialogs;
 class Host;
+class Preferences;
 class QtHost;
 class TapeMapWindow;
 
@@ -33,11 +40,14 @@ class MainWindow : public QMainWindow {
   static constexpr int kClientWidth = 345;
   static constexpr int kClientHeight = 340;
 
-  MainWindow(Session& session, Dialogs& dialogs, QWidget* parent = nullptr);
+  // The remembered Tuning and Options values are taken into the session.
+  MainWindow(Session& session, Dialogs& dialogs, Preferences& preferences,
+             QWidget* parent = nullptr);
   ~MainWindow() override;
 
   Session& GetSession() { return m_session; }
   QtHost& GetHost();
+  Preferences& GetPreferences() { return m_preferences; }
 
   // The controls, for the host, the other windows and the tests.
   QWidget* ClientArea() const { return m_client; }
@@ -66,6 +76,13 @@ class MainWindow : public QMainWindow {
   QAction* OptionsAction() const { return m_optionsAction; }
   QAction* HelpAction() const { return m_helpAction; }
   QAction* AboutAction() const { return m_aboutAction; }
+  // The line under the converter that explains an empty run or confirms a
+  // save; hidden when it has nothing to say.
+  QLabel* HintLabel() const { return m_hint; }
+  // The guide shown inside the program when no browser took it, or null.
+  QTextBrowser* HelpWindow() const { return m_helpWindow.get(); }
+  // The names of FIADs decoded in this session and not written since.
+  QStringList UnsavedFiads() const;
 
   // True while a conversion run is going on.
   bool IsRunning() const { return m_running; }
@@ -97,14 +114,22 @@ class MainWindow : public QMainWindow {
   void OnView();
   void OnClear();
 
+  // Opens a file as Open does once it is chosen: a recording is loaded, a
+  // FIAD joins the list (drops and the command line come this way).
+  void OpenPath(const std::string& path);
+
   // Runs a conversion of the loaded WAV, as a press of Start does.
   void RunConversionNow();
 
-  // The text of the About box.
-  static std::string AboutText();
-  // Where Help finds "TavlinHelp.html": the working folder, then beside the
-  // executable, then the installed data folder; the plain name when none has it.
-  static std::string FindHelpDocument();
+  // Shows the hint line (the window grows by its height), or hides it.
+  void ShowHint(const QString& text);
+
+  // The folders Help and About look in (DataFolders() unless set).
+  void SetDataFolders(const QStringList& folders) { m_dataFolders = folders; }
+  // The text of the About box, naming where the guide and readme.txt are.
+  std::string AboutText() const;
+  // The first of `folders` holding `name`, as an absolute path; empty when none.
+  static QString FindDataFile(const QString& name, const QStringList& folders);
 
  signals:
   // The main window was closed or Exit was chosen: the program ends.
@@ -112,6 +137,8 @@ class MainWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildMenus();
@@ -124,9 +151,17 @@ class MainWindow : public QMainWindow {
   void AfterEvent();
   // Disables (or enables again) what must not be used during a run.
   void SetRunControlsEnabled(bool enabled);
+  // Notes the FIADs that appeared since `before` as decoded and not saved.
+  void NoteDecoded(const std::vector<std::string>& before);
+  // A save chooser's proposal: the remembered folder and the file name.
+  std::string ProposedPath(FolderUse use, const std::string& fileName) const;
+  // Asks before Exit when decoded FIADs were never saved; false keeps the
+  // program open.
+  bool MayClose();
 
   Session& m_session;
   Dialogs& m_dialogs;
+  Preferences& m_preferences;
   std::unique_ptr<QtHost> m_host;
   MainPictures m_pictures;
   bool m_running = false;
@@ -145,6 +180,11 @@ class MainWindow : public QMainWindow {
   QPushButton* m_delete = nullptr;
   QPushButton* m_rename = nullptr;
   QPushButton* m_view = nullptr;
+  QLabel* m_hint = nullptr;
+  int m_plainClientHeight = 0;  // the client area's height without the hint
+  std::unique_ptr<QTextBrowser> m_helpWindow;
+  QStringList m_dataFolders;
+  QSet<QString> m_unsaved;  // names of decoded FIADs never written
 
   QAction* m_openAction = nullptr;
   QAction* m_saveAsAction = nullptr;

@@ -51,13 +51,13 @@ OptionsDialog::OptionsDialog(Session& session, Host& host, QWidget* parent)
   });
 }
 
-void OptionsDialog::Run(Session& session, Host& host, QWidget* parent) {
+bool OptionsDialog::Run(Session& session, Host& host, QWidget* parent) {
   OptionsDialog dialog(session, host, parent);
   dialog.setWindowModality(Qt::ApplicationModal);
   if (QWidget* over = QApplication::activeWindow()) {
     dialog.move(over->geometry().center() - dialog.rect().center());
   }
-  dialog.exec();
+  return dialog.exec() == QDialog::Accepted;
 }
 
 void OptionsDialog::ClearDebugger() {

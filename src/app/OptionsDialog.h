@@ -19,7 +19,8 @@ class OptionsDialog : public QDialog {
   OptionsDialog(Session& session, Host& host, QWidget* parent = nullptr);
 
   // Runs the dialog modally over `parent` until OK, Cancel or Escape.
-  static void Run(Session& session, Host& host, QWidget* parent);
+  // True when it was closed with OK.
+  static bool Run(Session& session, Host& host, QWidget* parent);
 
   QCheckBox* ShowRecordsBox() const { return m_showRecords; }
   QPushButton* ClearDebuggerButton() const { return m_clearDebugger; }

@@ -197,7 +197,8 @@ void QtHost::CloseProgressWindow() {
 // --- The Debug window ------------------------------------------------------
 bool QtHost::RunDebugWindow(bool conversionRunning) {
   FlushLog();
-  return ShowDebugWindow(m_session, *this, m_dialogs, conversionRunning, &m_window);
+  return ShowDebugWindow(m_session, *this, m_dialogs, conversionRunning, &m_window,
+                         &m_window.GetPreferences());
 }
 
 }  // namespace tavlin

@@ -189,13 +189,13 @@ TuningDialog::TuningDialog(TuningSettings& settings, QWidget* parent)
   });
 }
 
-void TuningDialog::Run(TuningSettings& settings, QWidget* parent) {
+bool TuningDialog::Run(TuningSettings& settings, QWidget* parent) {
   TuningDialog dialog(settings, parent);
   dialog.setWindowModality(Qt::ApplicationModal);
   if (QWidget* over = QApplication::activeWindow()) {
     dialog.move(over->geometry().center() - dialog.rect().center());
   }
-  dialog.exec();
+  return dialog.exec() == QDialog::Accepted;
 }
 
 void TuningDialog::ShowSettings() {

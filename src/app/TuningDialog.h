@@ -46,7 +46,8 @@ class TuningDialog : public QDialog {
   TuningDialog(TuningSettings& settings, QWidget* parent = nullptr);
 
   // Runs the dialog modally over `parent` until OK, Cancel or Escape.
-  static void Run(TuningSettings& settings, QWidget* parent);
+  // True when it was closed with OK.
+  static bool Run(TuningSettings& settings, QWidget* parent);
 
   QPushButton* AutoButton() const { return m_auto; }
   TuningSpinBox* UpperSpin() const { return m_upper; }

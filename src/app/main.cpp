@@ -1,12 +1,15 @@
 // Tavlin's desktop program: the session with its start-up values, one main
-// window over it, and the event loop until the window closes.
+// window over it, and the event loop until the window closes. Files named on
+// the command line open as Open opens them, one after another.
 #include <QApplication>
 #include <QFont>
+#include <QStringList>
 #include <cstdio>
 #include <string_view>
 
 #include "Dialogs.h"
 #include "MainWindow.h"
+#include "Preferences.h"
 #include "TavlinVersion.h"
 #include "session/Session.h"
 
@@ -19,6 +22,8 @@ int main(int argc, char** argv) {
     }
   }
   QApplication app(argc, argv);
+  QCoreApplication::setOrganizationName(QStringLiteral("Tavlin"));
+  QCoreApplication::setApplicationName(QStringLiteral("tavlin"));
   // The main window ends the program even while another window is open.
   QApplication::setQuitOnLastWindowClosed(false);
   // The windows are laid out in small pixel boxes: a desktop's small UI font.
@@ -26,13 +31,37 @@ int main(int argc, char** argv) {
   font.setPointSize(8);
   QApplication::setFont(font);
 
+  // What is left of the command line once Qt took its own options.
+  QStringList files;
+  bool resetSettings = false;
+  bool optionsEnded = false;
+  const QStringList args = QCoreApplication::arguments();
+  for (qsizetype k = 1; k < args.size(); ++k) {
+    if (!optionsEnded && args[k] == QLatin1String("--")) {
+      optionsEnded = true;
+    } else if (!optionsEnded && args[k] == QLatin1String("--reset-settings")) {
+      resetSettings = true;
+    } else if (!optionsEnded && args[k].startsWith(QLatin1Char('-'))) {
+      std::fprintf(stderr,
+                   "tavlin: unknown option %s\nusage: tavlin [--reset-settings] [FILE...]\n",
+                   qPrintable(args[k]));
+      return 2;
+    } else {
+      files << args[k];
+    }
+  }
+
+  tavlin::Preferences preferences;
+  if (resetSettings) preferences.Clear();
+
   // The stores with their start-up values, the templates loaded.
   std::unique_ptr<tavlin::Session> session = tavlin::CreateSession();
   tavlin::QtDialogs dialogs;
-  tavlin::MainWindow window(*session, dialogs);
+  tavlin::MainWindow window(*session, dialogs, preferences);
   dialogs.SetParent(&window);
   QObject::connect(&window, &tavlin::MainWindow::Closed, &app, &QCoreApplication::quit,
                    Qt::QueuedConnection);
   window.show();
+  for (const QString& file : files) window.OpenPath(tavlin::FromQtPath(file));
   return app.exec();
 }

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 #include <cstdint>
@@ -23,17 +24,18 @@
 
 #include "Dialogs.h"
 #include "MainWindow.h"
+#include "Preferences.h"
 #include "core/FiadTestFiles.h"
 #include "core/Host.h"
 #include "decode/TapeSignal.h"
-#include "session/Session.h"
 #include "fiad/FiadFile.h"
-#include "fiad/FiadList.h"
 #include "fiad/FiadHeader.h"
+#include "fiad/FiadList.h"
+#include "session/Session.h"
 
 namespace tavlin::test {
 
-enum class DialogKind { OpenFile, SaveFile, Folder, Message, YesNo, InputText, FileType };
+enum class DialogKind { OpenFile, SaveFile, Folder, Message, YesNo, InputText, FileType, Unsaved };
 
 // One question the program asked.
 struct DialogCall {
@@ -48,11 +50,13 @@ struct DialogCall {
 class ScriptedDialogs : public Dialogs {
  public:
   // Answers, taken in order. A question without a scripted answer is answered
-  // as a cancel: the empty text, No, "FIAD".
+  // as a cancel: the empty path, Cancel, No, "FIAD".
   std::deque<std::string> m_paths;  // OpenFile, SaveFile and Folder
   std::deque<std::string> m_texts;  // InputText
   std::deque<bool> m_yesNo;
   std::deque<FileTypeChoice> m_fileTypes;
+  std::deque<UnsavedChoice> m_unsaved;
+  bool m_launcherWorks = true;  // OpenDocument's answer
 
   std::vector<DialogCall> m_calls;
   std::vector<std::string> m_documents;  // OpenDocument
@@ -78,16 +82,24 @@ class ScriptedDialogs : public Dialogs {
     Record({DialogKind::YesNo, title, text, "", "", 0});
     return Take(m_yesNo, false);
   }
-  std::string InputText(const std::string& title, const std::string& prompt,
-                        const std::string& defaultText) override {
+  std::optional<std::string> InputText(const std::string& title, const std::string& prompt,
+                                       const std::string& defaultText) override {
     Record({DialogKind::InputText, title, prompt, defaultText, "", 0});
+    if (m_texts.empty()) return std::nullopt;
     return Take(m_texts, std::string());
+  }
+  UnsavedChoice AskUnsaved(const std::string& title, const std::string& text) override {
+    Record({DialogKind::Unsaved, title, text, "", "", 0});
+    return Take(m_unsaved, UnsavedChoice::Cancel);
   }
   FileTypeChoice AskFileType() override {
     Record({DialogKind::FileType, "Tavlin - File Type?", "", "", "", 0});
     return Take(m_fileTypes, FileTypeChoice::Fiad);
   }
-  void OpenDocument(const std::string& path) override { m_documents.push_back(path); }
+  bool OpenDocument(const std::string& path) override {
+    m_documents.push_back(path);
+    return m_launcherWorks;
+  }
 
   std::vector<DialogCall> CallsOf(DialogKind kind) const {
     std::vector<DialogCall> found;
@@ -122,11 +134,24 @@ class ScriptedDialogs : public Dialogs {
   }
 };
 
+// Remembered settings in a file of a temporary folder: every fixture starts
+// from a fresh profile unless it is handed the file of an earlier one.
+struct ProfileFile {
+  QTemporaryDir m_folder;
+  QString Path() const { return m_folder.filePath(QStringLiteral("tavlin.ini")); }
+};
+
 // A main window over a session with the start-up values.
 struct MainWindowFixture {
+  explicit MainWindowFixture(const QString& profile = {})
+      : m_preferences(profile.isEmpty() ? m_ownProfile.Path() : profile) {}
+
+  ProfileFile m_ownProfile;
+  Preferences m_preferences;
   std::unique_ptr<Session> m_session = CreateSession();
   ScriptedDialogs m_dialogs;
-  std::unique_ptr<MainWindow> m_window = std::make_unique<MainWindow>(*m_session, m_dialogs);
+  std::unique_ptr<MainWindow> m_window =
+      std::make_unique<MainWindow>(*m_session, m_dialogs, m_preferences);
 
   MainWindow& Window() { return *m_window; }
   Session& GetSession() { return *m_session; }
@@ -139,11 +164,17 @@ struct MainWindowFixture {
 };
 
 // The menu item `item` of menu `menu` in a menu bar, or null.
+// A menu or button text as read on the screen: without the "&" that marks
+// its Alt key.
+inline QString Shown(QString text) {
+  return text.remove(QLatin1Char('&'));
+}
+
 inline QAction* FindMenuItem(QMenuBar* bar, const QString& menu, const QString& item) {
   for (QAction* top : bar->actions()) {
-    if (top->text() != menu || !top->menu()) continue;
+    if (Shown(top->text()) != menu || !top->menu()) continue;
     for (QAction* action : top->menu()->actions()) {
-      if (action->text() == item) return action;
+      if (Shown(action->text()) == item) return action;
     }
   }
   return nullptr;
@@ -158,11 +189,12 @@ T* FindByToolTip(QWidget* parent, const QString& tip) {
   return nullptr;
 }
 
-// The child of `parent` of type T whose text() is `text`, or null.
+// The child of `parent` of type T whose text() reads `text` (its Alt-key
+// mark aside), or null.
 template <typename T>
 T* FindByText(QWidget* parent, const QString& text) {
   for (T* child : parent->findChildren<T*>()) {
-    if (child->text() == text) return child;
+    if (Shown(child->text()) == text) return child;
   }
   return nullptr;
 }
@@ -194,8 +226,8 @@ inline QByteArray ReadBytes(const QString& path) {
 }
 
 // A canonical 44-byte WAV header (format chunk first) followed by `samples`.
-inline QByteArray WavBytes(const QByteArray& samples, uint16_t channels = 1, uint32_t rate = tavlin::kSampleRate,
-                           uint16_t bits = 8) {
+inline QByteArray WavBytes(const QByteArray& samples, uint16_t channels = 1,
+                           uint32_t rate = tavlin::kSampleRate, uint16_t bits = 8) {
   QByteArray out;
   auto put32 = [&out](uint32_t v) {
     for (int i = 0; i < 4; ++i) out.append(static_cast<char>((v >> (8 * i)) & 0xFF));

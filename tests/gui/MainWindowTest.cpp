@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 
 #include "FileTypeWindow.h"
 #include "GuiTestSupport.h"
@@ -29,7 +30,7 @@ class MainWindowTest : public QObject {
   void SelectionEnablesTheFiadCommands();
   void ClearResetsTheLog();
   void AboutShowsItsLinesAndFocusesTheList();
-  void HelpFindsTheDocumentInTheWorkingFolderFirst();
+  void HelpOpensTheGuideOrFallsBackToItsOwnWindow();
   void FiltersBecomeQtFilters_data();
   void FiltersBecomeQtFilters();
   void FileTypeWindowClosesOnlyWithOk();
@@ -141,8 +142,8 @@ void MainWindowTest::MenusHoldTheirItemsInOrder() {
   for (QAction* top : f.Window().menuBar()->actions()) {
     QStringList items;
     for (QAction* item : top->menu()->actions())
-      items << (item->isSeparator() ? "-" : item->text());
-    seen << top->text() + ": " + items.join(",");
+      items << (item->isSeparator() ? "-" : Shown(item->text()));
+    seen << Shown(top->text()) + ": " + items.join(",");
   }
   QCOMPARE(seen, QStringList({"File: Open,Save As,-,Save All,-,Exit",
                               "Project: Tuning,Debug,Recover,-,Options", "Help: Help,About"}));
@@ -155,6 +156,8 @@ void MainWindowTest::SelectionEnablesTheFiadCommands() {
   f.GetSession().m_fiads.m_items = {"GAME", "TAPE1"};
   w.RefreshFiadList();
   QCOMPARE(ListTexts(w.FiadListBox()), QStringList({"GAME", "TAPE1"}));
+  // The first FIAD to join an empty selection is selected; start without one.
+  w.FiadListBox()->clearSelection();
 
   auto fiadCommandsEnabled = [&w] {
     const bool on = w.SaveAsAction()->isEnabled();
@@ -206,25 +209,56 @@ void MainWindowTest::AboutShowsItsLinesAndFocusesTheList() {
                                          "the 'readme.txt' file included with this program."}));
   QCOMPARE(lines[7], QStringLiteral("2026"));
   QCOMPARE(lines[8], QString());
-  QVERIFY(lines[9].contains("example.org") && lines[10].contains("example.org"));
+  // Where this copy's guide and readme are: found ones by their path, missing
+  // ones where an installed copy keeps them.
+  QCOMPARE(lines[9], QStringLiteral("Guide: /usr/share/tavlin/TavlinHelp.html"));
+  QCOMPARE(lines[10], QStringLiteral("Readme: /usr/share/tavlin/readme.txt"));
   QCOMPARE(lines[11], QString());
   QVERIFY(w.FiadListBox()->hasFocus());
+  QVERIFY(!QString::fromStdString(boxes[0].m_text).contains("example"));
+
+  QTemporaryDir data;
+  QVERIFY(data.isValid());
+  QVERIFY(WriteBytes(data.filePath("readme.txt"), "Terms of Use"));
+  w.SetDataFolders({data.path() + "/missing", data.path()});
+  const QStringList found = QString::fromStdString(w.AboutText()).split("\r\n");
+  QCOMPARE(found[10], "Readme: " + QFileInfo(data.filePath("readme.txt")).absoluteFilePath());
 }
 
-void MainWindowTest::HelpFindsTheDocumentInTheWorkingFolderFirst() {
+// Help hands the guide to the desktop's browser; when no browser takes it,
+// or there is no guide, the program's own help window shows what there is.
+void MainWindowTest::HelpOpensTheGuideOrFallsBackToItsOwnWindow() {
   QTemporaryDir folder;
   QVERIFY(folder.isValid());
   const QString document = folder.filePath("TavlinHelp.html");
-  QVERIFY(WriteBytes(document, "<html></html>"));
-  const QString before = QDir::currentPath();
-  QDir::setCurrent(folder.path());
-  MainWindowFixture f;
-  f.Window().HelpAction()->trigger();
-  QDir::setCurrent(before);
-  QCOMPARE(f.m_dialogs.m_documents.size(), size_t{1});
-  QCOMPARE(QString::fromStdString(f.m_dialogs.m_documents[0]),
-           QFileInfo(document).absoluteFilePath());
-  QVERIFY(f.m_dialogs.m_calls.empty());  // nothing is reported
+  QVERIFY(WriteBytes(document, "<html><body><h1>The Tavlin guide</h1></body></html>"));
+  const struct {
+    const char* m_what;
+    bool m_guide;
+    bool m_launcher;
+    bool m_ownWindow;
+    const char* m_shows;  // in the help window
+  } cases[] = {
+      {"a browser takes the guide", true, true, false, ""},
+      {"no browser", true, false, true, "The Tavlin guide"},
+      {"no guide", false, true, true, "was not found"},
+  };
+  for (const auto& c : cases) {
+    MainWindowFixture f;
+    f.Show();
+    f.m_dialogs.m_launcherWorks = c.m_launcher;
+    f.Window().SetDataFolders({c.m_guide ? folder.path() : folder.path() + "/none"});
+    QTest::keyClick(&f.Window(), Qt::Key_F1);
+    if (c.m_guide) {
+      QCOMPARE(f.m_dialogs.m_documents, std::vector<std::string>{document.toStdString()});
+    } else {
+      QVERIFY2(f.m_dialogs.m_documents.empty(), c.m_what);
+    }
+    QTextBrowser* help = f.Window().HelpWindow();
+    QVERIFY2((help != nullptr && help->isVisible()) == c.m_ownWindow, c.m_what);
+    if (c.m_ownWindow) QVERIFY2(help->toPlainText().contains(c.m_shows), c.m_what);
+    QVERIFY2(f.m_dialogs.m_calls.empty(), c.m_what);  // no box either way
+  }
 }
 
 void MainWindowTest::FiltersBecomeQtFilters_data() {

@@ -121,7 +121,7 @@ void RunTest::StartConvertsTheRecordingIntoTape1() {
   OpenAndStart(m_recording, [&] { during = Observe(); });
 
   QVERIFY(during.m_seen);
-  QCOMPARE(during.m_startText, QStringLiteral("Stop"));
+  QCOMPARE(Shown(during.m_startText), QStringLiteral("Stop"));
   QVERIFY(during.m_startEnabled);
   QVERIFY(!during.m_anyBlockedEnabled);
   QVERIFY(during.m_boxesEnabled);
@@ -138,7 +138,7 @@ void RunTest::StartConvertsTheRecordingIntoTape1() {
   QCOMPARE(w.LogBox()->toPlainText(), ToDisplay(session.m_log.Text()));  // shown at the end
 
   // Everything is back, Start reads "Start" again, and the rules hold.
-  QCOMPARE(w.StartButton()->text(), QStringLiteral("Start"));
+  QCOMPARE(Shown(w.StartButton()->text()), QStringLiteral("Start"));
   QVERIFY(!w.StartButton()->isChecked());
   QVERIFY(w.StartButton()->isEnabled());
   for (QAction* a : {w.OpenAction(), w.TuningAction(), w.DebugAction(), w.OptionsAction()}) {
@@ -146,8 +146,10 @@ void RunTest::StartConvertsTheRecordingIntoTape1() {
   }
   QVERIFY(w.ClearButton()->isEnabled() && w.DebugBox()->isEnabled() &&
           w.FiadListBox()->isEnabled());
-  QVERIFY(!w.SaveAsAction()->isEnabled());  // nothing is selected
-  QVERIFY(!w.SaveButton()->isEnabled());
+  // Nothing was selected: the new FIAD is, and its commands are on.
+  QCOMPARE(w.SelectedItem(), 0);
+  QVERIFY(w.SaveAsAction()->isEnabled());
+  QVERIFY(w.SaveButton()->isEnabled());
   QCOMPARE(w.focusWidget(), w.FiadListBox());
   QVERIFY(w.isVisible());
 
@@ -169,7 +171,7 @@ void RunTest::StopIsNoticedAtTheNextPoll() {
   QCOMPARE(w.FiadListBox()->count(), 0);  // the file being read is dropped
   // The run ended within one poll (701 of 538,368 samples) of the press.
   QVERIFY(w.ProgressBar()->value() - during.m_progress <= 1);
-  QCOMPARE(w.StartButton()->text(), QStringLiteral("Start"));
+  QCOMPARE(Shown(w.StartButton()->text()), QStringLiteral("Start"));
   QVERIFY(!w.StartButton()->isChecked());
   QVERIFY(w.OpenAction()->isEnabled());
 }
@@ -197,7 +199,7 @@ void RunTest::AVanishedRecordIsReportedAndTheControlsComeBack() {
   QTest::mouseClick(w.StartButton(), Qt::LeftButton);
   QCOMPARE(m_f->m_dialogs.Messages(), QStringList({"File Error|Error accessing file."}));
   QCOMPARE(m_f->GetSession().m_log.Text(), std::string("** READY **\r\n"));  // untouched
-  QCOMPARE(w.StartButton()->text(), QStringLiteral("Start"));
+  QCOMPARE(Shown(w.StartButton()->text()), QStringLiteral("Start"));
   QVERIFY(w.StartButton()->isEnabled() && w.OpenAction()->isEnabled());
   QVERIFY(w.FiadListBox()->isEnabled() && w.ClearButton()->isEnabled());
 }

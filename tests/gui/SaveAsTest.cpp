@@ -92,7 +92,7 @@ void SaveAsTest::SavesTheFiadByteForByteOverALongerFile() {
   QCOMPARE(choosers[0].m_title, std::string("Tavlin -  Save TI FIAD File GAME"));
   QCOMPARE(choosers[0].m_filter, std::string("FIAD File | *.fiad|All Files | *.*"));
   QCOMPARE(choosers[0].m_firstShown, 2);
-  QCOMPARE(choosers[0].m_default, std::string());
+  QCOMPARE(choosers[0].m_default, std::string("GAME.fiad"));  // no folder remembered yet
   QVERIFY(m_f->m_dialogs.Messages().isEmpty());
 }
 
@@ -160,6 +160,7 @@ void SaveAsTest::CancelledChooserWritesNothing() {
 
 void SaveAsTest::DoesNothingWithoutASelection() {
   MainWindow& w = m_f->Window();
+  w.FiadListBox()->clearSelection();
   QVERIFY(!w.SaveAsAction()->isEnabled());
   w.OnSaveAs();
   w.OnDelete();

@@ -1,0 +1,114 @@
+#include "Preferences.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <array>
+#include <string_view>
+
+#include "Dialogs.h"
+#include "decode/TuningFields.h"
+#include "decode/TuningSettings.h"
+#include "session/Session.h"
+
+namespace tavlin {
+
+namespace {
+
+constexpr std::array<const char*, 5> kFolderKeys = {
+    "folders/open", "folders/saveAs", "folders/saveAll", "folders/export", "folders/import"};
+constexpr char kLastFolderKey[] = "folders/last";
+constexpr char kAutoVolumeKey[] = "tuning/auto-volume";
+constexpr char kShowRecordsKey[] = "options/show-records";
+
+QString TuningKey(std::string_view name) {
+  return QStringLiteral("tuning/") + QString::fromLatin1(name.data(), qsizetype(name.size()));
+}
+
+bool IsVolumeField(std::string_view name) {
+  return name == "volume-upper" || name == "volume-lower";
+}
+
+}  // namespace
+
+Preferences::Preferences() : m_settings(std::make_unique<QSettings>()) {}
+
+Preferences::Preferences(const QString& iniFile)
+    : m_settings(std::make_unique<QSettings>(iniFile, QSettings::IniFormat)) {}
+
+Preferences::~Preferences() = default;
+
+QString Preferences::Folder(FolderUse use) const {
+  const QString own = m_settings->value(kFolderKeys[static_cast<size_t>(use)]).toString();
+  if (!own.isEmpty() && QFileInfo(own).isDir()) return own;
+  const QString last = m_settings->value(kLastFolderKey).toString();
+  if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+  return {};
+}
+
+void Preferences::RememberFile(FolderUse use, const QString& path) {
+  if (path.isEmpty()) return;
+  RememberFolder(use, QFileInfo(path).absolutePath());
+}
+
+void Preferences::RememberFolder(FolderUse use, const QString& folder) {
+  if (folder.isEmpty()) return;
+  const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
+  m_settings->setValue(kFolderKeys[static_cast<size_t>(use)], clean);
+  m_settings->setValue(kLastFolderKey, clean);
+}
+
+void Preferences::LoadTuning(TuningSettings& settings) const {
+  TuningSettings loaded = settings;
+  for (const TuningField& field : TuningFields()) {
+    const QVariant stored = m_settings->value(TuningKey(field.m_name));
+    bool ok = false;
+    const int value = stored.toInt(&ok);
+    if (stored.isValid() && ok && field.Accepts(value)) field.m_set(loaded, value);
+  }
+  const QVariant autoVolume = m_settings->value(kAutoVolumeKey);
+  if (autoVolume.isValid()) loaded.m_autoVolume = autoVolume.toBool();
+  if (loaded.m_autoVolume) {
+    loaded.m_volumeUpper = kAutoVolumeUpper;
+    loaded.m_volumeLower = kAutoVolumeLower;
+  }
+  if (CheckTuning(loaded).IsOk()) settings = loaded;
+}
+
+void Preferences::SaveTuning(const TuningSettings& settings) {
+  m_settings->setValue(kAutoVolumeKey, settings.m_autoVolume);
+  for (const TuningField& field : TuningFields()) {
+    // Levels measured under Auto are the run's, not the user's.
+    if (settings.m_autoVolume && IsVolumeField(field.m_name)) {
+      m_settings->remove(TuningKey(field.m_name));
+      continue;
+    }
+    m_settings->setValue(TuningKey(field.m_name), field.m_get(settings));
+  }
+}
+
+void Preferences::LoadInto(Session& session) const {
+  LoadTuning(session.m_settings);
+  const QVariant showRecords = m_settings->value(kShowRecordsKey);
+  if (showRecords.isValid()) session.m_listing.m_showRecords = showRecords.toBool();
+  const QString saveAll = m_settings->value(kFolderKeys[size_t(FolderUse::SaveAll)]).toString();
+  if (!saveAll.isEmpty() && QFileInfo(saveAll).isDir()) {
+    // Save All offers its folder with the separator at its end, as it keeps it.
+    session.m_saveAllFolder = FromQtPath(QDir::cleanPath(saveAll) + QLatin1Char('/'));
+  }
+}
+
+void Preferences::SaveOptions(const Session& session) {
+  m_settings->setValue(kShowRecordsKey, session.m_listing.m_showRecords);
+}
+
+void Preferences::Clear() {
+  m_settings->clear();
+  m_settings->sync();
+}
+
+void Preferences::Sync() {
+  m_settings->sync();
+}
+
+}  // namespace tavlin
