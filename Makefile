@@ -10,7 +10,7 @@ CMAKE_FLAGS  ?=
 PREFIX       ?= /usr/local
 
 .PHONY: deps configure build run test test-asan bench fuzz fuzz-run format clean install package \
-        check-install
+        check-install screenshots
 
 deps:
 	@scripts/install-deps
@@ -39,6 +39,10 @@ package: build
 # An install into a throwaway prefix and the package, checked as a user would meet them.
 check-install: package
 	scripts/check-install $(BUILD)
+
+# A picture of every window at 100 % and 200 %, under Xvfb: $(BUILD)/screenshots.
+screenshots: configure
+	BUILD=$(BUILD) scripts/screenshots $(BUILD)/screenshots
 
 # The same test suite once more, under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
