@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -39,16 +40,21 @@ class TourDialogs : public Dialogs {
     return false;
   }
   // The offered text, as the user who presses OK gives it.
-  std::string InputText(const std::string&, const std::string&,
-                        const std::string& defaultText) override {
+  std::optional<std::string> InputText(const std::string&, const std::string&,
+                                       const std::string& defaultText) override {
     Asked();
     return defaultText;
+  }
+  // Leaving is never held up: the tour's FIADs are thrown away.
+  UnsavedChoice AskUnsaved(const std::string&, const std::string&) override {
+    Asked();
+    return UnsavedChoice::Discard;
   }
   FileTypeChoice AskFileType() override {
     Asked();
     return FileTypeChoice::Fiad;
   }
-  void OpenDocument(const std::string&) override {}
+  bool OpenDocument(const std::string&) override { return false; }
 
  private:
   static constexpr int kMostQuestions = 200;

@@ -27,6 +27,7 @@
 #include "FileTypeWindow.h"
 #include "ListingWindow.h"
 #include "MainWindow.h"
+#include "Preferences.h"
 #include "MonitorWindow.h"
 #include "OptionsDialog.h"
 #include "ProgressWindow.h"
@@ -220,7 +221,7 @@ class Tour {
     {
       // Help > About shows this box through QtDialogs::Message.
       QMessageBox about(QMessageBox::Information, ToDisplay("Tavlin - About"),
-                        ToDisplay(MainWindow::AboutText()), QMessageBox::Ok, &m_window);
+                        ToDisplay(m_window.AboutText()), QMessageBox::Ok, &m_window);
       m_camera.Take(about, QStringLiteral("about"));
       about.hide();
     }
@@ -248,7 +249,10 @@ class Tour {
   std::string m_wornPath;
   std::unique_ptr<Session> m_session = CreateSession();
   TourDialogs m_dialogs;
-  MainWindow m_window{*m_session, m_dialogs};
+  // A fresh profile every time (the program is in test mode, so this is a
+  // folder of its own, emptied first).
+  Preferences m_preferences;
+  MainWindow m_window{*m_session, m_dialogs, m_preferences};
 };
 
 }  // namespace
