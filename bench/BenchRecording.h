@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FiadTestFiles.h"
 #include "fiad/FiadList.h"
 #include "synth/SaveWav.h"
 
@@ -20,17 +21,8 @@ inline constexpr int kProgramRecords = 213;
 inline constexpr int kTapeCopies = 10;
 
 inline FiadSlot ProgramFiad() {
-  FiadSlot slot;
-  const char name[] = "BENCH     ";
-  for (int i = 0; i < 10; ++i) slot.m_entries[1 + i] = name[i];
-  const int dataBytes = kProgramRecords * kRecordBytes;
-  slot.m_entries[1 + 12] = 1;                        // program file
-  slot.m_entries[1 + 15] = (dataBytes + 255) / 256;  // sectors
-  slot.m_entries[1 + 16] = dataBytes % 256;          // EOF offset
-  for (int i = 0; i < dataBytes; ++i) slot.m_entries[129 + i] = (i * 13 + i / 64) & 0xFF;
-  slot.m_entries[0] = kProgramRecords;
-  slot.m_used = true;
-  return slot;
+  return test::ProgramSlot("BENCH", kProgramRecords,
+                           [](int i) { return i * 13 + i / kRecordBytes; });
 }
 
 // The whole WAV file; empty when it could not be made.

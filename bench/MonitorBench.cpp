@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FiadTestFiles.h"
 #include "core/Host.h"
 #include "session/Session.h"
 #include "session/Conversion.h"
@@ -41,16 +42,8 @@ class MonitorHost : public Host {
 // core's own WAV writer.
 const std::vector<uint8_t>& Recording() {
   static const std::vector<uint8_t> bytes = [] {
-    FiadSlot slot;
-    const char name[] = "BENCH     ";
-    for (int i = 0; i < 10; ++i) slot.m_entries[1 + i] = name[i];
-    const int dataBytes = kRecords * 64;
-    slot.m_entries[1 + 12] = 1;                        // program file
-    slot.m_entries[1 + 15] = (dataBytes + 255) / 256;  // sectors
-    slot.m_entries[1 + 16] = dataBytes % 256;          // EOF offset
-    for (int i = 0; i < dataBytes; ++i) slot.m_entries[129 + i] = (i * 7 + i / 64) & 0xFF;
-    slot.m_entries[0] = kRecords;
-    slot.m_used = true;
+    const FiadSlot slot =
+        test::ProgramSlot("BENCH", kRecords, [](int i) { return i * 7 + i / kRecordBytes; });
     const std::string path =
         (std::filesystem::temp_directory_path() / "tavlin_monitor_bench.wav").string();
     std::vector<uint8_t> data;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/FiadTestFiles.h"
 #include "session/Session.h"
 #include "debug/RecordRepair.h"
 #include "decode/WavReader.h"
@@ -23,16 +24,15 @@ struct Workbench {
   WavReader m_reader;
 
   Workbench() {
-    FiadSlot slot;
-    slot.m_entries[1 + 15] = 1;
-    slot.m_entries[1 + 16] = 192;  // three records
-    for (int i = 1; i <= 192; ++i) slot.m_entries[128 + i] = (i * 29) & 0xFF;
+    const FiadSlot slot = test::ProgramSlot("", 3, [](int i) { return (i + 1) * 29; });
     StreamWav(m_session->m_settings, slot, [this](std::span<const uint8_t> bytes) {
       m_wav.insert(m_wav.end(), bytes.begin(), bytes.end());
     });
     m_reader.OpenMemory(m_wav);
     // Data bit 1 of record 2's copy A, after the leader, mark, count and record 1.
-    m_session->m_capture.m_copyAFilePos[kRecord] = 44 + 32 * (6144 + 8 + 16 + 1184 + 72);
+    m_session->m_capture.m_copyAFilePos[kRecord] =
+        kWavHeaderBytes + kLeaderSamples + (kRecord - 1) * kRecordSamples +
+        (kGapBytes + 1) * kBitsPerByte * kCellSamples;
     m_session->m_repair.m_record = kRecord;
     LocateBits(RepairBenchOf(*m_session), m_reader, 0);
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FiadTestFiles.h"
 #include "fiad/FiadList.h"
 #include "session/OpenCommand.h"
 #include "synth/SaveWav.h"
@@ -19,16 +20,8 @@ namespace {
 
 // A plain FIAD of `records` full records.
 std::unique_ptr<FiadSlot> BenchFiad(int records) {
-  auto slot = std::make_unique<FiadSlot>();
-  const char name[] = "BENCH     ";
-  for (int i = 0; i < 10; ++i) slot->m_entries[1 + i] = name[i];
-  const int dataBytes = records * 64;
-  slot->m_entries[1 + 12] = 1;
-  slot->m_entries[1 + 15] = static_cast<int16_t>((dataBytes + 255) / 256);
-  slot->m_entries[1 + 16] = static_cast<int16_t>(dataBytes % 256);
-  for (int i = 0; i < dataBytes; ++i) slot->m_entries[129 + i] = (i * 13 + i / 64) & 0xFF;
-  slot->m_used = true;
-  return slot;
+  return std::make_unique<FiadSlot>(
+      test::ProgramSlot("BENCH", records, [](int i) { return i * 13 + i / kRecordBytes; }));
 }
 
 void BM_StreamWav(benchmark::State& state) {
