@@ -19,6 +19,7 @@
 #include <QTextCursor>
 
 #include "Dialogs.h"
+#include "FontFit.h"
 #include "ListingWindow.h"
 #include "OptionsDialog.h"
 #include "QtHost.h"
@@ -53,13 +54,6 @@ QPushButton* PictureButton(QWidget* parent, const QPixmap& picture, const QStrin
   return button;
 }
 
-// A text control keeps its place and grows to the right when the font needs
-// more room than the layout gives it, so no label is cut off.
-void FitWidth(QWidget* widget) {
-  const int needed = widget->sizeHint().width();
-  if (needed > widget->width()) widget->resize(needed, widget->height());
-}
-
 QGroupBox* Frame(QWidget* parent, const QString& title, const QRect& where) {
   auto* frame = new QGroupBox(title, parent);
   frame->setGeometry(where);
@@ -80,9 +74,10 @@ MainWindow::MainWindow(Session& session, Dialogs& dialogs, QWidget* parent)
   BuildMenus();
   BuildControls();
 
-  // The client area below the menu bar is 345 x 340; the window cannot be
-  // resized.
+  // The client area below the menu bar was drawn 345 x 340 for an 8 pt font
+  // and grows with the font; the window cannot be resized.
   setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+  FitToFont(this);
   move(303, 130);
 
   // No WAV is loaded yet: Start waits for Open.
@@ -190,11 +185,6 @@ void MainWindow::BuildControls() {
                            QRect(273, 70, 21, 21));
   m_view = PictureButton(m_client, m_pictures.m_view, QStringLiteral("View FIAD BASIC contents"),
                          QRect(273, 93, 21, 21));
-
-  for (QWidget* text : {static_cast<QWidget*>(nameLabel), static_cast<QWidget*>(m_debugBox),
-                        static_cast<QWidget*>(m_statusBox), static_cast<QWidget*>(m_monitorBox)}) {
-    FitWidth(text);
-  }
 
   Route(m_save, &QPushButton::clicked, &MainWindow::OnSaveAs);
   Route(m_delete, &QPushButton::clicked, &MainWindow::OnDelete);
