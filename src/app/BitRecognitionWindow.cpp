@@ -12,10 +12,12 @@
 #include <QScrollBar>
 
 #include "DebugPictures.h"
+#include "FontFit.h"
 #include "core/Host.h"
-#include "session/Session.h"
+#include "debug/DebugCapture.h"
 #include "debug/RecordRepair.h"
 #include "decode/WavReader.h"
+#include "session/Session.h"
 
 namespace tavlin {
 
@@ -43,6 +45,20 @@ QLabel* SunkenText(QWidget* parent, QRect geometry) {
   label->setGeometry(geometry);
   label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   return label;
+}
+
+// The widest of `texts(value)` over the byte values in `label`'s font.
+template <typename Text>
+QString WidestText(const QLabel* label, Text texts) {
+  QString widest;
+  for (int value = 0; value <= 0xFF; ++value) {
+    const QString text = QString::fromStdString(texts(value));
+    if (label->fontMetrics().horizontalAdvance(text) >
+        label->fontMetrics().horizontalAdvance(widest)) {
+      widest = text;
+    }
+  }
+  return widest;
 }
 
 }  // namespace
@@ -127,6 +143,15 @@ BitRecognitionWindow::BitRecognitionWindow(Session& session, WavReader& wav, QWi
   auto* caption = new QLabel(QStringLiteral("Bit Selection"), this);
   caption->setGeometry(400, 6, 60, 20);
   caption->setAlignment(Qt::AlignCenter);
+
+  // The texts grow as the user steps on: room for the last record, bit and
+  // byte with the widest value.
+  ReserveTextRoom(m_position, {WidestText(m_position, [](int value) {
+                    return BitPositionText(kCaptureRecords, kRecordBits, kRecordBytes, value);
+                  })});
+  ReserveTextRoom(m_copies,
+                  {WidestText(m_copies, [](int value) { return BitCopiesText(value, value); })});
+  FitToFont(this);
 
   // Each event is one core action, then the window shows the result.
   auto on = [this](QPushButton* button, auto action) {

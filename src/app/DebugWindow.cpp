@@ -12,9 +12,11 @@
 
 #include "BitRecognitionWindow.h"
 #include "Dialogs.h"
+#include "FontFit.h"
 #include "Preferences.h"
 #include "debug/DebugData.h"
 #include "session/Session.h"
+#include "tape/TapeLayout.h"
 
 namespace tavlin {
 
@@ -117,6 +119,10 @@ DebugWindow::DebugWindow(Session& session, Host& host, Dialogs& dialogs, bool co
   if (count < 1) m_countField->setMinimum(0);
   m_countField->setValue(count);
   m_storeRequested = false;
+  // The header's record counts are bytes.
+  for (QLabel* header : {m_firstCount, m_secondCount}) {
+    ReserveTextRoom(header, {QString::number(kMaxTapeRecords)});
+  }
 
   connect(m_export, &QPushButton::clicked, this, &DebugWindow::ExportClicked);
   connect(m_import, &QPushButton::clicked, this, &DebugWindow::ImportClicked);
@@ -127,6 +133,7 @@ DebugWindow::DebugWindow(Session& session, Host& host, Dialogs& dialogs, bool co
   connect(m_list, &QTreeWidget::itemChanged, this, &DebugWindow::UpdateDebugRec);
   connect(m_ok, &QPushButton::clicked, this, [this] { Finish(false); });
   connect(m_store, &QPushButton::clicked, this, [this] { Finish(true); });
+  FitToFont(this);
 
   if (QWidget* over = QApplication::activeWindow()) {
     move(over->geometry().center() - rect().center());

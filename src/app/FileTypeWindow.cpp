@@ -8,6 +8,8 @@
 #include <QRadioButton>
 #include <QScreen>
 
+#include "FontFit.h"
+
 namespace tavlin {
 
 FileTypeWindow::FileTypeWindow(QWidget* parent)
@@ -35,6 +37,7 @@ FileTypeWindow::FileTypeWindow(QWidget* parent)
   m_ok->setGeometry(50, 85, 75, 25);
   m_ok->setDefault(true);
   connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+  FitToFont(this);
 
   // Centred on the screen.
   if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {

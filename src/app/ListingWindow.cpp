@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "FontFit.h"
 #include "session/Session.h"
 #include "viewer/Cp1252.h"
 #include "viewer/Listing.h"
@@ -65,6 +66,7 @@ ListingWindow::ListingWindow(Session& session, QWidget* parent)
   m_listing->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   m_listing->setFont(ListingFont());
   m_listing->setPlainText(Display(ListingDisplayText(session.m_listing)));
+  FitToFont(this);
 }
 
 ListingWindow::~ListingWindow() {

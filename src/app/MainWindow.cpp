@@ -29,6 +29,7 @@
 
 #include "DataFolders.h"
 #include "Dialogs.h"
+#include "FontFit.h"
 #include "ListingWindow.h"
 #include "OptionsDialog.h"
 #include "QtHost.h"
@@ -78,13 +79,6 @@ QPushButton* PictureButton(QWidget* parent, const QPixmap& picture, const QStrin
   return button;
 }
 
-// A text control keeps its place and grows to the right when the font needs
-// more room than the layout gives it, so no label is cut off.
-void FitWidth(QWidget* widget) {
-  const int needed = widget->sizeHint().width();
-  if (needed > widget->width()) widget->resize(needed, widget->height());
-}
-
 QGroupBox* Frame(QWidget* parent, const QString& title, const QRect& where) {
   auto* frame = new QGroupBox(title, parent);
   frame->setGeometry(where);
@@ -110,9 +104,10 @@ MainWindow::MainWindow(Session& session, Dialogs& dialogs, Preferences& preferen
   BuildMenus();
   BuildControls();
 
-  // The client area below the menu bar is 345 x 340; the window cannot be
-  // resized.
+  // The client area below the menu bar was drawn 345 x 340 for an 8 pt font
+  // and grows with the font; the window cannot be resized.
   setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+  FitToFont(this);
   m_plainClientHeight = m_client->height();
   move(303, 130);
 
@@ -238,11 +233,6 @@ void MainWindow::BuildControls() {
   m_hint->setWordWrap(true);
   m_hint->setTextInteractionFlags(Qt::TextSelectableByMouse);
   m_hint->hide();
-
-  for (QWidget* text : {static_cast<QWidget*>(nameLabel), static_cast<QWidget*>(m_debugBox),
-                        static_cast<QWidget*>(m_statusBox), static_cast<QWidget*>(m_monitorBox)}) {
-    FitWidth(text);
-  }
 
   Route(m_save, &QPushButton::clicked, &MainWindow::OnSaveAs);
   Route(m_delete, &QPushButton::clicked, &MainWindow::OnDelete);

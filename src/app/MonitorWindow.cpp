@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include "FontFit.h"
+
 namespace tavlin {
 namespace {
 
@@ -21,7 +23,11 @@ MonitorWindow::MonitorWindow(const ImageView& image, QWidget* mainWindow)
   setAttribute(Qt::WA_ShowWithoutActivating);  // Stop stays in reach in the main window
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFixedSize(image.m_width, image.m_height);
-  if (mainWindow) move(mainWindow->pos() + QPoint(kRightOfMainWindow, 0));
+  // The picture keeps its size; its place beside the main window follows
+  // the main window's fit.
+  if (mainWindow) {
+    move(mainWindow->pos() + QPoint(FitLength(kRightOfMainWindow, FitFactor(mainWindow)), 0));
+  }
 }
 
 void MonitorWindow::ShowImage(const ImageView& image) {

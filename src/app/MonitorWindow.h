@@ -13,7 +13,8 @@ class MonitorWindow : public QWidget {
   Q_OBJECT
 
  public:
-  // Placed with its left edge 306 pixels right of `mainWindow`'s, tops level.
+  // Placed with its left edge 306 pixels (at the design font; scaled by the
+  // main window's fit) right of `mainWindow`'s, tops level.
   explicit MonitorWindow(const ImageView& image, QWidget* mainWindow = nullptr);
 
   // The picture has changed: it is shown at the next paint. A run reports it

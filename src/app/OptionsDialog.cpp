@@ -7,8 +7,9 @@
 #include <QGroupBox>
 #include <QPushButton>
 
-#include "session/Session.h"
+#include "FontFit.h"
 #include "debug/Capture.h"
+#include "session/Session.h"
 
 namespace tavlin {
 namespace {
@@ -49,6 +50,7 @@ OptionsDialog::OptionsDialog(Session& session, Host& host, QWidget* parent)
     m_session.m_listing.m_showRecords = m_showRecords->isChecked();
     accept();
   });
+  FitToFont(this);
 }
 
 bool OptionsDialog::Run(Session& session, Host& host, QWidget* parent) {

@@ -7,6 +7,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "FontFit.h"
+
 namespace tavlin {
 
 ProgressWindow::ProgressWindow(const QString& title, int maximum, QWidget* over,
@@ -32,6 +34,7 @@ ProgressWindow::ProgressWindow(const QString& title, int maximum, QWidget* over,
   m_bar->setRange(0, maximum > 0 ? maximum : 1);
   m_bar->setValue(0);
   m_bar->setTextVisible(false);
+  FitToFont(this);
 
   QWidget* active = over ? over : QApplication::activeWindow();
   if (active) move(active->geometry().center() - rect().center());

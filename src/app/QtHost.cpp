@@ -47,7 +47,14 @@ void QtHost::ShowFrame() {
   if (m_monitorWindow && m_monitorPicture.m_pixels != nullptr) {
     m_monitorWindow->ShowImage(m_monitorPicture);
   }
-  if (m_progress >= 0) m_window.ProgressBar()->setValue(m_progress);
+  if (m_progress >= 0) {
+    // A progress bar repaints its window at once when its value changes; the
+    // new value waits for the frame's one paint with the log box instead.
+    QProgressBar* bar = m_window.ProgressBar();
+    bar->setUpdatesEnabled(false);
+    bar->setValue(m_progress);
+    bar->setUpdatesEnabled(true);
+  }
   FlushLog();
 }
 

@@ -7,9 +7,12 @@
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
+#include "FontFit.h"
+
 namespace tavlin {
 namespace {
 
+// The window's width and a gap, at the design font; both grow with the fit.
 constexpr int kLeftOfMainWindow = 174;
 
 QLineEdit* Field(QWidget* parent, int x, int y, int w, int h, bool digitsOnly) {
@@ -58,7 +61,8 @@ StatusWindow::StatusWindow(QWidget* mainWindow)
   Label(this, "Record", 20, 120, 45, 15);
   Label(this, "of", 100, 120, 15, 15);
 
-  if (mainWindow) move(mainWindow->pos() - QPoint(kLeftOfMainWindow, 0));
+  const double factor = FitToFont(this);
+  if (mainWindow) move(mainWindow->pos() - QPoint(FitLength(kLeftOfMainWindow, factor), 0));
 }
 
 void StatusWindow::SetFileSize(const QString& text) {

@@ -13,7 +13,8 @@ class StatusWindow : public QWidget {
   Q_OBJECT
 
  public:
-  // Placed with its left edge 174 pixels left of `mainWindow`'s, tops level.
+  // Placed with its left edge 174 pixels (at the design font; the fit scales
+  // them with the window) left of `mainWindow`'s, tops level.
   explicit StatusWindow(QWidget* mainWindow = nullptr);
 
   // The tape layer reports every byte, and a changed text field costs a

@@ -11,6 +11,8 @@
 #include <QSignalBlocker>
 #include <cmath>
 
+#include "FontFit.h"
+
 #include "decode/TuningFields.h"
 
 namespace tavlin {
@@ -187,6 +189,7 @@ TuningDialog::TuningDialog(TuningSettings& settings, QWidget* parent)
     Store();
     accept();
   });
+  FitToFont(this);
 }
 
 bool TuningDialog::Run(TuningSettings& settings, QWidget* parent) {

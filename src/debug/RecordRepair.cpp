@@ -229,11 +229,19 @@ void DrawBitView(const RepairBench& bench, WavReader& wav) {
   }
 
   const int byte = ByteOfBit(current);
-  bits.m_positionText = "Rec:" + std::to_string(record) + "  Bit:" + std::to_string(current) +
-                        "  Byte:" + std::to_string(byte) +
-                        "  Val:" + Hex2(bench.m_capture.m_recordBytes[record][byte]);
-  bits.m_copiesText = "Copies:" + Hex2(CopyByte(bench.m_tape, record, TapeCopy::A, byte)) +
-                      " , " + Hex2(CopyByte(bench.m_tape, record, TapeCopy::B, byte));
+  bits.m_positionText =
+      BitPositionText(record, current, byte, bench.m_capture.m_recordBytes[record][byte]);
+  bits.m_copiesText = BitCopiesText(CopyByte(bench.m_tape, record, TapeCopy::A, byte),
+                                    CopyByte(bench.m_tape, record, TapeCopy::B, byte));
+}
+
+std::string BitPositionText(int record, int bit, int byte, int value) {
+  return "Rec:" + std::to_string(record) + "  Bit:" + std::to_string(bit) +
+         "  Byte:" + std::to_string(byte) + "  Val:" + Hex2(value);
+}
+
+std::string BitCopiesText(int copyA, int copyB) {
+  return "Copies:" + Hex2(copyA) + " , " + Hex2(copyB);
 }
 
 void SetCurrentBit(const RepairBench& bench, int value) {

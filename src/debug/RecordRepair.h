@@ -69,6 +69,12 @@ void LocateBits(const RepairBench& bench, WavReader& wav, int from);
 // Redraws the view image and the position and copies texts.
 void DrawBitView(const RepairBench& bench, WavReader& wav);
 
+// The texts DrawBitView writes: "Rec:2  Bit:9  Byte:2  Val:5E" for the
+// current bit and its byte's value, "Copies:5E , 5E" for that byte in the two
+// copies the last conversion read.
+std::string BitPositionText(int record, int bit, int byte, int value);
+std::string BitCopiesText(int copyA, int copyB);
+
 // Writes bit value 0 or 1 into the current bit of the captured record.
 void SetCurrentBit(const RepairBench& bench, int value);
 

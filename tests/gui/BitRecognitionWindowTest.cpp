@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "BitRecognitionWindow.h"
+#include "FontFit.h"
 #include "GuiTestSupport.h"
 #include "core/Host.h"
-#include "session/Session.h"
 #include "debug/RecordRepair.h"
 #include "decode/WavReader.h"
+#include "session/Session.h"
 #include "synth/SaveWav.h"
 
 using namespace tavlin;
@@ -84,12 +85,16 @@ class BitRecognitionWindowTest : public QObject {
   void controls() {
     BitRecognitionWindow window(*m_session, *m_wav);
     QCOMPARE(window.windowTitle(), QStringLiteral("Tavlin - Debug - Bit Recognition"));
-    QCOMPARE(window.size(), QSize(470, 342));
+    // The boxes as drawn, times the window's factor for its font.
+    const double factor = FitFactor(&window);
+    const auto fit = [factor](const QRect& design) { return FitRect(design, factor); };
+    QCOMPARE(window.size(), FitSize({470, 342}, factor));
     QVERIFY(window.windowFlags() & Qt::WindowCloseButtonHint);
     QVERIFY(!(window.windowFlags() & Qt::WindowMinMaxButtonsHint));
-    QCOMPARE(window.View()->geometry(), QRect(12, 4, 376, 256));
+    // The picture keeps its size; only its place scales.
+    QCOMPARE(window.View()->geometry(), QRect(FitPoint({12, 4}, factor), QSize(376, 256)));
     QScrollBar* slider = window.BitSlider();
-    QCOMPARE(slider->geometry(), QRect(10, 265, 380, 16));
+    QCOMPARE(slider->geometry(), fit({10, 265, 380, 16}));
     QCOMPARE(slider->orientation(), Qt::Horizontal);
     QCOMPARE(slider->minimum(), 1);
     QCOMPARE(slider->maximum(), 512);
@@ -122,27 +127,27 @@ class BitRecognitionWindowTest : public QObject {
          "Skip to next byte with inconsistent copies."},
     };
     for (const auto& p : pictures) {
-      QCOMPARE(p.m_button->geometry(), p.m_geometry);
+      QCOMPARE(p.m_button->geometry(), fit(p.m_geometry));
       QCOMPARE(p.m_button->toolTip(), QString::fromLatin1(p.m_tip));
       QVERIFY(!p.m_button->icon().isNull());
       QCOMPARE(p.m_button->icon().availableSizes().value(0), p.m_picture);
     }
     QCOMPARE(window.ScanButton()->text(), QStringLiteral("Scan"));
-    QCOMPARE(window.ScanButton()->geometry(), QRect(410, 185, 42, 22));
+    QCOMPARE(window.ScanButton()->geometry(), fit({410, 185, 42, 22}));
     QCOMPARE(window.ScanButton()->toolTip(), QStringLiteral("Attempt Automatic Recognition."));
     QCOMPARE(window.AllBox()->text(), QStringLiteral("All"));
-    QCOMPARE(window.AllBox()->geometry(), QRect(415, 210, 37, 22));
+    QCOMPARE(window.AllBox()->geometry(), fit({415, 210, 37, 22}));
     QCOMPARE(window.AllBox()->toolTip(), QStringLiteral("Rescan all bits in record."));
     QCOMPARE(window.ScanStepButton()->text(), QStringLiteral("Scan >"));
     QCOMPARE(window.ScanStepButton()->toolTip(),
              QStringLiteral("Attempt Automatic Recognition and step to next bit."));
     QCOMPARE(window.FindEndBox()->text(), QStringLiteral("Find End"));
-    QCOMPARE(window.FindEndBox()->geometry(), QRect(315, 310, 60, 22));
+    QCOMPARE(window.FindEndBox()->geometry(), fit({315, 310, 60, 22}));
     QCOMPARE(window.DoneButton()->text(), QStringLiteral("Done"));
-    QCOMPARE(window.DoneButton()->geometry(), QRect(404, 308, 55, 25));
+    QCOMPARE(window.DoneButton()->geometry(), fit({404, 308, 55, 25}));
     QCOMPARE(window.DoneButton()->toolTip(), QStringLiteral("Return to Debug."));
-    QCOMPARE(window.PositionText()->geometry(), QRect(10, 290, 170, 18));
-    QCOMPARE(window.CopiesText()->geometry(), QRect(185, 290, 80, 18));
+    QCOMPARE(window.PositionText()->geometry(), fit({10, 290, 170, 18}));
+    QCOMPARE(window.CopiesText()->geometry(), fit({185, 290, 80, 18}));
     QVERIFY(test::FindByText<QLabel>(&window, QStringLiteral("Bit Selection")));
     QStringList groups;
     for (QGroupBox* group : window.findChildren<QGroupBox*>()) groups << group->title();

@@ -21,11 +21,12 @@
 
 #include "BitRecognitionWindow.h"
 #include "DebugWindow.h"
+#include "FontFit.h"
 #include "GuiTestSupport.h"
 #include "MainWindow.h"
 #include "core/Host.h"
-#include "session/Session.h"
 #include "debug/DebugData.h"
+#include "session/Session.h"
 #include "synth/SaveWav.h"
 
 using namespace tavlin;
@@ -127,11 +128,13 @@ class DebugWindowTest : public QObject {
     m_session->m_tape.m_byteStream[3] = 5;
     DebugWindow window(*m_session, m_host, *m_dialogs, false);
     QCOMPARE(window.windowTitle(), QStringLiteral("Tavlin - Debug"));
-    QCOMPARE(window.size(), QSize(384, 390));
+    // The boxes as drawn, times the window's factor for its font.
+    const double factor = FitFactor(&window);
+    QCOMPARE(window.size(), FitSize({384, 390}, factor));
     QVERIFY(window.windowFlags() & Qt::WindowCloseButtonHint);
     QVERIFY(!(window.windowFlags() & Qt::WindowMinMaxButtonsHint));
     QTreeWidget* list = window.RecordList();
-    QCOMPARE(list->geometry(), QRect(10, 60, 290, 320));
+    QCOMPARE(list->geometry(), FitRect({10, 60, 290, 320}, factor));
     const QStringList headers = {"Lock", "Checksum", "Record", "File Pos"};
     const int widths[] = {67, 70, 56, 76};
     for (int c = 0; c < 4; ++c) {
@@ -176,7 +179,7 @@ class DebugWindowTest : public QObject {
     };
     for (const auto& b : buttons) {
       QCOMPARE(b.m_button->text(), QString::fromLatin1(b.m_text));
-      QCOMPARE(b.m_button->geometry(), b.m_geometry);
+      QCOMPARE(b.m_button->geometry(), FitRect(b.m_geometry, factor));
       QCOMPARE(b.m_button->toolTip(), QString::fromLatin1(b.m_tip));
       QVERIFY(b.m_button->isEnabled());
     }

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "FontFit.h"
 #include "GuiTestSupport.h"
 #include "ListingWindow.h"
 #include "core/ListingFixtures.h"
@@ -64,11 +65,13 @@ class ListingWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     QCOMPARE(window.windowTitle(), QStringLiteral("Tavlin - TI BASIC Source"));
-    QCOMPARE(window.size(), QSize(502, 604));
+    // The boxes as drawn, times the window's factor for its font.
+    const double factor = FitFactor(&window);
+    QCOMPARE(window.size(), FitSize({502, 604}, factor));
     QCOMPARE(window.minimumSize(), window.maximumSize());  // fixed size
-    QCOMPARE(window.HeaderBox()->geometry(), QRect(10, 10, 400, 72));
-    QCOMPARE(window.RawDataButton()->geometry(), QRect(420, 10, 75, 25));
-    QCOMPARE(window.ListingBox()->geometry(), QRect(10, 90, 480, 500));
+    QCOMPARE(window.HeaderBox()->geometry(), FitRect({10, 10, 400, 72}, factor));
+    QCOMPARE(window.RawDataButton()->geometry(), FitRect({420, 10, 75, 25}, factor));
+    QCOMPARE(window.ListingBox()->geometry(), FitRect({10, 90, 480, 500}, factor));
     QVERIFY(window.HeaderBox()->isReadOnly());
     QVERIFY(window.ListingBox()->isReadOnly());
     QCOMPARE(window.RawDataButton()->text(), QStringLiteral("Raw Data"));

@@ -14,6 +14,7 @@
 #include <QTextBrowser>
 
 #include "FileTypeWindow.h"
+#include "FontFit.h"
 #include "GuiTestSupport.h"
 
 using namespace tavlin;
@@ -42,7 +43,7 @@ void MainWindowTest::StartsWithStartDisabledAndReadyLog() {
   f.Show();
   MainWindow& w = f.Window();
   QCOMPARE(w.windowTitle(), QStringLiteral("Tavlin 0.97b"));
-  QCOMPARE(w.ClientArea()->size(), QSize(345, 340));
+  QCOMPARE(w.ClientArea()->size(), FitSize({345, 340}, FitFactor(&w)));
   QCOMPARE(w.pos(), QPoint(303, 130));
   QCOMPARE(w.minimumSize(), w.maximumSize());  // not resizable
   QVERIFY(!(w.windowFlags() & Qt::WindowMinimizeButtonHint));
@@ -71,8 +72,8 @@ void MainWindowTest::StartsWithStartDisabledAndReadyLog() {
   QVERIFY(!w.ClearButton()->icon().isNull());
 }
 
-// Every control by its text or tooltip, where the layout table puts it. A text
-// control may be wider than its box when the font needs the room.
+// Every control by its text or tooltip, where the layout table puts it: its
+// box as drawn, times the window's factor for its font.
 void MainWindowTest::ControlsSitWhereTheLayoutPutsThem_data() {
   QTest::addColumn<QString>("kind");
   QTest::addColumn<QString>("key");  // the text, or the tooltip of a picture button
@@ -125,14 +126,7 @@ void MainWindowTest::ControlsSitWhereTheLayoutPutsThem() {
     }
   }
   QVERIFY2(control, qPrintable(key));
-  QCOMPARE(control->pos(), box.topLeft());
-  QCOMPARE(control->height(), box.height());
-  if (kind == "label" || kind == "check") {
-    QVERIFY(control->width() >= box.width());
-    QVERIFY(control->width() >= control->sizeHint().width());  // not cut off
-  } else {
-    QCOMPARE(control->width(), box.width());
-  }
+  QCOMPARE(control->geometry(), FitRect(box, FitFactor(&f.Window())));
   if (!tip.isEmpty()) QCOMPARE(control->toolTip(), tip);
 }
 
@@ -280,7 +274,7 @@ void MainWindowTest::FiltersBecomeQtFilters() {
 void MainWindowTest::FileTypeWindowClosesOnlyWithOk() {
   FileTypeWindow window;
   QCOMPARE(window.windowTitle(), QStringLiteral("Tavlin - File Type?"));
-  QCOMPARE(window.size(), QSize(172, 120));
+  QCOMPARE(window.size(), FitSize({172, 120}, FitFactor(&window)));
   QVERIFY(!(window.windowFlags() & Qt::WindowCloseButtonHint));
   QVERIFY(FindByText<QLabel>(&window, "Save File As.."));
   QCOMPARE(window.FiadButton()->text(), QStringLiteral("FIAD"));

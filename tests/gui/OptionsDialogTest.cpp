@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FontFit.h"
 #include "GuiTestSupport.h"
 #include "OptionsDialog.h"
 #include "core/Host.h"
@@ -66,7 +67,7 @@ class OptionsDialogTest : public QObject {
       m_session->m_listing.m_showRecords = showRecords;
       OptionsDialog dialog(*m_session, host);
       QCOMPARE(dialog.windowTitle(), QStringLiteral("Tavlin - Options"));
-      QCOMPARE(dialog.size(), QSize(288, 227));
+      QCOMPARE(dialog.size(), FitSize({288, 227}, FitFactor(&dialog)));
       QVERIFY(!(dialog.windowFlags() & Qt::WindowCloseButtonHint));
       QCOMPARE(dialog.ShowRecordsBox()->text(), QStringLiteral("Show Records."));
       QCOMPARE(dialog.ShowRecordsBox()->isChecked(), showRecords);

@@ -11,6 +11,7 @@
 #include <QtTest>
 #include <functional>
 
+#include "FontFit.h"
 #include "GuiTestSupport.h"
 #include "MonitorWindow.h"
 #include "QtHost.h"
@@ -48,6 +49,7 @@ struct Watch {
   QString m_firstByteIndex = QStringLiteral("unseen");
   QString m_fileSize;
   QPoint m_statusPos;
+  double m_statusFactor = 0;
   QPoint m_monitorPos;
   QString m_statusTitle;
   QString m_monitorTitle;
@@ -90,7 +92,11 @@ class RunWindowsTest : public QObject {
     QCOMPARE(recording.size(), qint64{311084});
     QVERIFY(watch.m_statusPolls > 0);
     QCOMPARE(watch.m_statusTitle, QStringLiteral("Tavlin - Status"));
-    QCOMPARE(watch.m_statusPos, window.pos() - QPoint(174, 0));
+    // Both offsets were drawn for the design font and grow with the fit: the
+    // Status window's by its own factor (it makes room for its width), the
+    // Monitor's by the main window's.
+    QVERIFY(watch.m_statusFactor >= 1.0);
+    QCOMPARE(watch.m_statusPos, window.pos() - QPoint(FitLength(174, watch.m_statusFactor), 0));
     QCOMPARE(watch.m_fileSize, QStringLiteral("304Kb"));  // 303.79, rounded half up
     QCOMPARE(watch.m_firstByteIndex, QString());          // empty before the first byte
     QVERIFY(watch.m_byteMatches > 0);
@@ -102,7 +108,7 @@ class RunWindowsTest : public QObject {
 
     QVERIFY(watch.m_monitorPolls > 0);
     QCOMPARE(watch.m_monitorTitle, QStringLiteral("Tavlin - GFX Output"));
-    QCOMPARE(watch.m_monitorPos, window.pos() + QPoint(306, 0));
+    QCOMPARE(watch.m_monitorPos, window.pos() + QPoint(FitLength(306, FitFactor(&window)), 0));
     QVERIFY(watch.m_maxWhite > 0);  // the trace
     QVERIFY(watch.m_maxRed > 0);    // at least one bit marker
     QVERIFY(watch.m_compared);
@@ -174,6 +180,7 @@ class RunWindowsTest : public QObject {
       ++watch.m_statusPolls;
       watch.m_statusTitle = status->windowTitle();
       watch.m_statusPos = status->pos();
+      watch.m_statusFactor = FitFactor(status);
       watch.m_fileSize = status->FileSizeField()->text();
       const QString index = status->ByteIndexField()->text();
       const QString value = status->ByteValueField()->text();

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "FontFit.h"
 #include "GuiTestSupport.h"
 #include "TuningDialog.h"
 #include "decode/TuningFields.h"
@@ -87,7 +88,7 @@ class TuningDialogTest : public QObject {
     TuningDialog dialog(settings);
     dialog.show();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Tavlin - Tuning"));
-    QCOMPARE(dialog.size(), QSize(310, 227));
+    QCOMPARE(dialog.size(), FitSize({310, 227}, FitFactor(&dialog)));
     QVERIFY(!(dialog.windowFlags() & Qt::WindowCloseButtonHint));
     QVERIFY(dialog.AutoButton()->isCheckable());
     QVERIFY(dialog.AutoButton()->isChecked());
