@@ -111,14 +111,14 @@ BitRecognitionWindow::BitRecognitionWindow(Session& session, WavReader& wav, QWi
   m_bit1DownUp =
       PictureButton(this, pictures.m_bit1DownUp, {410, 138, 42, 24}, "Change Current Bit to 1.");
   Group(this, "Auto", 170, 95);
-  m_scan = new QPushButton(QStringLiteral("Scan"), this);
+  m_scan = new QPushButton(QStringLiteral("&Scan"), this);
   m_scan->setGeometry(410, 185, 42, 22);
   m_scan->setToolTip(QStringLiteral("Attempt Automatic Recognition."));
   m_scan->setAutoDefault(false);
-  m_all = new QCheckBox(QStringLiteral("All"), this);
+  m_all = new QCheckBox(QStringLiteral("A&ll"), this);
   m_all->setGeometry(415, 210, 37, 22);
   m_all->setToolTip(QStringLiteral("Rescan all bits in record."));
-  m_scanStep = new QPushButton(QStringLiteral("Scan >"), this);
+  m_scanStep = new QPushButton(QStringLiteral("Scan &>"), this);
   m_scanStep->setGeometry(410, 232, 42, 22);
   m_scanStep->setToolTip(QStringLiteral("Attempt Automatic Recognition and step to next bit."));
   m_scanStep->setAutoDefault(false);
@@ -127,7 +127,7 @@ BitRecognitionWindow::BitRecognitionWindow(Session& session, WavReader& wav, QWi
                              "Adjust detected bit position to Left (-).");
   m_moveRight = PictureButton(this, pictures.m_moveRight, {290, 313, 17, 17},
                               "Adjust detected bit position to Right (+).");
-  m_findEnd = new QCheckBox(QStringLiteral("Find End"), this);
+  m_findEnd = new QCheckBox(QStringLiteral("&Find End"), this);
   m_findEnd->setGeometry(315, 310, 60, 22);
   m_previousByte =
       PictureButton(this, pictures.m_previousByte, {270, 290, 17, 17}, "Skip to previous byte.");
@@ -136,7 +136,7 @@ BitRecognitionWindow::BitRecognitionWindow(Session& session, WavReader& wav, QWi
                                      "Skip to next byte with inconsistent copies.");
   m_position = SunkenText(this, {10, 290, 170, 18});
   m_copies = SunkenText(this, {185, 290, 80, 18});
-  m_done = new QPushButton(QStringLiteral("Done"), this);
+  m_done = new QPushButton(QStringLiteral("&Done"), this);
   m_done->setGeometry(404, 308, 55, 25);
   m_done->setToolTip(QStringLiteral("Return to Debug."));
   m_done->setAutoDefault(false);

@@ -96,13 +96,13 @@ DebugWindow::DebugWindow(Session& session, Host& host, Dialogs& dialogs, bool co
   label = new QLabel(QStringLiteral("Records detected"), this);
   label->setGeometry(130, 10, 100, 20);
 
-  m_export = Button(this, "Export", 100, 20, "Export Debug Records.");
-  m_import = Button(this, "Import", 130, 20, "Import Debug Records.");
-  m_autoLock = Button(this, "Auto Lock", 200, 30, "Auto lock all good records.");
-  m_debugRec = Button(this, "Debug Rec", 240, 20, "Advanced manual Debug on selected record.");
-  m_ok =
-      Button(this, "OK", 310, 30, "Store Debugging Information for Accumulation with later scans.");
-  m_store = Button(this, "Store FIAD", 350, 30, "Store current FIAD state accumulated so far.");
+  m_export = Button(this, "&Export", 100, 20, "Export Debug Records.");
+  m_import = Button(this, "&Import", 130, 20, "Import Debug Records.");
+  m_autoLock = Button(this, "&Auto Lock", 200, 30, "Auto lock all good records.");
+  m_debugRec = Button(this, "Debug &Rec", 240, 20, "Advanced manual Debug on selected record.");
+  m_ok = Button(this, "&OK", 310, 30,
+                "Store Debugging Information for Accumulation with later scans.");
+  m_store = Button(this, "&Store FIAD", 350, 30, "Store current FIAD state accumulated so far.");
 
   // Opening.
   if (m_conversionRunning) {

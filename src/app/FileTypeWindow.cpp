@@ -22,18 +22,18 @@ FileTypeWindow::FileTypeWindow(QWidget* parent)
   label->setAlignment(Qt::AlignCenter);
   label->setGeometry(35, 5, 105, 15);
 
-  m_fiad = new QRadioButton(QStringLiteral("FIAD"), this);
+  m_fiad = new QRadioButton(QStringLiteral("&FIAD"), this);
   m_fiad->setGeometry(40, 25, 95, 25);
   m_fiad->setToolTip(QStringLiteral(
       "Save as FIAD (File In A Disk) Format.. Used for loading programs into Emulators."));
   m_fiad->setChecked(true);
 
-  m_wav = new QRadioButton(QStringLiteral("Wav (Sound)"), this);
+  m_wav = new QRadioButton(QStringLiteral("&Wav (Sound)"), this);
   m_wav->setGeometry(40, 50, 95, 25);
   m_wav->setToolTip(QStringLiteral(
       "Save as Wav formatted sound. Used to transfer back to TI99. Will be 8-bit 44.1KHz Mono."));
 
-  m_ok = new QPushButton(QStringLiteral("OK"), this);
+  m_ok = new QPushButton(QStringLiteral("&OK"), this);
   m_ok->setGeometry(50, 85, 75, 25);
   m_ok->setDefault(true);
   connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);

@@ -53,7 +53,7 @@ ListingWindow::ListingWindow(Session& session, QWidget* parent)
   m_header->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_header->setPlainText(Display(Cp1252ToDisplay(session.m_listing.m_header)));
 
-  m_rawData = new QPushButton(QStringLiteral("Raw Data"), this);
+  m_rawData = new QPushButton(QStringLiteral("&Raw Data"), this);
   m_rawData->setGeometry(420, 10, 75, 25);
   m_rawData->setAutoDefault(false);
   connect(m_rawData, &QPushButton::clicked, this, &ListingWindow::ShowRawDataDump);

@@ -36,8 +36,8 @@ class ListingWindow : public QDialog {
   // The listing's faces in order of preference; the first one installed that
   // the font database calls fixed-pitch is used, else the system's fixed font.
   static constexpr std::array<const char*, 6> kListingFamilies = {
-      "Courier", "Courier New", "DejaVu Sans Mono", "Liberation Mono", "Noto Mono",
-      "Nimbus Mono PS"};
+      "Courier",         "Courier New", "DejaVu Sans Mono",
+      "Liberation Mono", "Noto Mono",   "Nimbus Mono PS"};
   static constexpr int kListingPointSize = 8;
   static QString ListingFamily();
   static QFont ListingFont();

@@ -17,8 +17,7 @@ static_assert(sizeof(Rgb) == 3, "the picture is read as packed 24-bit RGB");
 }  // namespace
 
 MonitorWindow::MonitorWindow(const ImageView& image, QWidget* mainWindow)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_image(image) {
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_image(image) {
   setWindowTitle(QStringLiteral("Tavlin - GFX Output"));
   setAttribute(Qt::WA_ShowWithoutActivating);  // Stop stays in reach in the main window
   setAttribute(Qt::WA_OpaquePaintEvent);

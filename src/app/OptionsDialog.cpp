@@ -32,14 +32,14 @@ OptionsDialog::OptionsDialog(Session& session, Host& host, QWidget* parent)
 
   auto* basic = new QGroupBox(QStringLiteral("BASIC Code Display"), this);
   basic->setGeometry(17, 8, 255, 70);
-  m_showRecords = new QCheckBox(QStringLiteral("Show Records."), this);
+  m_showRecords = new QCheckBox(QStringLiteral("Show &Records."), this);
   m_showRecords->setGeometry(35, 37, 150, 20);
   auto* debugger = new QGroupBox(QStringLiteral("Debugger"), this);
   debugger->setGeometry(17, 90, 255, 70);
-  m_clearDebugger = Button(this, QStringLiteral("Clear Debugger"), 35, 116, 100, 25);
-  m_defaults = Button(this, QStringLiteral("Defaults"), 15, 190, 80, 25);
-  m_cancel = Button(this, QStringLiteral("Cancel"), 105, 190, 80, 25);
-  m_ok = Button(this, QStringLiteral("OK"), 195, 190, 80, 25);
+  m_clearDebugger = Button(this, QStringLiteral("C&lear Debugger"), 35, 116, 100, 25);
+  m_defaults = Button(this, QStringLiteral("&Defaults"), 15, 190, 80, 25);
+  m_cancel = Button(this, QStringLiteral("&Cancel"), 105, 190, 80, 25);
+  m_ok = Button(this, QStringLiteral("&OK"), 195, 190, 80, 25);
 
   m_showRecords->setChecked(m_session.m_listing.m_showRecords);
 

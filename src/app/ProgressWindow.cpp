@@ -11,8 +11,7 @@
 
 namespace tavlin {
 
-ProgressWindow::ProgressWindow(const QString& title, int maximum, QWidget* over,
-                               bool cancellable)
+ProgressWindow::ProgressWindow(const QString& title, int maximum, QWidget* over, bool cancellable)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setWindowTitle(title);
   auto* label = new QLabel(QStringLiteral("Progress"), this);
@@ -22,7 +21,7 @@ ProgressWindow::ProgressWindow(const QString& title, int maximum, QWidget* over,
     setFixedSize(260, 80);
     label->setGeometry(10, 5, 200, 15);
     m_bar->setGeometry(10, 22, 240, 20);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel = new QPushButton(QStringLiteral("&Cancel"), this);
     m_cancel->setGeometry(170, 48, 80, 25);
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_cancelled = true; });
   } else {

@@ -85,7 +85,7 @@ bool QtHost::AskYesNo(const std::string& title, const std::string& text) {
 }
 
 std::optional<std::string> QtHost::AskText(const std::string& title, const std::string& prompt,
-                            const std::string& defaultText) {
+                                           const std::string& defaultText) {
   FlushLog();
   return m_dialogs.InputText(title, prompt, defaultText);
 }

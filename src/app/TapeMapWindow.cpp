@@ -51,7 +51,9 @@ QLabel* Swatch(RecordStatus status, const QString& text, QWidget* parent) {
   return label;
 }
 
-QString Seconds(double seconds) { return QString::number(seconds, 'f', 2) + QStringLiteral(" s"); }
+QString Seconds(double seconds) {
+  return QString::number(seconds, 'f', 2) + QStringLiteral(" s");
+}
 
 }  // namespace
 
@@ -104,19 +106,21 @@ void TapeMapWindow::Show(const RecoveredTape& tape, const QString& fileName) {
 void TapeMapWindow::ClickAt(int x, int y) {
   const std::optional<TapeMapCell> cell = TapeMapCellAt(m_tape, x, y);
   if (!cell) return;
-  const RecoveredRecord& record =
-      m_tape.m_files[static_cast<size_t>(cell->m_file)].m_records[static_cast<size_t>(cell->m_record)];
-  QString text = QStringLiteral("File %1, record %2: %3")
-                     .arg(cell->m_file + 1)
-                     .arg(cell->m_record + 1)
-                     .arg(QString::fromLatin1(RecordStatusText(record.m_status).data(),
-                                              static_cast<int>(RecordStatusText(record.m_status).size())));
+  const RecoveredRecord& record = m_tape.m_files[static_cast<size_t>(cell->m_file)]
+                                      .m_records[static_cast<size_t>(cell->m_record)];
+  QString text =
+      QStringLiteral("File %1, record %2: %3")
+          .arg(cell->m_file + 1)
+          .arg(cell->m_record + 1)
+          .arg(QString::fromLatin1(RecordStatusText(record.m_status).data(),
+                                   static_cast<int>(RecordStatusText(record.m_status).size())));
   if (record.m_seconds >= 0) text += QStringLiteral(", at ") + Seconds(record.m_seconds);
   if (record.m_status == RecordStatus::Bad && record.m_seconds >= 0) {
     // Each record's two copies lie within half a second; a little before
     // copy A gives the deck's heads time to settle.
-    text += QStringLiteral(". Record again from about %1 to %2 and run Recover on the new "
-                           "recording.")
+    text += QStringLiteral(
+                ". Record again from about %1 to %2 and run Recover on the new "
+                "recording.")
                 .arg(Seconds(std::max(0.0, record.m_seconds - 2.0)))
                 .arg(Seconds(record.m_seconds + 2.0));
   }

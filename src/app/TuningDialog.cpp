@@ -164,20 +164,19 @@ TuningDialog::TuningDialog(TuningSettings& settings, QWidget* parent)
   Text(this, QStringLiteral("Method"), 27, 104, 38, 20);
   m_recognition = Combo(this, Names(kRecognitionMethodNames), 85, 99, 88, 20);
   Text(this, QStringLiteral("DC Offset"), 188, 103, 55, 20);
-  m_dcOffset =
-      Spin(this, 240, 99, 40, 20, "dc-offset", QStringLiteral("Vary location of DC."));
+  m_dcOffset = Spin(this, 240, 99, 40, 20, "dc-offset", QStringLiteral("Vary location of DC."));
 
   Frame(this, QStringLiteral("Volume"), 17, 131, 277, 50);
-  m_auto = Button(this, QStringLiteral("Auto"), 27, 151, 36, 20);
+  m_auto = Button(this, QStringLiteral("&Auto"), 27, 151, 36, 20);
   m_auto->setCheckable(true);
   Text(this, QStringLiteral("-"), 115, 139, 10, 10);
   m_lower = Spin(this, 100, 151, 40, 20, "volume-lower", QString());
   Text(this, QStringLiteral("+"), 160, 139, 10, 10);
   m_upper = Spin(this, 148, 151, 40, 20, "volume-upper", QString());
 
-  m_defaults = Button(this, QStringLiteral("Defaults"), 15, 190, 80, 25);
-  m_cancel = Button(this, QStringLiteral("Cancel"), 105, 190, 80, 25);
-  m_ok = Button(this, QStringLiteral("OK"), 195, 190, 80, 25);
+  m_defaults = Button(this, QStringLiteral("&Defaults"), 15, 190, 80, 25);
+  m_cancel = Button(this, QStringLiteral("&Cancel"), 105, 190, 80, 25);
+  m_ok = Button(this, QStringLiteral("&OK"), 195, 190, 80, 25);
 
   ShowSettings();
 

@@ -53,9 +53,8 @@ class BitRecognitionWindowTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(m_dir.isValid());
-    const FiadSlot slot = test::ProgramSlot("", 3, [](int i) {
-      return DataByte(i / kRecordBytes + 1, i % kRecordBytes + 1);
-    });
+    const FiadSlot slot = test::ProgramSlot(
+        "", 3, [](int i) { return DataByte(i / kRecordBytes + 1, i % kRecordBytes + 1); });
     QByteArray wav;
     QVERIFY(StreamWav(TuningSettings{}, slot, [&wav](std::span<const uint8_t> bytes) {
       wav.append(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
@@ -72,12 +71,14 @@ class BitRecognitionWindowTest : public QObject {
     for (int i = 1; i <= 64; ++i) {
       m_session->m_capture.m_recordBytes[kRecord][i] = static_cast<int16_t>(DataByte(kRecord, i));
       // The last conversion read byte 20 differently in its two copies.
-      m_session->m_tape.m_byteStream[StreamDataIndex(kRecord, TapeCopy::A, i)] = DataByte(kRecord, i);
+      m_session->m_tape.m_byteStream[StreamDataIndex(kRecord, TapeCopy::A, i)] =
+          DataByte(kRecord, i);
       m_session->m_tape.m_byteStream[StreamDataIndex(kRecord, TapeCopy::B, i)] =
           DataByte(kRecord, i) ^ (i == 20);
     }
     m_wav = std::make_unique<WavReader>();
-    QVERIFY(OpenBitRecognition(RepairBenchOf(*m_session), m_host, *m_wav, m_session->m_run.Recording(), kRecord));
+    QVERIFY(OpenBitRecognition(RepairBenchOf(*m_session), m_host, *m_wav,
+                               m_session->m_run.Recording(), kRecord));
   }
 
   void cleanup() { m_wav.reset(); }
@@ -132,18 +133,18 @@ class BitRecognitionWindowTest : public QObject {
       QVERIFY(!p.m_button->icon().isNull());
       QCOMPARE(p.m_button->icon().availableSizes().value(0), p.m_picture);
     }
-    QCOMPARE(window.ScanButton()->text(), QStringLiteral("Scan"));
+    QCOMPARE(test::Shown(window.ScanButton()->text()), QStringLiteral("Scan"));
     QCOMPARE(window.ScanButton()->geometry(), fit({410, 185, 42, 22}));
     QCOMPARE(window.ScanButton()->toolTip(), QStringLiteral("Attempt Automatic Recognition."));
-    QCOMPARE(window.AllBox()->text(), QStringLiteral("All"));
+    QCOMPARE(test::Shown(window.AllBox()->text()), QStringLiteral("All"));
     QCOMPARE(window.AllBox()->geometry(), fit({415, 210, 37, 22}));
     QCOMPARE(window.AllBox()->toolTip(), QStringLiteral("Rescan all bits in record."));
-    QCOMPARE(window.ScanStepButton()->text(), QStringLiteral("Scan >"));
+    QCOMPARE(test::Shown(window.ScanStepButton()->text()), QStringLiteral("Scan >"));
     QCOMPARE(window.ScanStepButton()->toolTip(),
              QStringLiteral("Attempt Automatic Recognition and step to next bit."));
-    QCOMPARE(window.FindEndBox()->text(), QStringLiteral("Find End"));
+    QCOMPARE(test::Shown(window.FindEndBox()->text()), QStringLiteral("Find End"));
     QCOMPARE(window.FindEndBox()->geometry(), fit({315, 310, 60, 22}));
-    QCOMPARE(window.DoneButton()->text(), QStringLiteral("Done"));
+    QCOMPARE(test::Shown(window.DoneButton()->text()), QStringLiteral("Done"));
     QCOMPARE(window.DoneButton()->geometry(), fit({404, 308, 55, 25}));
     QCOMPARE(window.DoneButton()->toolTip(), QStringLiteral("Return to Debug."));
     QCOMPARE(window.PositionText()->geometry(), fit({10, 290, 170, 18}));
@@ -233,8 +234,7 @@ class BitRecognitionWindowTest : public QObject {
       QCOMPARE(int(m_session->m_capture.m_recordBytes[kRecord][byte]), expected);
       QVERIFY(window.PositionText()->text().startsWith(
           QStringLiteral("Rec:2  Bit:%1  Byte:%2  Val:").arg(bit).arg(ByteOfBit(bit))));
-      QCOMPARE(window.PositionText()->text().toStdString(),
-               m_session->m_repair.m_positionText);
+      QCOMPARE(window.PositionText()->text().toStdString(), m_session->m_repair.m_positionText);
       QCOMPARE(window.CopiesText()->text().toStdString(), m_session->m_repair.m_copiesText);
     }
   }

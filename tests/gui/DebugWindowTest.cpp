@@ -178,7 +178,7 @@ class DebugWindowTest : public QObject {
          "Store current FIAD state accumulated so far."},
     };
     for (const auto& b : buttons) {
-      QCOMPARE(b.m_button->text(), QString::fromLatin1(b.m_text));
+      QCOMPARE(test::Shown(b.m_button->text()), QString::fromLatin1(b.m_text));
       QCOMPARE(b.m_button->geometry(), FitRect(b.m_geometry, factor));
       QCOMPARE(b.m_button->toolTip(), QString::fromLatin1(b.m_tip));
       QVERIFY(b.m_button->isEnabled());

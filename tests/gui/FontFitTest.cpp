@@ -26,7 +26,6 @@
 #include <memory>
 #include <vector>
 
-#include "Preferences.h"
 #include "BitRecognitionWindow.h"
 #include "DebugWindow.h"
 #include "FileTypeWindow.h"
@@ -34,6 +33,7 @@
 #include "GuiTestSupport.h"
 #include "ListingWindow.h"
 #include "OptionsDialog.h"
+#include "Preferences.h"
 #include "ProgressWindow.h"
 #include "StatusWindow.h"
 #include "TuningDialog.h"

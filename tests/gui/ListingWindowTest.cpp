@@ -59,7 +59,9 @@ class ListingWindowTest : public QObject {
     test::PutPlainFiad(*m_session, 1, "HELLO",
                        ProgramImage({{100, Tokens("{156}{199}{5}HELLO{0}")},
                                      {110, Tokens("{155}X{134}{201}{0}{100}{0}")}}));
-    QCOMPARE(ShowBasicListing(m_session->m_listing, m_session->m_fiads, ListingWorkBuffer(m_session->m_tape), 1), ListingKind::kProgram);
+    QCOMPARE(ShowBasicListing(m_session->m_listing, m_session->m_fiads,
+                              ListingWorkBuffer(m_session->m_tape), 1),
+             ListingKind::kProgram);
     ListingWindow window(*m_session);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -74,7 +76,7 @@ class ListingWindowTest : public QObject {
     QCOMPARE(window.ListingBox()->geometry(), FitRect({10, 90, 480, 500}, factor));
     QVERIFY(window.HeaderBox()->isReadOnly());
     QVERIFY(window.ListingBox()->isReadOnly());
-    QCOMPARE(window.RawDataButton()->text(), QStringLiteral("Raw Data"));
+    QCOMPARE(test::Shown(window.RawDataButton()->text()), QStringLiteral("Raw Data"));
 
     QCOMPARE(window.HeaderBox()->toPlainText(), QStringLiteral("FIAD Label: HELLO     \n"
                                                                "First Line Address: 3707 Hex\n"
@@ -119,7 +121,9 @@ class ListingWindowTest : public QObject {
     // A string with e-acute (E9), the euro sign (80) and a line feed.
     test::PutPlainFiad(*m_session, 1, "CAF\xC9",
                        ProgramImage({{10, Tokens("{156}{199}{6}CAF{233}{128}{10}{0}")}}));
-    QCOMPARE(ShowBasicListing(m_session->m_listing, m_session->m_fiads, ListingWorkBuffer(m_session->m_tape), 1), ListingKind::kProgram);
+    QCOMPARE(ShowBasicListing(m_session->m_listing, m_session->m_fiads,
+                              ListingWorkBuffer(m_session->m_tape), 1),
+             ListingKind::kProgram);
     QCOMPARE(m_session->m_listing.m_text, std::string("10 PRINT \"CAF\xE9\x80\n\"\r\n"));
     ListingWindow window(*m_session);
     QCOMPARE(window.ListingBox()->toPlainText(),
@@ -133,7 +137,9 @@ class ListingWindowTest : public QObject {
     std::vector<uint8_t> data(100, 0xFF);
     data[2] = data[3] = 0;  // A1 = 0000 lies below A2 = FFFF: no line number table
     test::PutPlainFiad(*m_session, 2, "DATA", data);
-    QCOMPARE(ShowBasicListing(m_session->m_listing, m_session->m_fiads, ListingWorkBuffer(m_session->m_tape), 2), ListingKind::kDump);
+    QCOMPARE(ShowBasicListing(m_session->m_listing, m_session->m_fiads,
+                              ListingWorkBuffer(m_session->m_tape), 2),
+             ListingKind::kDump);
     ListingWindow window(*m_session);
     QVERIFY(window.ListingBox()->toPlainText().startsWith(
         QStringLiteral("Non TI-BASIC or corrupt file.\n\nHex: 384 Bytes\n")));

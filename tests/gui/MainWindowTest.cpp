@@ -277,8 +277,8 @@ void MainWindowTest::FileTypeWindowClosesOnlyWithOk() {
   QCOMPARE(window.size(), FitSize({172, 120}, FitFactor(&window)));
   QVERIFY(!(window.windowFlags() & Qt::WindowCloseButtonHint));
   QVERIFY(FindByText<QLabel>(&window, "Save File As.."));
-  QCOMPARE(window.FiadButton()->text(), QStringLiteral("FIAD"));
-  QCOMPARE(window.WavButton()->text(), QStringLiteral("Wav (Sound)"));
+  QCOMPARE(Shown(window.FiadButton()->text()), QStringLiteral("FIAD"));
+  QCOMPARE(Shown(window.WavButton()->text()), QStringLiteral("Wav (Sound)"));
   QVERIFY(window.FiadButton()->toolTip().startsWith("Save as FIAD (File In A Disk) Format.."));
   QVERIFY(window.WavButton()->toolTip().endsWith("Will be 8-bit 44.1KHz Mono."));
   QCOMPARE(window.Choice(), FileTypeChoice::Fiad);

@@ -69,7 +69,7 @@ class OptionsDialogTest : public QObject {
       QCOMPARE(dialog.windowTitle(), QStringLiteral("Tavlin - Options"));
       QCOMPARE(dialog.size(), FitSize({288, 227}, FitFactor(&dialog)));
       QVERIFY(!(dialog.windowFlags() & Qt::WindowCloseButtonHint));
-      QCOMPARE(dialog.ShowRecordsBox()->text(), QStringLiteral("Show Records."));
+      QCOMPARE(test::Shown(dialog.ShowRecordsBox()->text()), QStringLiteral("Show Records."));
       QCOMPARE(dialog.ShowRecordsBox()->isChecked(), showRecords);
       QVERIFY(dialog.ClearDebuggerButton()->isEnabled());
     }

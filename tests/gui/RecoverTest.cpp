@@ -38,8 +38,8 @@ QByteArray Recording(bool damage) {
   if (damage) {
     const size_t copyCells = (kGapBytes + 1 + kRecordBytes + 1) * kBitsPerByte;
     for (int copy = 0; copy < kRecordCopies; ++copy) {
-      const size_t copyStart = kWavHeaderBytes + kLeaderSamples + kRecordSamples +
-                               copy * copyCells * kCellSamples;
+      const size_t copyStart =
+          kWavHeaderBytes + kLeaderSamples + kRecordSamples + copy * copyCells * kCellSamples;
       const size_t from = copyStart + (copyCells / 2) * kCellSamples;
       std::fill_n(wav.begin() + static_cast<std::ptrdiff_t>(from), 100 * kCellSamples,
                   kCentreLevel);
@@ -47,7 +47,8 @@ QByteArray Recording(bool damage) {
   }
   wav.insert(wav.begin() + kWavHeaderBytes, kSampleRate / 2, kCentreLevel);
   // The header's sizes follow the samples.
-  const auto header = Pcm8MonoWavHeader(kSampleRate, static_cast<uint32_t>(wav.size() - kWavHeaderBytes));
+  const auto header =
+      Pcm8MonoWavHeader(kSampleRate, static_cast<uint32_t>(wav.size() - kWavHeaderBytes));
   std::copy(header.begin(), header.end(), wav.begin());
   return QByteArray(reinterpret_cast<const char*>(wav.data()), static_cast<qsizetype>(wav.size()));
 }
@@ -75,9 +76,10 @@ class RecoverTest : public QObject {
     w.RecoverAction()->trigger();
     QCOMPARE(ListTexts(w.FiadListBox()), QStringList({"TAPE1"}));
     const std::string log = m_f->GetSession().m_log.Text();
-    QVERIFY2(log.find("Recover: clean.wav\r\n\r\nFIAD stored as: TAPE1\r\n\r\nFile 1 (TAPE1) at ") !=
-                 std::string::npos,
-             log.c_str());
+    QVERIFY2(
+        log.find("Recover: clean.wav\r\n\r\nFIAD stored as: TAPE1\r\n\r\nFile 1 (TAPE1) at ") !=
+            std::string::npos,
+        log.c_str());
     QVERIFY2(log.find(": 3 records, all read; speed ") != std::string::npos, log.c_str());
     QVERIFY(log.find("Rec #") == std::string::npos);  // every record clean from copy A
     QVERIFY(w.RecoverAction()->isEnabled());
@@ -102,8 +104,9 @@ class RecoverTest : public QObject {
     w.RecoverAction()->trigger();
     const std::string log = m_f->GetSession().m_log.Text();
     QVERIFY2(log.find(": 3 records, 1 BAD; ") != std::string::npos, log.c_str());
-    QVERIFY2(log.find("  Rec #2 at ") != std::string::npos && log.find(": BAD\r\n") != std::string::npos,
-             log.c_str());
+    QVERIFY2(
+        log.find("  Rec #2 at ") != std::string::npos && log.find(": BAD\r\n") != std::string::npos,
+        log.c_str());
 
     TapeMapWindow* map = w.TapeMap();
     QVERIFY(map != nullptr);

@@ -9,8 +9,8 @@
 #include <span>
 
 #include "GuiTestSupport.h"
-#include "QtHost.h"
 #include "ProgressWindow.h"
+#include "QtHost.h"
 #include "fiad/FiadFile.h"
 #include "fiad/FiadList.h"
 #include "synth/SaveWav.h"

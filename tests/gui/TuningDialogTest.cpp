@@ -108,7 +108,8 @@ class TuningDialogTest : public QObject {
         {"-", dialog.LowerSpin(), "46", true, "volume-lower"},  // the magnitude, rounded
         {"Skip Time", dialog.SkipTimeSpin(), "0", true, "skip-time"},
         {"Time Threshold", dialog.TimeThresholdSpin(), "12", true, "time-threshold"},
-        {"forward detection", dialog.ForwardDetectionSpin(), "2", false, "forward-detection-start"},  // not midpoint
+        {"forward detection", dialog.ForwardDetectionSpin(), "2", false,
+         "forward-detection-start"},  // not midpoint
         {"Tolerance", dialog.ToleranceSpin(), "600", true, "tolerance"},
         {"DC Offset", dialog.DcOffsetSpin(), "-108", true, "dc-offset"},
     });
