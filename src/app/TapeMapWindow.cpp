@@ -73,11 +73,14 @@ TapeMapWindow::TapeMapWindow(QWidget* parent)
   legend->addWidget(Swatch(RecordStatus::Bad, QStringLiteral("BAD"), this));
   legend->addStretch();
   layout->addLayout(legend);
-  layout->addWidget(new QLabel(
+  // The explanation wraps: the picture, not this line, sets the window's width.
+  auto* explanation = new QLabel(
       QStringLiteral("Above: one row per file, one cell per record. Below: the tape's speed "
                      "(\u00b120 %, blue; dark red where no cells could be followed) and its "
                      "level (white) from start to end."),
-      this));
+      this);
+  explanation->setWordWrap(true);
+  layout->addWidget(explanation);
   m_info = new QLabel(QStringLiteral("Click a record to see where it lies on the tape."), this);
   m_info->setWordWrap(true);
   layout->addWidget(m_info);

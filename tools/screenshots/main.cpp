@@ -3,6 +3,7 @@
 // debugged and recovered) and saves a picture of each into the folder given.
 // scripts/screenshots runs it at 100 % and at 200 % under Xvfb.
 #include <QApplication>
+#include <QLabel>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -76,6 +77,7 @@ class Tour {
     ListTheProgram();
     DebugTheWornTape();
     RecoverTheWornTape();
+    ConvertTheWornTape();
     OpenTheSmallWindows();
   }
 
@@ -193,6 +195,18 @@ class Tour {
     } else {
       m_camera.Missed(QStringLiteral("tape-map"), QStringLiteral("Recover showed no tape map"));
     }
+  }
+
+  // Start on the worn tape without Debug: a record stays BAD, and the line
+  // under the converter says what to try.
+  void ConvertTheWornTape() {
+    OpenRecording(m_wornPath);
+    m_window.StartButton()->click();  // returns when the run has ended
+    if (m_window.HintLabel()->isHidden()) {
+      m_camera.Missed(QStringLiteral("main-hint"), QStringLiteral("the run left no hint"));
+      return;
+    }
+    m_camera.Take(m_window, QStringLiteral("main-hint"));
   }
 
   // The dialogs, each opened as its command opens it but not modally.
