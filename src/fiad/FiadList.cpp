@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/Host.h"
 #include "core/ConversionLog.h"
+#include "core/Host.h"
 #include "tape/TapeState.h"
 
 namespace tavlin {
@@ -89,6 +89,13 @@ bool IsTifilesHeader(const FiadSlot& slot) {
     }
   }
   return true;
+}
+
+std::string FiadListFullText(std::string_view notStored) {
+  std::string text(kFiadListFullLead);
+  text += notStored;
+  text += kFiadListFullAdvice;
+  return text;
 }
 
 bool IsFull(const FiadList& list) {
@@ -196,7 +203,7 @@ int AddWorkSlotToList(FiadList& list, ConversionLog& log, Host& host, int record
   const int target = FirstFreeSlot(list);
   if (target == -1) {
     if (!list.m_holdFullBoxes) {
-      host.ShowMessage(std::string(kFiadListFullTitle), std::string(kFiadListFullText));
+      host.ShowMessage(std::string(kFiadListFullTitle), FiadListFullText());
     }
     return -1;
   }

@@ -25,12 +25,15 @@ inline constexpr int kSlotRecordCount = 0;
 inline constexpr int kSlotFirstByte = 1;
 inline constexpr int kSlotFirstData = kSlotFirstByte + kHeaderBytes;
 
-// The box of a store into a full list.
+// The box of a store into a full list: its first line and its advice frame
+// what was not stored (the one FIAD, or the files a run could not store).
 inline constexpr std::string_view kFiadListFullTitle = "Tavlin - Error";
-inline constexpr std::string_view kFiadListFullText =
-    "Cannot store FIAD, FIAD list full!\r\n\r\n"
-    "The FIAD list is full and this FIAD cannot be stored.\r\n"
+inline constexpr std::string_view kFiadListFullLead = "Cannot store FIAD, FIAD list full!\r\n\r\n";
+inline constexpr std::string_view kFiadListFullAdvice =
     "To create space delete a FIAD and reload / reconvert.\r\n";
+inline constexpr std::string_view kFiadListFullThisFiad =
+    "The FIAD list is full and this FIAD cannot be stored.\r\n";
+std::string FiadListFullText(std::string_view notStored = kFiadListFullThisFiad);
 
 inline constexpr std::string_view kFiadListNowFullTitle = "Tavlin - Warning";
 inline constexpr std::string_view kFiadListNowFullText =

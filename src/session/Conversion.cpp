@@ -38,9 +38,13 @@ ConversionRun::ConversionRun(Session& session, Host& host, WavReader& wav)
 
 // --- What the tape decoder reports -----------------------------------------
 
-int64_t ConversionRun::ReadPosition() const { return m_wav.Position(); }
+int64_t ConversionRun::ReadPosition() const {
+  return m_wav.Position();
+}
 
-void ConversionRun::ReadAgainFrom(int64_t position) { m_wav.Seek(position); }
+void ConversionRun::ReadAgainFrom(int64_t position) {
+  m_wav.Seek(position);
+}
 
 // The file's summary is in the log: the file is stored, or gathered for the
 // Debug window (which ends the run), and the search for the next file begins.
@@ -189,7 +193,8 @@ void ConversionRun::BeginFileSearch() {
   run.m_cellLimits = CellTestLimits(settings, session.m_decoder.m_nominalCellEnd);
   run.m_signalLimits = SignalSearchLimits(settings);
 
-  const int64_t skipped = m_wav.Position() + static_cast<int64_t>(settings.m_skipTime) * kSampleRate;
+  const int64_t skipped =
+      m_wav.Position() + static_cast<int64_t>(settings.m_skipTime) * kSampleRate;
   if (skipped < m_wav.Length()) m_wav.Seek(skipped);
 }
 
@@ -243,12 +248,12 @@ void ConversionRun::ShowHeldFullListBoxes() {
   FiadList& list = m_session.m_fiads;
   list.m_holdFullBoxes = false;
   if (!m_notStored.empty()) {
-    std::string text = "Cannot store FIAD, FIAD list full!\r\n\r\nThe FIAD list is full and ";
-    text += m_notStored.size() == 1 ? "this file of the recording was" : "these files of the recording were";
-    text += " not stored:\r\n";
-    for (const std::string& file : m_notStored) text += "  " + file + "\r\n";
-    text += "To create space delete a FIAD and reload / reconvert.\r\n";
-    m_host.ShowMessage(std::string(kFiadListFullTitle), text);
+    std::string files = "The FIAD list is full and ";
+    files += m_notStored.size() == 1 ? "this file of the recording was"
+                                     : "these files of the recording were";
+    files += " not stored:\r\n";
+    for (const std::string& file : m_notStored) files += "  " + file + "\r\n";
+    m_host.ShowMessage(std::string(kFiadListFullTitle), FiadListFullText(files));
   } else if (list.m_heldBecameFull) {
     m_host.ShowMessage(std::string(kFiadListNowFullTitle), std::string(kFiadListNowFullText));
   }

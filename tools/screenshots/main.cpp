@@ -3,11 +3,11 @@
 // debugged and recovered) and saves a picture of each into the folder given.
 // scripts/screenshots runs it at 100 % and at 200 % under Xvfb.
 #include <QApplication>
-#include <QLabel>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -28,9 +28,9 @@
 #include "FileTypeWindow.h"
 #include "ListingWindow.h"
 #include "MainWindow.h"
-#include "Preferences.h"
 #include "MonitorWindow.h"
 #include "OptionsDialog.h"
+#include "Preferences.h"
 #include "ProgressWindow.h"
 #include "QtHost.h"
 #include "StatusWindow.h"
