@@ -1,15 +1,16 @@
 #pragma once
-// The FIADs in memory: 32 slots and a work slot in which a FIAD is assembled
-// before it is stored. The list box mirrors the stored FIADs, newest first, and
-// is tied to the slots by name only.
+// The FIADs in memory: 32 slots, each holding a FIAD value. The list box
+// mirrors the stored FIADs, newest first, and is tied to the slots by name
+// only.
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "fiad/FiadHeader.h"
+#include "fiad/Fiad.h"
 
 namespace tavlin {
 
@@ -17,13 +18,7 @@ class ConversionLog;
 class Host;
 struct TapeState;
 
-inline constexpr int kFiadCapacity = 32;    // slots 1..32; slot 0 is the work slot
-inline constexpr int kSlotEntries = 17001;  // entries 0..17000
-// Entry 0 holds the record count; file byte i sits in entry i + 1: the header
-// in entries 1..128, the data from entry 129 on.
-inline constexpr int kSlotRecordCount = 0;
-inline constexpr int kSlotFirstByte = 1;
-inline constexpr int kSlotFirstData = kSlotFirstByte + kHeaderBytes;
+inline constexpr int kFiadCapacity = 32;  // slots 1..32
 
 // The box of a store into a full list: its first line and its advice frame
 // what was not stored (the one FIAD, or the files a run could not store).
@@ -46,22 +41,15 @@ inline constexpr std::string_view kFiadListNowFullText =
 inline constexpr std::string_view kFiadNotStored = "\r\nFIAD not stored.\r\n";
 
 struct FiadSlot {
-  // 0: record count; 1..128: the header (entry i holds header byte i - 1);
-  // 129 onward: the data. Every entry holds 0..255.
-  std::array<int16_t, kSlotEntries> m_entries{};
   // A slot is used from the store until Delete, whatever its record count: a
   // tape header may announce 0 records, and that FIAD must stay in the list.
   bool m_used = false;
-  // The name of a FIAD whose header is a TIFILES header. Its first ten header
-  // bytes are not a name and must stay as they are, so the name is kept here.
-  std::string m_name;
-  // Set when the FIAD came in with a plain header (a conversion, or a file
-  // read as plain): a name such as "XTIFILES" then does not make it a TIFILES
-  // FIAD. When clear, the header bytes tell the kind.
-  bool m_plainHeader = false;
+  Fiad m_fiad;
 };
 
 struct FiadList {
+  // Slots 1..32, numbered as the list has always numbered them; slot 0 holds
+  // no FIAD.
   std::array<FiadSlot, kFiadCapacity + 1> m_slots{};
   std::vector<std::string> m_items;  // the list box's texts, newest first
   std::string m_fiadName;            // the proposed name of the FIAD being stored
@@ -73,22 +61,20 @@ struct FiadList {
   bool m_heldBecameFull = false;  // the list filled up while boxes were held
 };
 
-// The slot's header, read in place.
-inline FiadHeaderView<int16_t> HeaderOf(const FiadSlot& slot) {
-  return FiadHeaderView(slot.m_entries.data() + kSlotFirstByte);
-}
-inline void SetHeaderByte(FiadSlot& slot, int offset, int value) {
-  slot.m_entries[kSlotFirstByte + offset] = static_cast<int16_t>(value);
-}
-
-// True when header bytes 1..7 read "TIFILES" and the FIAD did not come in
-// with a plain header.
-bool IsTifilesHeader(const FiadSlot& slot);
-
 // Every slot holds a FIAD.
 bool IsFull(const FiadList& list);
 
-std::string TrimRight(std::string_view text);
+// The TAPEn name the `skip`+1-th file not stored would have had: the TAPE
+// names the list does not hold, counted from TAPE1, so that each file of one
+// box has a name of its own.
+std::string FreeTapeName(const FiadList& list, int skip);
+
+// Ends a stretch of stores whose full-list boxes were held back (a run, a
+// Recover): one box naming every file of `notStored` ("TAPE33: file 5, ...")
+// or, when every file was stored but the list filled up, the warning that it
+// is now full. The boxes are no longer held afterwards.
+void ShowHeldFullListBoxes(FiadList& list, Host& host, const std::vector<std::string>& notStored);
+
 std::string SlotName(const FiadList& list, int slot);
 int FindSlotByName(const FiadList& list, std::string_view name);  // -1 when none
 int CountSlotsByName(const FiadList& list, std::string_view name);
@@ -98,22 +84,30 @@ int CountSlotsByName(const FiadList& list, std::string_view name);
 struct ConvertedName {
   bool m_ask = false;
   std::string m_offered;
+  // TAPEn: the first free name from TAPE<m_firstNumber> on (a caller that
+  // takes the stored files out of the list counts on from the last one).
+  int m_firstNumber = 1;
 };
 
-// Builds a FIAD with a plain header from the tape layer's RecordCount and
-// RecordBuffer, names it and stores it.
-// Returns the slot it went into, or -1 when it was not stored.
+// Builds a program FIAD from the tape layer's RecordCount and RecordBuffer,
+// names it and stores it. Returns the slot it went into, or -1 when it was not
+// stored.
 int StoreConvertedFiad(FiadList& list, const TapeState& tape, ConversionLog& log, Host& host,
                        ConvertedName name = {});
 
-// Stores the work slot under m_fiadName with `recordCount` records. Returns the
-// slot it went into, or -1 when the list was full or a name question was
-// cancelled.
-int AddWorkSlotToList(FiadList& list, ConversionLog& log, Host& host, int recordCount);
+// Stores `fiad` under its name, made unique by asking (m_fiadName follows the
+// name through the questions). Returns the slot it went into, or -1 when the
+// list was full or a name question was cancelled.
+int AddFiadToList(FiadList& list, ConversionLog& log, Host& host, Fiad fiad);
 
 // The Delete and Rename buttons, acting on list-box item `item` (0 = top), or
 // on nothing when item is -1.
 void DeleteFiad(FiadList& list, Host& host, int item);
 void RenameFiad(FiadList& list, Host& host, int item);
+
+// Rename's question: asked, first with `offered`, until the answer has at
+// most ten characters and names no FIAD of the list. Nothing when it is
+// cancelled or answered with blanks only.
+std::optional<std::string> AskNewFiadName(const FiadList& list, Host& host, std::string offered);
 
 }  // namespace tavlin

@@ -1,68 +1,16 @@
-// The WAV writer: a FIAD as the tape image the computer reads back, every
-// bit one 32-sample cell taken from the recognition wave table.
+// The WAV writer: a FIAD as the tape image the computer reads back, its tape
+// model drawn by the WaveRenderer from the recognition wave table.
 #include "synth/SaveWav.h"
 
+#include <algorithm>
 #include <array>
-#include <cstring>
+#include <limits>
 
 #include "core/AtomicFile.h"
-#include "decode/WaveTables.h"
-#include "tape/TapeState.h"
+#include "synth/WaveRenderer.h"
 
 namespace tavlin {
 
-namespace {
-
-
-int DivideRoundingUp(int numerator, int denominator) {
-  const int quotient = numerator / denominator;
-  return numerator % denominator > 0 ? quotient + 1 : quotient;
-}
-
-// Writes cells into a fixed buffer and hands it to the sink when full. A
-// zero bit is one half-cycle over the whole cell and turns the level over; a
-// one bit is a whole cycle that ends where it started.
-class CellWriter {
- public:
-  CellWriter(const Templates& templates, const WavSink& sink) : m_sink(sink) {
-    for (int row = 1; row <= 4; ++row) {
-      for (int i = 0; i < kCellSamples; ++i) {
-        m_rows[row - 1][i] = static_cast<uint8_t>(templates.m_recognition[row][i + 1]);
-      }
-    }
-  }
-
-  void ZeroBit() {
-    Cell(m_polarity > 0 ? 1 : 2);
-    m_polarity = -m_polarity;
-  }
-  void OneBit() { Cell(m_polarity > 0 ? 3 : 4); }
-  // Most significant bit first; only the first eight digits go on tape.
-  void Byte(int value) {
-    const std::string digits = BinaryText8(static_cast<int16_t>(value));
-    for (int i = 0; i < 8; ++i) digits[i] == '0' ? ZeroBit() : OneBit();
-  }
-  void Flush() {
-    if (m_used > 0) m_sink(std::span<const uint8_t>(m_buffer.data(), m_used));
-    m_used = 0;
-  }
-
- private:
-  void Cell(int row) {
-    if (m_used + kCellSamples > m_buffer.size()) Flush();
-    std::memcpy(m_buffer.data() + m_used, m_rows[row - 1].data(), kCellSamples);
-    m_used += kCellSamples;
-  }
-
-  const WavSink& m_sink;
-  std::array<std::array<uint8_t, kCellSamples>, 4> m_rows{};  // rows 1..4 as samples
-  int m_polarity = +1;  // WavPolarity: the half of the cycle the next cell starts with
-  std::array<uint8_t, 1024 * kCellSamples> m_buffer{};
-  size_t m_used = 0;
-};
-
-// The tape announces its record count in one byte: a longer file would be
-// read back by the computer as a file of the count's low bits.
 Outcome CheckTapeRecordCount(int records) {
   if (records <= kMaxTapeRecords) return Outcome::Ok();
   return Outcome::Fail("This FIAD needs " + std::to_string(records) +
@@ -70,19 +18,8 @@ Outcome CheckTapeRecordCount(int records) {
                        "written.");
 }
 
-}  // namespace
-
-int WavRecordCount(const FiadSlot& slot) {
-  const bool tifiles = IsTifilesHeader(slot);
-  const int sectors = HeaderOf(slot).SectorsLowByte(tifiles);
-  const int eofOffset = HeaderOf(slot).EofOffset(tifiles);
-  int records = DivideRoundingUp(256 * sectors - (256 - eofOffset), 64);
-  if (eofOffset == 0) records += 4;
-  return records < 0 ? 0 : records;
-}
-
 int64_t WavFileLength(int records) {
-  return kWavHeaderBytes + kLeaderSamples + int64_t{kRecordSamples} * records;
+  return kWavHeaderBytes + TapeFileCells(records) * kCellSamples;
 }
 
 std::string WavPathWithExtension(const std::string& path) {
@@ -94,61 +31,72 @@ std::string WavPathWithExtension(const std::string& path) {
   return path + ".wav";
 }
 
-std::string BinaryText8(int16_t value) {
-  std::string digits;
-  unsigned v = value < 0 ? 0u : static_cast<unsigned>(value);
-  do {
-    digits.insert(digits.begin(), static_cast<char>('0' + (v & 1)));
-    v >>= 1;
-  } while (v != 0);
-  if (digits.size() < 8) digits.insert(0, 8 - digits.size(), '0');
-  return digits;
+TapeFile TapeFileOf(const Fiad& fiad) {
+  // Data byte k (0..63) of record r is data byte 64 (r - 1) + k of the FIAD; a
+  // count past the FIAD's data is sent padded with zero bytes.
+  TapeFile file;
+  file.m_data.resize(static_cast<size_t>(TapeRecords(fiad)) * kRecordBytes);
+  for (size_t i = 0; i < file.m_data.size(); ++i) file.m_data[i] = DataByte(fiad, i);
+  return file;
 }
 
-Outcome StreamWav(const TuningSettings& settings, const FiadSlot& slot, const WavSink& sink,
+Outcome StreamWav(const TuningSettings& settings, const Fiad& fiad, const WavSink& sink,
                   const WavProgress& progress) {
-  const int records = WavRecordCount(slot);
-  if (Outcome fits = CheckTapeRecordCount(records); !fits) return fits;
+  if (Outcome fits = CheckTapeRecordCount(TapeRecords(fiad)); !fits) return fits;
+  TapeModel tape;
+  tape.m_files.push_back(TapeFileOf(fiad));
   // The rows as the wave table holds them, without a conversion's scaling.
-  Templates templates;
-  LoadTemplates(settings, templates);
+  return StreamTapeWav(GetWaveTable(RecognitionTable(settings.m_recognitionMethod)), tape, sink,
+                       progress);
+}
 
-  const uint32_t samples = static_cast<uint32_t>(WavFileLength(records) - kWavHeaderBytes);
-  sink(Pcm8MonoWavHeader(kSampleRate, samples));
+Outcome StreamTapeWav(const WaveTable& table, const TapeModel& tape, const WavSink& sink,
+                      const WavProgress& progress) {
+  const int64_t samples = tape.Cells() * kCellSamples;
+  if (samples > std::numeric_limits<uint32_t>::max() - (kWavHeaderBytes - 8)) {
+    return Outcome::Fail("This tape lasts " + std::to_string(samples) +
+                         " samples, more than a WAV file can hold; no recording was written.");
+  }
+  sink(Pcm8MonoWavHeader(kSampleRate, static_cast<uint32_t>(samples)));
 
-  CellWriter cells(templates, sink);
-  for (int i = 0; i < kLeaderBytes; ++i) cells.Byte(0);
-  cells.Byte(kDataMark);
-  cells.Byte(records);
-  cells.Byte(records);
-  const int maximum = 64 * records;
-  for (int r = 1; r <= records; ++r) {
-    if (progress) progress(64 * (r - 1) + 1, maximum);
-    // Data byte k (1..64) of record r is at header offset 128 + 64 (r - 1) + k - 1.
-    const int first = kSlotFirstData + kRecordBytes * (r - 1);
-    int sum = 0;
-    for (int k = 0; k < kRecordBytes; ++k) sum += slot.m_entries[first + k] & 0xFF;
-    for (int copy = 0; copy < kRecordCopies; ++copy) {
-      for (int i = 0; i < kGapBytes; ++i) cells.Byte(0);
-      cells.Byte(kDataMark);
-      for (int k = 0; k < kRecordBytes; ++k) cells.Byte(slot.m_entries[first + k] & 0xFF);
-      cells.Byte(TapeChecksum(sum));
+  TapeCellStream cells(tape);
+  WaveRenderer renderer(table, cells);
+  std::array<uint8_t, 1024 * kCellSamples> buffer;
+  int64_t drawn = 0;
+  const auto drawTo = [&](int64_t until) {
+    while (drawn < until) {
+      const size_t want = static_cast<size_t>(std::min<int64_t>(until - drawn, buffer.size()));
+      const size_t got = renderer.Render(std::span<uint8_t>(buffer.data(), want));
+      if (got == 0) return;
+      sink(std::span<const uint8_t>(buffer.data(), got));
+      drawn += static_cast<int64_t>(got);
+    }
+  };
+  int total = 0;
+  for (const TapeFile& file : tape.m_files) total += file.Records();
+  int begun = 0;
+  for (size_t f = 0; f < tape.m_files.size(); ++f) {
+    const TapeFile& file = tape.m_files[f];
+    const int64_t start = tape.FileStart(f);
+    for (int r = 1; r <= file.Records(); ++r, ++begun) {
+      drawTo((start + TapeCopyCell(r, TapeCopy::A, file.m_leaderBytes)) * kCellSamples);
+      if (progress) progress(kRecordBytes * begun + 1, kRecordBytes * total);
     }
   }
-  cells.Flush();
+  drawTo(samples);
   return Outcome::Ok();
 }
 
-Outcome SaveWav(const TuningSettings& settings, const FiadSlot& slot, const std::string& path,
+Outcome SaveWav(const TuningSettings& settings, const Fiad& fiad, const std::string& path,
                 const WavProgress& progress) {
-  if (WavRecordCount(slot) > kMaxTapeRecords) {
+  if (TapeRecords(fiad) > kMaxTapeRecords) {
     return StreamWav(
-        settings, slot, [](std::span<const uint8_t>) {}, progress);
+        settings, fiad, [](std::span<const uint8_t>) {}, progress);
   }
   AtomicFile file;
   if (Outcome opened = file.Open(path); !opened) return opened;
   const Outcome streamed = StreamWav(
-      settings, slot, [&file](std::span<const uint8_t> bytes) { file.Write(bytes); }, progress);
+      settings, fiad, [&file](std::span<const uint8_t> bytes) { file.Write(bytes); }, progress);
   if (!streamed) return streamed;
   return file.Commit();
 }

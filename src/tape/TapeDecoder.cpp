@@ -28,6 +28,11 @@ int ExpectedChecksum(int16_t checksumSum) {
   return TapeChecksum(static_cast<uint16_t>(checksumSum));
 }
 
+void TapeDecoder::Begin(int64_t readPosition) {
+  m_position = readPosition;
+  if (m_events.m_any) m_events = TapeEvents{};
+}
+
 // 100 bits of a search without a mark, once the count has been read: the
 // same stretch is read again from 256 bytes after the search began.
 void TapeDecoder::CountSearchBit(const char* reportStart) {
@@ -35,9 +40,11 @@ void TapeDecoder::CountSearchBit(const char* reportStart) {
   block.m_searchBits = static_cast<int8_t>(block.m_searchBits + 1);
   if (block.m_searchBits == kSearchLimit && block.m_recordNumber > 0) {
     m_log.Append(reportStart);
-    m_log.AppendNumber(m_link.ReadPosition());
+    m_log.AppendNumber(m_position);
     m_log.Append("\r\n");
-    m_link.ReadAgainFrom(block.m_searchStart + kRetryOffset);
+    // From here on the bit sees the recording as read from the new place.
+    m_position = block.m_searchStart + kRetryOffset;
+    Report().m_readAgainFrom = m_position;
     block.m_searchBits = 0;
     m_markAttempt = static_cast<int8_t>(m_markAttempt + 1);
   }
@@ -49,18 +56,18 @@ void TapeDecoder::RestartMarkSearch(const char* message) {
   m_log.Append(message);
   block.m_searchBits = 0;
   m_markAttempt = 0;
-  block.m_searchStart = m_link.ReadPosition();
-  m_log.Show(m_host);
+  block.m_searchStart = m_position;
 }
 
 void TapeDecoder::RestartMarkSearch(const std::string& message) {
   RestartMarkSearch(message.c_str());
 }
 
-// The summary of a file whose last record was taken or given up.
+// The summary of a file whose last record was taken or given up. The tape
+// state keeps the file (and stays as it is) until the run starts the next
+// file search.
 void TapeDecoder::FinishFile() {
   const TapeBlockState& block = m_tape.m_block;
-  // Shown with the next text the log box shows (the store or the new search).
   m_log.Append("\r\nFinished.\r\n");
   if (block.m_errorCount > 0) {
     m_log.AppendNumber(block.m_errorCount);
@@ -68,7 +75,7 @@ void TapeDecoder::FinishFile() {
     m_log.Append(block.m_errorList);
     m_log.Append("\r\n");
   }
-  m_link.FileFinished();
+  Report().m_fileDone = true;
 }
 
 // The copy just read passed its checksum. True when it was the file's last
@@ -79,10 +86,10 @@ bool TapeDecoder::AcceptRecord() {
   m_log.Append("#");
   m_log.AppendNumber(record);
   m_log.Append(" OK ");
-  m_link.RecordDone(record, RecordOutcome::Good);
+  Report().m_recordDone = static_cast<int16_t>(record);
+  Report().m_recordOutcome = RecordOutcome::Good;
   ++block.m_recordNumber;
   block.m_byteInRecord = 0;
-  m_log.Show(m_host);
   if (block.m_recordNumber > block.m_recordCount) {
     FinishFile();
     return true;
@@ -106,11 +113,11 @@ bool TapeDecoder::RejectRecord() {
   m_log.Append(" both copies BAD!\r\n");
   ++block.m_errorCount;
   block.m_errorList.append(std::to_string(record)).append(", ");
-  m_link.RecordDone(record, RecordOutcome::BothCopiesBad);
+  Report().m_recordDone = static_cast<int16_t>(record);
+  Report().m_recordOutcome = RecordOutcome::BothCopiesBad;
   block.m_copyState = ExpectCopyA;
   block.m_byteInRecord = 0;
   ++block.m_recordNumber;
-  m_log.Show(m_host);
   if (block.m_recordNumber > block.m_recordCount) {
     FinishFile();
     return true;
@@ -126,7 +133,7 @@ bool TapeDecoder::ProcessStreamByte(int value) {
 
   if (block.m_byteStreamIndex == kStreamCountSecond) {  // the second copy of the count
     block.m_recordCount = static_cast<int16_t>(value);
-    m_link.CountRead(block.m_recordCount);
+    Report().m_countRead = block.m_recordCount;
     block.m_recordNumber = 1;
     RestartMarkSearch("Find Data Mark. ");
     const int firstCopy = m_tape.m_byteStream[kStreamCountFirst];
@@ -137,12 +144,12 @@ bool TapeDecoder::ProcessStreamByte(int value) {
       m_log.Append(",");
       m_log.AppendNumber(firstCopy);
       m_log.Append("\r\n");
-      m_log.Show(m_host);
     }
     return false;
   }
 
-  m_link.RecordReached(block.m_recordNumber, block.m_recordCount);
+  Report().m_reachedRecord = block.m_recordNumber;
+  Report().m_reachedCount = block.m_recordCount;
   if (block.m_byteInRecord == 0) {  // the copy's data mark
     block.m_byteInRecord = 1;
     block.m_checksumSum = 0;
@@ -192,21 +199,25 @@ void TapeDecoder::ReceiveByte() {
   }
   bool fileFinished = false;
   if (index > kStreamCountFirst) fileFinished = ProcessStreamByte(value);
-  m_link.ByteDecoded(index, value);
+  Report().m_byteIndex = index;
+  Report().m_byteValue = static_cast<int16_t>(value);
   // A byte that finished the file leaves the next file's stream at its start.
   if (!fileFinished) ++block.m_byteStreamIndex;
   block.m_bitCount = 0;
 }
 
-void TapeDecoder::ReceiveOneBit() {
+const TapeEvents& TapeDecoder::ReceiveOneBit(int64_t readPosition) {
+  Begin(readPosition);
   TapeBlockState& block = m_tape.m_block;
 
   AppendBit(block, '1');
   if (block.m_markFound && block.m_bitCount == kBitsPerByte) ReceiveByte();
 
-  if (block.m_markFound) return;  // also when that byte has just ended a copy: then search
+  // Also when that byte has just ended a copy: then search. A finished file
+  // keeps its mark until the next file search starts.
+  if (block.m_markFound) return m_events;
   CountSearchBit("Bad Datamark @ ");
-  if (block.m_bitCount != kBitsPerByte) return;
+  if (block.m_bitCount != kBitsPerByte) return m_events;
   // Eight ones: a data mark.
   block.m_markFound = true;
   if (m_markAttempt != 0) {
@@ -227,23 +238,26 @@ void TapeDecoder::ReceiveOneBit() {
     m_log.Append("\r\nRec #");
     m_log.AppendNumber(block.m_recordNumber);
     m_log.Append(" copy A. ");
-    m_link.CopyAFound(block.m_recordNumber, m_link.ReadPosition());
+    Report().m_copyARecord = block.m_recordNumber;
+    Report().m_copyAPosition = m_position;
   } else {
     m_log.Append("Reading Qty of Records.\r\n");
   }
-  m_log.Show(m_host);
   ReceiveByte();  // the mark is the byte 255 of the stream
+  return m_events;
 }
 
-void TapeDecoder::ReceiveZeroBit() {
+const TapeEvents& TapeDecoder::ReceiveZeroBit(int64_t readPosition) {
+  Begin(readPosition);
   TapeBlockState& block = m_tape.m_block;
   if (block.m_markFound) {
     AppendBit(block, '0');
     if (block.m_bitCount == kBitsPerByte) ReceiveByte();
-    return;
+    return m_events;
   }
   block.m_bitCount = 0;
   CountSearchBit("\r\nBad Datamark @ ");
+  return m_events;
 }
 
 }  // namespace tavlin

@@ -11,8 +11,8 @@
 
 namespace tavlin {
 
-inline constexpr int kByteStreamEntries = 35001;   // indexes 0..35000, 0 unused
-inline constexpr int kRecordBufferEntries = 17001; // indexes 0..17000
+inline constexpr int kByteStreamEntries = 35001;    // indexes 0..35000, 0 unused
+inline constexpr int kRecordBufferEntries = 17001;  // indexes 0..17000
 
 enum CopyState : int8_t {
   ExpectCopyA = 0,  // the next data mark starts copy A of RecordNumber
@@ -30,11 +30,11 @@ struct TapeBlockState {
   int16_t m_recordNumber = 0;         // 0 while the count is read, then the record
   int16_t m_recordCount = 0;          // from the second copy of the count byte
   CopyState m_copyState = ExpectCopyA;
-  int16_t m_byteInRecord = 0;         // 0 mark next, 1..64 data byte next, 65 checksum next
+  int16_t m_byteInRecord = 0;  // 0 mark next, 1..64 data byte next, 65 checksum next
   int16_t m_checksumSum = 0;
   int32_t m_byteStreamIndex = 1;
   int16_t m_errorCount = 0;
-  std::string m_errorList;            // "n, " for every record whose copies both failed
+  std::string m_errorList;  // "n, " for every record whose copies both failed
 };
 
 struct TapeState {
