@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "audio/SampleSource.h"
+#include "core/ByteSource.h"
 #include "core/Outcome.h"
 
 namespace tavlin {
@@ -48,8 +49,7 @@ using AudioProgress = std::function<bool(double fraction)>;
 // band, Mix the average of all of them.
 enum class ChannelChoice : uint8_t { Auto, Left, Right, Mix };
 
-// "auto", "left", "right", "mix": the names the faces offer.
-std::string_view ChannelChoiceName(ChannelChoice choice);
+// The choice called "auto", "left", "right" or "mix", the names the faces offer.
 std::optional<ChannelChoice> ParseChannelChoice(std::string_view name);
 
 // How a channel is named in the log: "left", "right", "third" to "eighth",
@@ -58,12 +58,13 @@ std::string ChannelName(int channel, int channels);
 
 // The recording as it is on disk.
 struct AudioFormat {
-  std::string m_container;  // "WAV", "AIFF", "FLAC", "Ogg", "MPEG", ...
-  std::string m_encoding;   // "16-bit PCM", "32-bit float", "Vorbis", "MPEG layer III", ...
-  std::string m_name;       // the two in short, for the log: "WAV", "FLAC", "Ogg Vorbis", "MP3"
-  int m_bits = 0;           // bits a sample; 0 for codecs that have none (Vorbis, Opus, MPEG)
-  bool m_float = false;     // samples are floating point
-  int m_rate = 0;           // samples per second
+  std::string m_container;   // "WAV", "AIFF", "FLAC", "Ogg", "MPEG", ...
+  std::string m_encoding;    // "16-bit PCM", "32-bit float", "Vorbis", "MPEG layer III", ...
+  std::string m_name;        // the two in short, for the log: "WAV", "FLAC", "Ogg Vorbis", "MP3"
+  int m_bits = 0;            // bits a sample; 0 for codecs that have none (Vorbis, Opus, MPEG)
+  bool m_float = false;      // samples are floating point
+  bool m_compressed = true;  // FLAC, Vorbis, MPEG, ...: costly to read twice
+  int m_rate = 0;            // samples per second
   int m_channels = 0;
   int64_t m_frames = 0;  // samples per channel, as the file announces them
 
@@ -78,8 +79,91 @@ struct ChannelLevels {
   float m_mixedPeak = 0;                            // the same for the average of the channels
   int64_t m_frames = 0;                             // samples per channel read
   std::string m_damage;                             // libsndfile's reason, or empty
+  bool m_brokeOff = false;                          // the pass ended early for it
 
   float Peak(int channel) const { return channel == kMixedChannel ? m_mixedPeak : m_peak[channel]; }
+};
+
+// A recording's frames as libsndfile gives them, every channel interleaved,
+// from its start, a block at a time.
+class FrameStream {
+ public:
+  ~FrameStream();
+  FrameStream(const FrameStream&) = delete;
+  FrameStream& operator=(const FrameStream&) = delete;
+
+  int Channels() const;
+  // Reads up to `frames` frames into `out` (room for frames x Channels()):
+  // the frames read; 0 once the recording is over or cannot be read on
+  // (Damage() then says why).
+  size_t Read(float* out, size_t frames);
+  // What was wrong: why the stream ended before its announced length
+  // (libsndfile's reason, or why the file could not be read on), or where an
+  // MPEG stream skipped bytes; empty otherwise.
+  const std::string& Damage() const { return m_damage; }
+  // The stream ended early (for a damage of the first kind).
+  bool BrokeOff() const { return m_brokeOff; }
+  // The file itself could not be read on (a disk error, a file cut short
+  // while it is read): Damage() says where. The frames of the block that
+  // failed are not given.
+  bool ReadFailed() const { return m_readFailed; }
+  // Every sample read is clean already (in [-1, 1], never NaN): the file
+  // holds whole numbers.
+  bool Clean() const { return m_clean; }
+
+ private:
+  friend class AudioFile;
+  explicit FrameStream(std::unique_ptr<SoundStream> stream);
+
+  std::unique_ptr<SoundStream> m_stream;
+  std::string m_damage;
+  bool m_ended = false;
+  bool m_brokeOff = false;
+  bool m_readFailed = false;
+  bool m_clean = false;
+  bool m_sixteenBit = false;
+  std::vector<int16_t> m_shorts;  // a 16-bit file's block as it is read
+};
+
+// What a damaged recording is reported with, after `frames` frames were
+// read: one that breaks off, "The recording breaks off at 101.80 s of
+// 253.37 s (flac decoder lost sync).", `damage` being libsndfile's reason or
+// why the file could not be read on; any other, "The recording is damaged:
+// <damage>." Empty when `damage` is.
+std::string DamageText(int64_t frames, const AudioFormat& format, const std::string& damage,
+                       bool brokeOff);
+
+// Frames read at a time by every pass over a recording, and between progress
+// reports.
+inline constexpr size_t kBlockFrames = 4096;
+
+// One channel of a block of interleaved frames, as Tavlin reads it: samples
+// clamped to [-1, 1], a float file's NaN as silence; kMixedChannel averages
+// the channels.
+void TakeChannel(const float* frames, size_t count, int channels, int channel, float* out);
+
+// Measures a recording block by block (the blocks a pass reads, each of
+// kBlockFrames but the last): every channel's peak, the peak of their
+// average, and, when `bandEnergy` is asked for, every channel's energy in the
+// tape band.
+class ChannelMeter {
+ public:
+  ChannelMeter(int channels, double rate, bool bandEnergy);
+  ~ChannelMeter();
+  void Add(const float* frames, size_t count);
+  // The same for a mono recording's block already made clean (TakeChannel).
+  void AddClean(const float* samples, size_t count);
+  // The levels of every block added; `damage` is why the recording ended early.
+  ChannelLevels Levels(std::string damage) const;
+  // Each channel's energy in the tape band so far (a sum, not yet a mean).
+  const std::array<double, kMaxChannels>& EnergySoFar() const { return m_energy; }
+
+ private:
+  class Filters;
+  int m_channels;
+  std::unique_ptr<Filters> m_filters;  // none without band energy
+  ChannelLevels m_levels;
+  std::array<double, kMaxChannels> m_energy{};
 };
 
 // One channel of a recording as a stream, from its start. Samples are clamped
@@ -90,24 +174,30 @@ class ChannelSource final : public SampleSource {
   ChannelSource(const ChannelSource&) = delete;
   ChannelSource& operator=(const ChannelSource&) = delete;
 
-  double SampleRate() const override;
-  int64_t Length() const override;
+  double SampleRate() const override { return m_rate; }
+  int64_t Length() const override { return m_length; }
   size_t Read(std::span<float> out) override;
 
-  // The channel read: 0..channels - 1, or kMixedChannel.
+  // Why the stream ended before Length(): libsndfile's reason, or why the
+  // file could not be read on; empty otherwise.
+  // The channel read (the one Source chose): 0..channels - 1, or kMixedChannel.
   int Channel() const { return m_channel; }
-  // Why the stream ended before Length(): libsndfile's reason, or empty.
-  const std::string& Damage() const { return m_damage; }
+  const std::string& Damage() const { return m_frames->Damage(); }
+  bool BrokeOff() const { return m_frames->BrokeOff(); }
+  bool ReadFailed() const { return m_frames->ReadFailed(); }
+  // The samples read so far.
+  int64_t SamplesRead() const { return m_read; }
 
  private:
   friend class AudioFile;
-  ChannelSource(std::unique_ptr<SoundStream> stream, int channel);
+  ChannelSource(std::unique_ptr<FrameStream> frames, int channel, double rate, int64_t length);
 
-  std::unique_ptr<SoundStream> m_stream;
+  std::unique_ptr<FrameStream> m_frames;
   int m_channel;
-  std::vector<float> m_frames;  // one block of interleaved frames
-  std::string m_damage;
-  bool m_ended = false;
+  double m_rate;
+  int64_t m_length;
+  int64_t m_read = 0;
+  std::vector<float> m_block;  // one block of interleaved frames
 };
 
 class AudioFile {
@@ -117,13 +207,14 @@ class AudioFile {
   AudioFile(const AudioFile&) = delete;
   AudioFile& operator=(const AudioFile&) = delete;
 
-  // Opens a recording on disk, or one in memory (`bytes` must outlive the
-  // AudioFile and its sources). Fails with the reason when the recording
-  // cannot be read or cannot be used. A WAV whose header claims more than the
-  // file holds (a recorder that stopped before writing the sizes) opens with
-  // the samples that are there: libsndfile takes the length from the file.
+  // Opens a recording on disk, or the one a byte source holds (kept while
+  // the AudioFile and its streams read it). Fails with the reason when the
+  // recording cannot be read or cannot be used. A WAV whose header claims
+  // more than the file holds (a recorder that stopped before writing the
+  // sizes) opens with the samples that are there: libsndfile takes the
+  // length from the file.
   Outcome Open(const std::string& path);
-  Outcome OpenMemory(std::span<const uint8_t> bytes);
+  Outcome Open(std::shared_ptr<ByteSource> bytes);
 
   const AudioFormat& Format() const { return m_format; }
   // libsndfile read the file's header (also when Open then refused it for its
@@ -141,6 +232,9 @@ class AudioFile {
   // A stream of one channel (0..channels - 1, or kMixedChannel).
   Outcome OpenChannel(int channel, std::unique_ptr<ChannelSource>& source) const;
 
+  // A stream of every channel's frames.
+  Outcome OpenFrames(std::unique_ptr<FrameStream>& frames) const;
+
   // The stream of the chosen channel; Auto reads the recording once first to
   // weigh the channels.
   Outcome Source(ChannelChoice choice, std::unique_ptr<ChannelSource>& source) const;
@@ -148,10 +242,10 @@ class AudioFile {
  private:
   Outcome Check();
   Outcome OpenStream(std::unique_ptr<SoundStream>& stream) const;
+  Outcome CheckUnchanged(std::unique_ptr<SoundStream>& stream) const;
 
-  std::string m_path;
-  std::span<const uint8_t> m_bytes;
-  bool m_inMemory = false;
+  std::shared_ptr<ByteSource> m_source;
+  bool m_mpeg = false;  // read through libmpg123 (MpegStream), not libsndfile
   AudioFormat m_format;
 };
 

@@ -3,15 +3,35 @@
 // recordings are kept: its 44-byte header, written by the WAV writer and by
 // the tape image, and the centre line of its samples.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace tavlin {
 
 inline constexpr int kWavHeaderBytes = 44;
 // The centre line of 8-bit unsigned samples.
 inline constexpr int kPcm8Centre = 128;
+
+// 8-bit samples of floats: x in [-1, 1] becomes round(128 + 128 x), rounded
+// half away from zero and clamped to 0..255 (NaN, which clean samples never
+// are, becomes 0).
+//
+// trunc(level + 0.5f) is that rounding for every level the formula gives: a
+// level of 0.5 or more gains 0.5 without a rounding that crosses an integer,
+// and a level below 0.5 comes from an x within 1/256 of -1, where 128 x and
+// 128 + 128 x are exact multiples of 2^-17, so level + 0.5 is exact too. The
+// loop thus needs no call a sample and vectorises.
+inline void Pcm8FromFloats(std::span<const float> samples, uint8_t* out) {
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const float level = kPcm8Centre + kPcm8Centre * samples[i];
+    // max before min, in this order, takes NaN to 0.
+    const float rounded = std::min(255.5f, std::max(0.0f, level + 0.5f));
+    out[i] = static_cast<uint8_t>(static_cast<int>(rounded));
+  }
+}
 
 // The header of a file of `samples` one-byte samples at `rate` per second.
 // The RIFF size is the data size + 36, as the 44-byte layout makes it.

@@ -1,9 +1,12 @@
 #include "core/AtomicFile.h"
 
+#include "core/OutputTarget.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,7 +21,9 @@ namespace fs = std::filesystem;
 constexpr int kMaxLinkDepth = 40;  // as the kernel allows
 constexpr int kNameAttempts = 64;
 
-std::string Describe(int error) { return std::strerror(error); }
+std::string Describe(int error) {
+  return std::strerror(error);
+}
 
 // The file a path finally names: symbolic links are followed, also to a
 // target that does not exist yet (it is then created).
@@ -79,30 +84,64 @@ void AtomicFile::ReleaseSignals() {
   pthread_sigmask(SIG_SETMASK, &m_previousMask, nullptr);
 }
 
-Outcome AtomicFile::Open(const std::string& path) {
+Outcome AtomicFile::Refused(int error) {
+  m_errno = error;
+  return Outcome::Fail("Cannot write \"" + m_path + "\": " + Describe(error) + ".");
+}
+
+Outcome AtomicFile::OpenInPlace(int fd) {
+  if (fd < 0 || (m_file = ::fdopen(fd, "wb")) == nullptr) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    return Refused(error);
+  }
+  m_terminal = ::isatty(fd) != 0;
+  m_mode = Mode::InPlace;
+  return Outcome::Ok();
+}
+
+Outcome AtomicFile::Open(const std::string& path, Existing existing) {
   Discard();
   m_path = path;
   m_error.clear();
-  m_target = FollowLinks(path);
+  m_errno = 0;
+  m_existing = existing;
+  m_terminal = false;
+  m_replacing = false;
 
-  struct stat target {};
-  const bool exists = ::stat(m_target.c_str(), &target) == 0;
-  if (exists && S_ISDIR(target.st_mode)) {
-    return Outcome::Fail("Cannot write \"" + path + "\": it is a folder.");
-  }
-  if (exists && !S_ISREG(target.st_mode)) {
-    // A device or a FIFO: written where it is.
-    const int fd = ::open(m_target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0 || (m_file = ::fdopen(fd, "wb")) == nullptr) {
-      const int error = errno;
-      if (fd >= 0) ::close(fd);
-      return Outcome::Fail("Cannot write \"" + path + "\": " + Describe(error) + ".");
-    }
-    m_mode = Mode::InPlace;
+  if (const std::optional<int> stream = StreamDescriptor(path)) {
+    // One of the process's own streams: written where it goes.
+    if (Outcome opened = OpenInPlace(::fcntl(*stream, F_DUPFD_CLOEXEC, 0)); !opened) return opened;
   } else {
-    if (Outcome opened = OpenTemporary(FolderOf(m_target)); !opened) return opened;
-    // A replaced file keeps its permissions.
-    if (exists) ::fchmod(::fileno(m_file), target.st_mode & 07777);
+    struct stat target {};
+    const bool exists = ::stat(path.c_str(), &target) == 0;  // through links
+    // A loop of links, a folder that cannot be searched, a name too long:
+    // nothing may be put there (a loop must not become a file).
+    if (!exists && errno != ENOENT) return Refused(errno);
+    if (exists && S_ISDIR(target.st_mode)) {
+      m_errno = EISDIR;
+      return Outcome::Fail("Cannot write \"" + path + "\": it is a folder.");
+    }
+    if (exists && !S_ISREG(target.st_mode)) {
+      // A device or a FIFO: written where it is.
+      if (Outcome opened = OpenInPlace(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+          !opened) {
+        return opened;
+      }
+    } else {
+      if (exists && existing == Existing::Keep) return Refused(EEXIST);
+      m_replacing = exists;
+      m_target = FollowLinks(path);
+      if (Outcome opened = OpenTemporary(FolderOf(m_target)); !opened) return opened;
+      if (exists) {
+        // A replaced file keeps its owner (where the system lets us give it)
+        // and then its permissions, which a change of owner may clear.
+        if (::fchown(::fileno(m_file), target.st_uid, target.st_gid) != 0) {
+          // Not ours to give (only root may give a file away): it stays the writer's.
+        }
+        ::fchmod(::fileno(m_file), target.st_mode & 07777);
+      }
+    }
   }
   if (m_seams.m_afterCreate) m_seams.m_afterCreate();
   return Outcome::Ok();
@@ -114,8 +153,8 @@ Outcome AtomicFile::OpenTemporary(const std::string& folder) {
     fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) m_mode = Mode::Nameless;
   }
-  if (fd < 0 && (!m_seams.m_useTmpfile || errno == EOPNOTSUPP || errno == EISDIR ||
-                 errno == EINVAL)) {
+  if (fd < 0 &&
+      (!m_seams.m_useTmpfile || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     // No nameless files here: a hidden name, with the signals that would
     // leave it behind held back until it is gone again.
     HoldSignals();
@@ -133,34 +172,58 @@ Outcome AtomicFile::OpenTemporary(const std::string& folder) {
     m_hidden.clear();
     m_mode = Mode::Closed;
     ReleaseSignals();
-    return Outcome::Fail("Cannot write \"" + m_path + "\": " + Describe(error) + ".");
+    return Refused(error);
   }
   return Outcome::Ok();
 }
 
-void AtomicFile::Fail(const std::string& what) {
-  if (m_error.empty()) m_error = what;
+void AtomicFile::Fail(int error) {
+  if (!m_error.empty()) return;
+  m_errno = error;
+  m_error = Describe(error);
 }
 
 void AtomicFile::Write(std::span<const uint8_t> bytes) {
   if (m_file == nullptr || !m_error.empty() || bytes.empty()) return;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size()) Fail(Describe(errno));
+  if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size()) Fail(errno);
 }
 
-Outcome AtomicFile::PutInPlace() {
+namespace {
+
+// Puts the file `from` at `to` unless a file stands there (EEXIST): a rename
+// that does not replace, or a new link where the file system cannot do that.
+int PlaceWithoutReplacing(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
+}  // namespace
+
+// The system error number, or 0 once the file stands at its name.
+int AtomicFile::PutInPlace() {
+  const bool keep = m_existing == Existing::Keep;
   if (m_mode == Mode::Nameless) {
+    const std::string self = "/proc/self/fd/" + std::to_string(::fileno(m_file));
+    if (keep) {
+      // The nameless file gets the target's name, unless that is taken.
+      const bool linked =
+          ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+      return linked ? 0 : errno;
+    }
     HoldSignals();
     std::mt19937 random(std::random_device{}());
-    const std::string self = "/proc/self/fd/" + std::to_string(::fileno(m_file));
     for (int attempt = 0; attempt < kNameAttempts && m_hidden.empty(); ++attempt) {
       const std::string candidate = HiddenName(FolderOf(m_target), random);
       if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         m_hidden = candidate;
       } else if (errno != EEXIST) {
-        return Outcome::Fail(Describe(errno));
+        return errno;
       }
     }
-    if (m_hidden.empty()) return Outcome::Fail(Describe(EEXIST));
+    if (m_hidden.empty()) return EEXIST;
   } else {
     // A SIGINT or SIGTERM that came while the hidden file was written: the
     // file goes, then the signal acts.
@@ -169,37 +232,63 @@ Outcome AtomicFile::PutInPlace() {
     sigpending(&pending);
     if (sigismember(&pending, SIGINT) || sigismember(&pending, SIGTERM) ||
         sigismember(&pending, SIGHUP)) {
-      return Outcome::Fail("interrupted");
+      return EINTR;
     }
   }
-  if (::rename(m_hidden.c_str(), m_target.c_str()) != 0) return Outcome::Fail(Describe(errno));
+  if (keep) {
+    if (const int error = PlaceWithoutReplacing(m_hidden, m_target); error != 0) return error;
+  } else if (::rename(m_hidden.c_str(), m_target.c_str()) != 0) {
+    return errno;
+  }
   m_hidden.clear();
-  return Outcome::Ok();
+  return 0;
 }
 
 Outcome AtomicFile::Commit() {
   if (m_file == nullptr) {
     return Outcome::Fail("Cannot write \"" + m_path + "\": the file is not open.");
   }
-  if (std::fflush(m_file) != 0) Fail(Describe(errno));
+  if (std::fflush(m_file) != 0) Fail(errno);
+  // A file that takes the place of another is on disk before it takes its
+  // name, so that a crash leaves the old file or the new one, never an empty
+  // one. A new file needs no sync: a crash can lose nothing that was there.
   // A device cannot be synced (and need not be).
-  if (m_error.empty() && m_mode != Mode::InPlace && ::fsync(::fileno(m_file)) != 0) {
-    Fail(Describe(errno));
+  if (m_error.empty() && m_mode != Mode::InPlace && m_replacing && ::fsync(::fileno(m_file)) != 0) {
+    Fail(errno);
   }
   if (m_error.empty() && m_mode != Mode::InPlace) {
-    if (Outcome placed = PutInPlace(); !placed) Fail(placed.Message());
+    if (const int error = PutInPlace(); error != 0) Fail(error);
   }
-  if (std::fclose(m_file) != 0) Fail(Describe(errno));
+  if (std::fclose(m_file) != 0) Fail(errno);
   m_file = nullptr;
   Discard();  // removes a hidden name that was not renamed; releases the signals
   if (!m_error.empty()) return Outcome::Fail("Cannot write \"" + m_path + "\": " + m_error + ".");
   return Outcome::Ok();
 }
 
-Outcome WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes) {
+Outcome WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes,
+                            AtomicFile::Existing existing) {
   AtomicFile file;
-  if (Outcome opened = file.Open(path); !opened) return opened;
+  if (Outcome opened = file.Open(path, existing); !opened) return opened;
   file.Write(bytes);
+  return file.Commit();
+}
+
+Outcome WriteFileAtomically(const std::string& path, ByteSource& bytes,
+                            AtomicFile::Existing existing) {
+  AtomicFile file;
+  if (Outcome opened = file.Open(path, existing); !opened) return opened;
+  std::vector<uint8_t> piece(std::min<int64_t>(bytes.Length(), int64_t{1} << 16));
+  for (int64_t at = 0; at < bytes.Length();) {
+    const auto count = static_cast<size_t>(std::min<int64_t>(bytes.Length() - at, piece.size()));
+    const std::span<uint8_t> part = std::span<uint8_t>(piece).first(count);
+    // A source that cannot be read leaves the target as it was.
+    if (Outcome read = bytes.ReadAt(at, part); !read) {
+      return Outcome::Fail("Cannot write \"" + path + "\": " + read.Message() + ".");
+    }
+    file.Write(part);
+    at += static_cast<int64_t>(count);
+  }
   return file.Commit();
 }
 

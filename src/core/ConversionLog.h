@@ -14,6 +14,11 @@ class Host;
 
 inline constexpr std::string_view kReadyLog = "** READY **\r\n";
 
+// A file's name as the log shows it: a control byte in it (a line feed, an
+// ESC) shows as "?", so the name stays on its line and cannot act on a
+// terminal that shows the log.
+std::string LogName(std::string_view name);
+
 class ConversionLog {
  public:
   ConversionLog() { m_text.reserve(1 << 16); }
@@ -21,6 +26,7 @@ class ConversionLog {
   void Append(std::string_view text) { m_text.append(text); }
   // A number in decimal, without leading zeros or blanks.
   void AppendNumber(int64_t number) { m_text.append(std::to_string(number)); }
+  void AppendName(std::string_view name) { m_text.append(LogName(name)); }
   void Show(Host& host) const;
   // Open and the Clear button: the log becomes "** READY **" and is shown.
   void Reset(Host& host);

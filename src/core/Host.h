@@ -5,6 +5,7 @@
 // only what it shows.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -50,12 +51,20 @@ class Host {
     bool m_stop = false;           // the user pressed Stop
     bool m_statusTicked = false;   // the Status check box
     bool m_monitorTicked = false;  // the Monitor check box
+    // The run should return to its caller after this poll, so that the
+    // window can paint and take its events (a run driven in steps).
+    bool m_pause = false;
   };
-  // Called every 701 samples: process the pending window events, then report
-  // the Stop toggle and the two check boxes. A run also calls it once before
-  // its first sample, for the Status box only; Stop is acted on at the polls
-  // that follow, so report the toggle's state rather than a single click.
+  // Called every 701 samples: report the Stop toggle and the two check boxes
+  // as they stand, and whether the run should pause. A run also calls it once
+  // before its first sample, for the Status box only; Stop is acted on at the
+  // polls that follow, so report the toggle's state rather than a single
+  // click. It must not run the window's events itself: a host with a window
+  // drives the run in steps (ConversionRun::Continue) and takes them between.
   virtual RunPoll PollRun() { return {}; }
+  // Asked between the pieces of a part of the run that has no polls (the
+  // volume measurement): true when the run should pause now, as at a poll.
+  virtual bool PauseWanted() { return false; }
   virtual void SetProgress(int percent) { (void)percent; }
 
   virtual void OpenStatusWindow() {}
@@ -83,16 +92,28 @@ class Host {
   }
   virtual void SetProgressWindow(int value) { (void)value; }
   virtual void CloseProgressWindow() {}
-  // The same window with a Cancel button, for work the user may stop (the
-  // conversion of a recording); ProgressCancelled says whether it was pressed.
-  virtual void OpenCancellableProgressWindow(const std::string& title, int maximum) {
-    OpenProgressWindow(title, maximum);
+  // Long work the user may cancel (the conversion of a recording, Recover),
+  // under a progress window titled `title` with a Cancel button. `work`
+  // reports the fraction done (0 to 1, below 0 while unknown) through the
+  // callback it is handed, and stops when it answers false. It must touch
+  // nothing else the host shows or asks: a host with a window runs it on a
+  // thread of its own and keeps the window answering meanwhile. Here it runs
+  // at once, through the progress window above, and is never cancelled.
+  using WorkProgress = std::function<bool(double fraction)>;
+  virtual void RunCancellableWork(const std::string& title,
+                                  const std::function<void(const WorkProgress&)>& work) {
+    OpenProgressWindow(title, 100);
+    work([this](double fraction) {
+      SetProgressWindow(static_cast<int>(fraction * 100.0));
+      return true;
+    });
+    CloseProgressWindow();
   }
-  virtual bool ProgressCancelled() { return false; }
 
   // --- The Debug workbench ------------------------------------------------
   // Runs the Debug window until it closes; true when it was left with
-  // "Store FIAD". `conversionRunning` disables Export, Import and Debug Rec.
+  // "Store FIAD". `conversionRunning` disables Export, Import and Debug Rec
+  // (a run asks between its steps, at the end of a file read with Debug on).
   virtual bool RunDebugWindow(bool conversionRunning) {
     (void)conversionRunning;
     return false;

@@ -1,11 +1,15 @@
 #pragma once
 // A fixed-size off-screen 24-bit picture that the core draws into (the Monitor
 // trace, the bit recognition view). The GUI only copies it into a window, so
-// tests check the pixels without one.
+// tests check the pixels without one. Its pixels are made when it is first
+// drawn or shown: a session that never shows its pictures (the command line)
+// costs nothing for them.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 namespace tavlin {
 
@@ -30,12 +34,23 @@ class FixedImage {
   static constexpr int kWidth = W;
   static constexpr int kHeight = H;
 
-  Rgb At(int x, int y) const { return Inside(x, y) ? m_pixels[y * W + x] : Rgb{}; }
-  const Rgb* Data() const { return m_pixels.data(); }
-  ImageView View() const { return ImageView{m_pixels.data(), W, H}; }
+  FixedImage() = default;
+  FixedImage(const FixedImage& other) { *this = other; }
+  FixedImage& operator=(const FixedImage& other) {
+    if (this != &other) {
+      m_pixels.reset();
+      if (other.m_pixels) m_pixels = std::make_unique<Pixels>(*other.m_pixels);
+    }
+    return *this;
+  }
+
+  // A picture never drawn is black.
+  Rgb At(int x, int y) const { return Inside(x, y) && m_pixels ? (*m_pixels)[y * W + x] : Rgb{}; }
+  const Rgb* Data() const { return Made().data(); }
+  ImageView View() const { return ImageView{Made().data(), W, H}; }
 
   void Point(int x, int y, Rgb colour) {
-    if (Inside(x, y)) m_pixels[y * W + x] = colour;
+    if (Inside(x, y)) Made()[y * W + x] = colour;
   }
 
   // Fills the box of w x h pixels whose top left corner is (x, y); the parts
@@ -46,7 +61,7 @@ class FixedImage {
     }
   }
 
-  void Fill(Rgb colour) { m_pixels.fill(colour); }
+  void Fill(Rgb colour) { Made().fill(colour); }
 
   // A line from (x0, y0) to (x1, y1), both end points drawn.
   void Line(int x0, int y0, int x1, int y1, Rgb colour) {
@@ -71,8 +86,13 @@ class FixedImage {
   }
 
  private:
+  using Pixels = std::array<Rgb, W * H>;
   static bool Inside(int x, int y) { return x >= 0 && x < W && y >= 0 && y < H; }
-  std::array<Rgb, W * H> m_pixels{};
+  Pixels& Made() const {
+    if (!m_pixels) m_pixels = std::make_unique<Pixels>();
+    return *m_pixels;
+  }
+  mutable std::unique_ptr<Pixels> m_pixels;  // black until made
 };
 
 }  // namespace tavlin

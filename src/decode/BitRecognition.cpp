@@ -142,7 +142,7 @@ size_t CellStretch(DecoderState& decoder, const RecognitionSetup& setup,
     taken = stored;
   }
 
-  const bool midpoint = settings.m_detectionMethod == kDetectionWaveMidpoint;
+  const bool midpoint = settings.m_detectionMethod == DetectionMethod::WaveMidpoint;
   const int midpointAfter = MidpointTestAfter(settings.m_forwardDetectionStart);
   const TemplateRow& detection = setup.m_templates.m_detection;
   while (taken < count && p > quietEnd && p <= kWindowLast &&
@@ -228,9 +228,8 @@ int NearestWhole(double value) {
 }
 
 SignalLimits SignalSearchLimits(const TuningSettings& settings) {
-  return SignalLimits{
-      NearestWhole(45.0 * static_cast<double>(settings.m_volumeUpper) + 128.0),
-      NearestWhole(-static_cast<double>(settings.m_volumeLower) * -32.0 + 128.0)};
+  return SignalLimits{NearestWhole(45.0 * static_cast<double>(settings.m_volumeUpper) + 128.0),
+                      NearestWhole(-static_cast<double>(settings.m_volumeLower) * -32.0 + 128.0)};
 }
 
 void SearchSignal(DecoderState& decoder, const SignalLimits& limits, int64_t offset) {
@@ -323,12 +322,12 @@ void RecogniseBit(DecoderState& decoder, const RecognitionSetup& setup, BitSink&
 CellLimits CellTestLimits(const TuningSettings& settings, int nominalCellEnd) {
   CellLimits limits;
   limits.m_tailLimit = TailLimit(settings);
-  if (settings.m_recognitionMethod == kRecognitionDcOffset) {
+  if (settings.m_recognitionMethod == RecognitionMethod::DcOffset) {
     limits.m_quietCellEnd = 0;  // its crossing tests look at every sample
     return limits;
   }
   int quiet = std::min<int>(kTailTestAfter, nominalCellEnd + settings.m_timeThreshold);
-  if (settings.m_detectionMethod == kDetectionWaveMidpoint) {
+  if (settings.m_detectionMethod == DetectionMethod::WaveMidpoint) {
     quiet = std::min(quiet, MidpointTestAfter(settings.m_forwardDetectionStart));
   }
   limits.m_quietCellEnd = std::clamp(quiet, 0, kWindowLast);
@@ -345,14 +344,14 @@ bool DecodeSample(DecoderState& decoder, const RecognitionSetup& setup, BitSink&
   }
 
   const TuningSettings& settings = setup.m_settings;
-  if (settings.m_recognitionMethod == kRecognitionDcOffset) {
+  if (settings.m_recognitionMethod == RecognitionMethod::DcOffset) {
     return DecodeSampleDcOffset(decoder, settings, sink);
   }
   SampleWindow& window = decoder.m_sampleWindow;
 
   // Boundary tests, before the sample is stored.
   bool midpointCalled = false;
-  if (settings.m_detectionMethod == kDetectionWaveMidpoint &&
+  if (settings.m_detectionMethod == DetectionMethod::WaveMidpoint &&
       p > MidpointTestAfter(settings.m_forwardDetectionStart) && MidpointCrossing(window, p)) {
     RecogniseBit(decoder, setup, sink);
     if (decoder.m_markAttempt == kLostAttempts) return true;
@@ -386,7 +385,7 @@ bool DecodeSample(DecoderState& decoder, const RecognitionSetup& setup, BitSink&
 size_t TakePlainSamples(DecoderState& decoder, const RecognitionSetup& setup,
                         const SignalLimits& signalLimits, std::span<const uint8_t> levels,
                         int32_t shift, int64_t firstOffset) {
-  const bool dcOffset = setup.m_settings.m_recognitionMethod == kRecognitionDcOffset;
+  const bool dcOffset = setup.m_settings.m_recognitionMethod == RecognitionMethod::DcOffset;
   size_t taken = 0;
   if (!decoder.m_signalFound) {
     // The "DC Offset" method tests crossings during the search too.

@@ -20,12 +20,12 @@ inline constexpr int kNominalCellEnd = kCellSamples + 1;
 
 // Reset at every file search.
 struct DecoderSearchState {
-  int16_t m_cellPos = 1;                // where the cell's next sample goes
+  int16_t m_cellPos = 1;                   // where the cell's next sample goes
   int32_t m_currentSample = kCentreLevel;  // latest sample after the DcOffset shift
-  bool m_signalFound = false;           // the tape signal has been found
-  int16_t m_hitCount = 0;               // signal search: hits without a long gap
-  int64_t m_lastHitOffset = 0;          // signal search: file offset after the last hit
-  int8_t m_markAttempt = 0;             // failed data-mark searches; picks the recognition variant
+  bool m_signalFound = false;              // the tape signal has been found
+  int16_t m_hitCount = 0;                  // signal search: hits without a long gap
+  int64_t m_lastHitOffset = 0;             // signal search: file offset after the last hit
+  int8_t m_markAttempt = 0;  // failed data-mark searches; picks the recognition variant
   int8_t m_nominalCellEnd = kNominalCellEnd;
 };
 

@@ -15,8 +15,8 @@ using MonitorImage = FixedImage<320, 256>;
 
 // Where the trace stands; every file search starts it again from here.
 struct MonitorTrace {
-  int16_t m_x = 0;                  // the column of the current sample
-  int16_t m_prevX = 0;              // the previous point of the trace
+  int16_t m_x = 0;      // the column of the current sample
+  int16_t m_prevX = 0;  // the previous point of the trace
   int16_t m_prevY = kCentreLevel;
 };
 

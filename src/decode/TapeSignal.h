@@ -7,8 +7,8 @@
 
 namespace tavlin {
 
-inline constexpr int kSampleRate = 44100;  // samples per second of a tape recording
-inline constexpr int kCellSamples = 32;    // one bit cell
+inline constexpr int kSampleRate = 44100;         // samples per second of a tape recording
+inline constexpr int kCellSamples = 32;           // one bit cell
 inline constexpr int kCentreLevel = kPcm8Centre;  // the centre line the levels are counted from
 // Bit cells per second: 1378.125.
 inline constexpr double kCellsPerSecond = static_cast<double>(kSampleRate) / kCellSamples;

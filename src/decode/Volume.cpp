@@ -28,52 +28,60 @@ int16_t ScaleLevel(int16_t level, const TuningSettings& settings) {
 
 }  // namespace
 
-void MeasureVolume(TuningSettings& settings, Host& host, WavReader& wav, int64_t dataStart) {
-  if (!settings.m_autoVolume || settings.m_recognitionMethod < kRecognitionNatural ||
-      settings.m_recognitionMethod > kRecognitionTriangle2) {
+VolumeMeasurement::VolumeMeasurement(TuningSettings& settings, Host& host, WavReader& wav,
+                                     int64_t dataStart)
+    : m_settings(settings), m_host(host), m_wav(wav) {
+  if (!settings.m_autoVolume || settings.m_recognitionMethod < RecognitionMethod::Natural ||
+      settings.m_recognitionMethod > RecognitionMethod::Triangle2) {
+    m_done = true;
     return;
   }
   host.OpenProgressWindow("Auto Volume", 100);
-
-  float upperSum = 0.0f;
-  float lowerSum = 0.0f;
-  int32_t groups = 0;
-  int16_t readings = 0;
-  int16_t peak = 0;
-  int16_t trough = 0;
-  int16_t ticks = 0;
-
-  const int64_t length = wav.Length();
+  m_length = wav.Length();
+  m_offset = dataStart - 1 + kMarginBytes;
   host.SetProgressWindow(1);
-  for (int64_t offset = dataStart - 1 + kMarginBytes; offset <= length - kMarginBytes;
-       offset += kReadingStep) {
-    const int byte = wav.ByteAt(offset);
+}
+
+bool VolumeMeasurement::Step() {
+  if (m_done) return false;
+  for (; m_offset <= m_length - kMarginBytes; m_offset += kReadingStep) {
+    const int byte = m_wav.ByteAt(m_offset);
     if (byte < 0) break;  // the file could not be read this far
     const int16_t level = static_cast<int16_t>(byte - kCentreLevel);
-    if (level > peak) peak = level;
-    if (level < trough) trough = level;
-    if (++readings == kGroupReadings) {
-      upperSum += peak;
-      lowerSum += trough;
-      ++groups;
-      readings = 0;
-      peak = 0;
-      trough = 0;
-      if (++ticks == kGroupsPerTick) {
-        host.SetProgressWindow(Percent(offset, length));
-        ticks = 0;
+    if (level > m_peak) m_peak = level;
+    if (level < m_trough) m_trough = level;
+    if (++m_readings == kGroupReadings) {
+      m_upperSum += m_peak;
+      m_lowerSum += m_trough;
+      ++m_groups;
+      m_readings = 0;
+      m_peak = 0;
+      m_trough = 0;
+      if (++m_ticks == kGroupsPerTick) {
+        m_host.SetProgressWindow(Percent(m_offset, m_length));
+        m_ticks = 0;
+        m_offset += kReadingStep;
+        return true;
       }
     }
   }
-  if (groups > 0) {
-    settings.m_volumeUpper = upperSum / static_cast<float>(groups) / kFullScale;
-    settings.m_volumeLower = lowerSum / static_cast<float>(groups) / kFullScale;
+  if (m_groups > 0) {
+    m_settings.m_volumeUpper = m_upperSum / static_cast<float>(m_groups) / kFullScale;
+    m_settings.m_volumeLower = m_lowerSum / static_cast<float>(m_groups) / kFullScale;
   }
-  host.CloseProgressWindow();
+  m_host.CloseProgressWindow();
+  m_done = true;
+  return false;
+}
+
+void MeasureVolume(TuningSettings& settings, Host& host, WavReader& wav, int64_t dataStart) {
+  VolumeMeasurement measurement(settings, host, wav, dataStart);
+  while (measurement.Step()) {
+  }
 }
 
 void ScaleTemplates(const TuningSettings& settings, Templates& templates) {
-  if (settings.m_recognitionMethod == kRecognitionDcOffset) return;
+  if (settings.m_recognitionMethod == RecognitionMethod::DcOffset) return;
   for (int i = 1; i <= kCellSamples; ++i) {
     for (int row : {4, 2, 3, 1}) {
       templates.m_recognition[row][i] = ScaleLevel(templates.m_recognition[row][i], settings);

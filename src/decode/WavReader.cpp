@@ -8,28 +8,6 @@
 
 namespace tavlin {
 
-namespace {
-
-bool SeekFile(std::FILE* file, int64_t offset) {
-#ifdef _WIN32
-  return _fseeki64(file, offset, SEEK_SET) == 0;
-#else
-  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
-
-int64_t FileLength(std::FILE* file) {
-#ifdef _WIN32
-  if (_fseeki64(file, 0, SEEK_END) != 0) return -1;
-  return _ftelli64(file);
-#else
-  if (fseeko(file, 0, SEEK_END) != 0) return -1;
-  return static_cast<int64_t>(ftello(file));
-#endif
-}
-
-}  // namespace
-
 WavReader::WavReader() = default;
 
 WavReader::~WavReader() {
@@ -38,44 +16,48 @@ WavReader::~WavReader() {
 
 bool WavReader::Open(const std::string& path) {
   Close();
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  const int64_t length = FileLength(file);
-  if (length < 0) {
-    std::fclose(file);
-    return false;
-  }
-  if (!m_buffer) m_buffer = std::make_unique<std::array<uint8_t, kBufferBytes>>();
-  m_file = file;
-  m_length = length;
-  m_data = m_buffer->data();
+  std::unique_ptr<FileByteSource> file;
+  if (!FileByteSource::Open(path, file)) return false;
+  Open(std::move(file));
   return true;
 }
 
 bool WavReader::Open(const RecordingSource& recording) {
-  if (recording.m_image.empty()) return Open(std::string(recording.m_path));
+  if (!recording.m_image) return Open(std::string(recording.m_path));
   // The image stands for the file: one that has gone cannot be read.
   std::error_code ec;
   if (!std::filesystem::is_regular_file(recording.m_path, ec)) return false;
-  OpenMemory(recording.m_image);
+  Open(recording.m_image);
   return true;
 }
 
-void WavReader::OpenMemory(std::span<const uint8_t> bytes, int64_t firstOffset) {
+void WavReader::Open(std::shared_ptr<ByteSource> source) {
+  Close();
+  if (const std::span<const uint8_t> bytes = source->InMemory(); !bytes.empty()) {
+    OpenMemory(bytes);
+    m_source = std::move(source);  // kept alive while its bytes are walked
+    return;
+  }
+  // Filled before it is read: no need to zero it first.
+  if (!m_buffer) m_buffer = std::make_unique_for_overwrite<std::array<uint8_t, kBufferBytes>>();
+  m_length = source->Length();
+  m_source = std::move(source);
+  m_data = m_buffer->data();
+}
+
+void WavReader::OpenMemory(std::span<const uint8_t> bytes) {
   Close();
   m_memory = true;
-  m_memoryStart = std::max<int64_t>(firstOffset, 0);
   m_data = bytes.data();
-  m_bufferStart = m_memoryStart;
-  m_length = m_memoryStart + static_cast<int64_t>(bytes.size());
+  m_bufferStart = 0;
+  m_length = static_cast<int64_t>(bytes.size());
   m_available = static_cast<int64_t>(bytes.size());
 }
 
 void WavReader::Close() {
-  if (m_file != nullptr) std::fclose(m_file);
-  m_file = nullptr;
+  m_source.reset();
+  m_error.clear();
   m_memory = false;
-  m_memoryStart = 0;
   m_data = nullptr;
   m_length = 0;
   m_bufferStart = 0;
@@ -86,7 +68,7 @@ void WavReader::Close() {
 void WavReader::Seek(int64_t position) {
   position = std::max<int64_t>(position, 0);
   if (m_memory) {  // the whole block is the buffer
-    m_index = std::max<int64_t>(position - m_memoryStart, 0);
+    m_index = position;
     return;
   }
   if (position >= m_bufferStart && position <= m_bufferStart + m_available) {
@@ -102,23 +84,25 @@ void WavReader::Seek(int64_t position) {
 void WavReader::Fill() {
   m_available = 0;
   m_index = 0;
-  if (m_file == nullptr) return;
-  if (!SeekFile(m_file, m_bufferStart)) return;
+  if (m_source == nullptr) return;
   const int64_t wanted = std::min<int64_t>(kBufferBytes, m_length - m_bufferStart);
   if (wanted <= 0) return;
-  m_available = static_cast<int64_t>(std::fread(m_buffer->data(), 1, wanted, m_file));
+  size_t read = 0;
+  const Outcome complete = m_source->Read(
+      m_bufferStart, std::span<uint8_t>(m_buffer->data(), static_cast<size_t>(wanted)), read);
+  m_available = static_cast<int64_t>(read);
+  if (!complete) {
+    // The recording ends where the read failed, and the run reports why.
+    m_error = complete.Message();
+    m_length = m_bufferStart + m_available;
+  }
 }
 
 bool WavReader::LoadAtPosition() {
   if (m_memory || AtEnd()) return false;
   m_bufferStart = Position();
   Fill();
-  if (m_available == 0) {
-    // The file could not be read on: it ends here for us.
-    m_length = m_bufferStart;
-    return false;
-  }
-  return true;
+  return m_available > 0;
 }
 
 uint8_t WavReader::ReadByteSlow() {
@@ -133,7 +117,7 @@ std::span<const uint8_t> WavReader::Ahead(int64_t most) {
 }
 
 int WavReader::ByteAt(int64_t offset) {
-  if (offset < FirstOffset() || offset >= m_length) return -1;
+  if (offset < 0 || offset >= m_length) return -1;
   Seek(offset);
   if (AtEnd()) return -1;
   return ReadByte();

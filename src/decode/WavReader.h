@@ -3,16 +3,21 @@
 // fit in memory: one byte at a time, or a stretch of bytes straight from the
 // buffer. The read position (the offset of the next byte) is known at every
 // sample, and the tape layer may move it back to read a stretch again. The
-// same reader also walks a block of bytes already in memory (the fuzz target
-// and the tests use that).
+// bytes come from a file, from any byte source (the tape image of a recording
+// of another format), or from a block already in memory, which is walked
+// without copying (the fuzz target and the tests use that).
+//
+// A read that fails (a disk error, a file cut short while it is read) ends
+// the recording where it failed, and Error() says what happened and where.
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "core/ByteSource.h"
 
 namespace tavlin {
 
@@ -20,7 +25,7 @@ namespace tavlin {
 // another format, its 8-bit tape image (the file must still be there).
 struct RecordingSource {
   std::string_view m_path;
-  std::span<const uint8_t> m_image;
+  std::shared_ptr<ByteSource> m_image;
 };
 
 class WavReader {
@@ -35,12 +40,17 @@ class WavReader {
   // Opens a file for reading; false when it cannot be opened.
   bool Open(const std::string& path);
   bool Open(const RecordingSource& recording);
-  // Reads from `bytes`, which must outlive the reader's use of them. With
-  // `firstOffset` the block stands at that offset of a longer recording whose
-  // earlier bytes cannot be read (tests place a tape past 2 GiB this way).
-  void OpenMemory(std::span<const uint8_t> bytes, int64_t firstOffset = 0);
+  // Reads through `source` (a source in memory is walked without copying).
+  void Open(std::shared_ptr<ByteSource> source);
+  // Reads from `bytes`, which must outlive the reader's use of them.
+  void OpenMemory(std::span<const uint8_t> bytes);
   void Close();
-  bool IsOpen() const { return m_file != nullptr || m_memory; }
+  bool IsOpen() const { return m_source != nullptr || m_memory; }
+
+  // Why a read failed, with its offset ("Cannot read byte 1234 of the file:
+  // Input/output error."); empty while every read succeeded. The recording
+  // then ends at the first byte that could not be read.
+  const std::string& Error() const { return m_error; }
 
   int64_t Length() const { return m_length; }
   // The offset of the next byte ReadByte returns.
@@ -52,7 +62,8 @@ class WavReader {
   void Seek(int64_t position);
 
   // The byte at the read position, then the position moves on by one. Only
-  // call it while !AtEnd().
+  // call it while !AtEnd(); when the read fails there, it gives 0, the
+  // position stays and the reader is at its end (Error() says why).
   uint8_t ReadByte() {
     if (m_index < m_available) [[likely]] {
       return m_data[m_index++];
@@ -76,12 +87,11 @@ class WavReader {
  private:
   uint8_t ReadByteSlow();
   bool LoadAtPosition();  // false when nothing more can be read
-  int64_t FirstOffset() const { return m_memory ? m_memoryStart : 0; }
-  void Fill();  // loads the buffer from m_bufferStart
+  void Fill();            // loads the buffer from m_bufferStart
 
-  std::FILE* m_file = nullptr;
+  std::shared_ptr<ByteSource> m_source;
+  std::string m_error;
   bool m_memory = false;
-  int64_t m_memoryStart = 0;  // the offset of a memory block's first byte
   const uint8_t* m_data = nullptr;  // the buffer, or the memory block
   int64_t m_length = 0;
   int64_t m_bufferStart = 0;  // file offset of m_data[0]

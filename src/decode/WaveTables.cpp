@@ -48,24 +48,35 @@ constexpr std::array<WaveTable, 5> kWaveTables = {{
 
 }  // namespace
 
-const WaveTable& GetWaveTable(WaveTableId id) { return kWaveTables[static_cast<int>(id)]; }
+const WaveTable& GetWaveTable(WaveTableId id) {
+  return kWaveTables[static_cast<int>(id)];
+}
 
-WaveTableId RecognitionTable(int recognitionMethod) {
+WaveTableId RecognitionTable(RecognitionMethod recognitionMethod) {
   switch (recognitionMethod) {
-    case kRecognitionSine: return WaveTableId::Sine;
-    case kRecognitionSquare: return WaveTableId::Square;
-    case kRecognitionTriangle1: return WaveTableId::Triangle1;
-    case kRecognitionTriangle2: return WaveTableId::Triangle2;
-    default: return WaveTableId::Natural;  // Natural, and DC Offset (synthesis only)
+    case RecognitionMethod::Sine:
+      return WaveTableId::Sine;
+    case RecognitionMethod::Square:
+      return WaveTableId::Square;
+    case RecognitionMethod::Triangle1:
+      return WaveTableId::Triangle1;
+    case RecognitionMethod::Triangle2:
+      return WaveTableId::Triangle2;
+    default:
+      return WaveTableId::Natural;  // Natural, and DC Offset (synthesis only)
   }
 }
 
-WaveTableId DetectionTable(int detectionMethod) {
+WaveTableId DetectionTable(DetectionMethod detectionMethod) {
   switch (detectionMethod) {
-    case kDetectionSine: return WaveTableId::Sine;
-    case kDetectionSquare: return WaveTableId::Square;
-    case kDetectionTriangle: return WaveTableId::Triangle1;
-    default: return WaveTableId::Natural;  // Natural, and Wave Midpoint (template unused)
+    case DetectionMethod::Sine:
+      return WaveTableId::Sine;
+    case DetectionMethod::Square:
+      return WaveTableId::Square;
+    case DetectionMethod::Triangle:
+      return WaveTableId::Triangle1;
+    default:
+      return WaveTableId::Natural;  // Natural, and Wave Midpoint (template unused)
   }
 }
 

@@ -27,8 +27,8 @@ enum class WaveTableId { Natural = 0, Sine, Square, Triangle1, Triangle2 };
 // data, not a formula (Sine row 1 has 198 at sample 10 but 197 at sample 24).
 const WaveTable& GetWaveTable(WaveTableId id);
 
-WaveTableId RecognitionTable(int recognitionMethod);  // 6 (DC Offset) takes Natural
-WaveTableId DetectionTable(int detectionMethod);      // 5 (Wave Midpoint) takes Natural
+WaveTableId RecognitionTable(RecognitionMethod recognitionMethod);  // 6 (DC Offset) takes Natural
+WaveTableId DetectionTable(DetectionMethod detectionMethod);  // 5 (Wave Midpoint) takes Natural
 
 using TemplateRow = std::array<int16_t, kTemplateEntries>;
 

@@ -34,12 +34,13 @@ TEST_P(AudioCorpusTest, ConvertsAndStartRunsToTheEnd) {
   ASSERT_TRUE(image.m_outcome) << image.m_outcome.Message();
   EXPECT_EQ(image.m_description, GetParam().m_description);
   EXPECT_EQ(image.m_warning, "");
-  EXPECT_EQ(image.m_bytes.size(), kWavHeaderBytes + m_audio.Format().m_frames);
+  const std::vector<uint8_t> bytes = ImageBytes(image);
+  EXPECT_EQ(bytes.size(), kWavHeaderBytes + m_audio.Format().m_frames);
 
   auto session = CreateSession();
   RunHost host;
   const std::string name = m_path.filename().string();
-  const Conversion run = Convert(*session, host, image.m_bytes, name);
+  const Conversion run = Convert(*session, host, bytes, name);
   EXPECT_EQ(run.m_result.m_end, RunEnd::EndOfFile);
   ASSERT_GE(run.m_log.size(), kEndOfWav.size());
   EXPECT_EQ(run.m_log.substr(0, SearchLines(1, name).size()), SearchLines(1, name));

@@ -13,7 +13,6 @@
 namespace tavlin::test {
 namespace {
 
-
 // A 16-bit WAV whose RIFF and data sizes claim 4 GB: what a recorder leaves
 // when it stops before it can write the real sizes.
 std::vector<uint8_t> ClaimsFourGigabytes() {
@@ -45,7 +44,7 @@ TEST_P(AudioDescribeTest, SaysWhatTheFileIs) {
   const DescribeRow& row = GetParam();
   const std::vector<uint8_t> file = ToneFile(row.m_format, row.m_rate, 0.5, row.m_channels);
   AudioFile audio;
-  const Outcome opened = audio.OpenMemory(file);
+  const Outcome opened = audio.Open(std::make_shared<MemoryByteSource>(file));
   ASSERT_TRUE(opened) << opened.Message();
   EXPECT_EQ(audio.Describe(), row.m_text);
   EXPECT_EQ(audio.Format().m_rate, row.m_rate);
@@ -96,7 +95,7 @@ using Opener = std::function<Outcome(AudioFile&, const TempDir&, std::vector<uin
 Opener Memory(std::function<std::vector<uint8_t>()> make) {
   return [make](AudioFile& audio, const TempDir&, std::vector<uint8_t>& bytes) {
     bytes = make();
-    return audio.OpenMemory(bytes);
+    return audio.Open(std::make_shared<MemoryByteSource>(bytes));
   };
 }
 
@@ -117,7 +116,7 @@ TEST_P(AudioInputTest, GivesItsMessage) {
   if (image.m_outcome) {
     // As long as the samples read last, at the image's rate.
     const double seconds = static_cast<double>(image.m_levels.m_frames) / audio.Format().m_rate;
-    EXPECT_EQ(image.m_bytes.size(), kWavHeaderBytes + std::lround(seconds * kSampleRate));
+    EXPECT_EQ(ImageBytes(image).size(), kWavHeaderBytes + std::lround(seconds * kSampleRate));
   }
 }
 
@@ -162,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](AudioFile& audio, const TempDir& folder, std::vector<uint8_t>&) {
                    return audio.Open(folder.File("gone.wav"));
                  },
-                 "The recording cannot be read: System error: No such file or directory."},
+                 "The recording cannot be read: No such file or directory."},
         InputRow{"FileOnDisk",
                  [](AudioFile& audio, const TempDir& folder, std::vector<uint8_t>&) {
                    return audio.Open(folder.Write("tone.wav", ToneFile(kWav16, 48000, 0.3)));
@@ -172,14 +171,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Channels ------------------------------------------------------------------
 
-TEST(AudioChannelChoice, NamesGoBothWays) {
-  for (ChannelChoice choice :
-       {ChannelChoice::Auto, ChannelChoice::Left, ChannelChoice::Right, ChannelChoice::Mix}) {
-    EXPECT_EQ(ParseChannelChoice(ChannelChoiceName(choice)), choice);
-  }
-  EXPECT_EQ(ChannelChoiceName(ChannelChoice::Mix), "mix");
+TEST(AudioChannelChoice, NamesAreParsed) {
+  const std::pair<const char*, ChannelChoice> names[] = {{"auto", ChannelChoice::Auto},
+                                                         {"left", ChannelChoice::Left},
+                                                         {"right", ChannelChoice::Right},
+                                                         {"mix", ChannelChoice::Mix}};
+  for (const auto& [name, choice] : names) EXPECT_EQ(ParseChannelChoice(name), choice) << name;
   EXPECT_EQ(ParseChannelChoice("Left"), std::nullopt);
   EXPECT_EQ(ParseChannelChoice(""), std::nullopt);
+}
+
+// The name of a choice, for a test's trace.
+std::string NameOf(ChannelChoice choice) {
+  constexpr const char* kNames[] = {"auto", "left", "right", "mix"};
+  return kNames[static_cast<int>(choice)];
 }
 
 TEST(AudioChannelChoice, ChannelsAreNamedForTheLog) {
@@ -204,7 +209,7 @@ class AudioChannelSourceTest : public ::testing::Test {
       for (int c = 0; c < kChannels; ++c) frames.push_back(static_cast<int16_t>(Level(c, i)));
     }
     m_file = Encode<int16_t>(kWav16, 44100, kChannels, frames);
-    ASSERT_TRUE(m_audio.OpenMemory(m_file));
+    ASSERT_TRUE(m_audio.Open(std::make_shared<MemoryByteSource>(m_file)));
     ASSERT_EQ(m_audio.Format().m_channels, kChannels);
   }
   static int Level(int channel, int frame) { return (channel + 1) * 1000 + frame; }
@@ -242,7 +247,7 @@ TEST_F(AudioChannelSourceTest, LeftRightAndMixReadWhatTheySay) {
        [](int i) { return (Sample(0, i) + Sample(1, i) + Sample(2, i)) / 3.0f; }},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(ChannelChoiceName(row.m_choice)));
+    SCOPED_TRACE(NameOf(row.m_choice));
     int channel = -2;
     const std::vector<float> samples = ReadAll(row.m_choice, channel);
     EXPECT_EQ(channel, row.m_channel);
@@ -256,7 +261,7 @@ TEST_F(AudioChannelSourceTest, LeftRightAndMixReadWhatTheySay) {
 TEST(AudioChannels, RightOfAMonoRecordingIsRefused) {
   const std::vector<uint8_t> file = ToneFile(kWav16, 44100, 0.1);
   AudioFile audio;
-  ASSERT_TRUE(audio.OpenMemory(file));
+  ASSERT_TRUE(audio.Open(std::make_shared<MemoryByteSource>(file)));
   std::unique_ptr<ChannelSource> source;
   EXPECT_EQ(audio.Source(ChannelChoice::Right, source).Message(),
             "The recording has one channel; there is no right channel.");
@@ -277,7 +282,7 @@ TEST(AudioChannels, FloatSamplesAreKeptToFullScale) {
   const std::vector<float> expected = {0.0f, 1.0f, -1.0f, 0.5f, 1.0f, -1.0f, -0.25f};
   const std::vector<uint8_t> file = Encode(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1, written);
   AudioFile audio;
-  ASSERT_TRUE(audio.OpenMemory(file));
+  ASSERT_TRUE(audio.Open(std::make_shared<MemoryByteSource>(file)));
   std::unique_ptr<ChannelSource> source;
   ASSERT_TRUE(audio.Source(ChannelChoice::Left, source));
   std::vector<float> read(16);
@@ -328,7 +333,7 @@ TEST_P(AudioAutoChannelTest, PicksTheTape) {
   ASSERT_TRUE(image.m_outcome) << image.m_outcome.Message();
   EXPECT_EQ(image.m_channel, row.m_tapeChannel);
   EXPECT_EQ(image.m_description, row.m_description);
-  const Decoded decoded = DecodeImage(image.m_bytes, TuningSettings{}.m_skipTime);
+  const Decoded decoded = DecodeImage(ImageBytes(image), TuningSettings{}.m_skipTime);
   EXPECT_EQ(decoded.m_run.m_result.m_failedRecords, 0);
   EXPECT_EQ(decoded.m_data, Flatten(Tape().m_records));
 }
@@ -360,12 +365,12 @@ TEST(AudioChannels, ImageReadsTheChosenChannel) {
       {ChannelChoice::Mix, "Converted from 16-bit 44100 Hz 2 channel(s), WAV: mixed channel", 1},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(ChannelChoiceName(row.m_choice)));
+    SCOPED_TRACE(NameOf(row.m_choice));
     const TapeImage image = ImageOf(file, row.m_choice);
     ASSERT_TRUE(image.m_outcome) << image.m_outcome.Message();
     EXPECT_EQ(image.m_description, row.m_description);
     EXPECT_EQ(
-        DecodeImage(image.m_bytes, TuningSettings{}.m_skipTime).m_run.m_result.m_filesFinished,
+        DecodeImage(ImageBytes(image), TuningSettings{}.m_skipTime).m_run.m_result.m_filesFinished,
         row.m_files);
   }
 }

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "audio/AudioFile.h"
-#include "audio/AudioWriter.h"
 #include "audio/TapeImage.h"
 #include "core/TapeRecording.h"
 #include "decode/TapeSignal.h"
+#include "support/AudioWriter.h"
 
 namespace tavlin::test {
 
@@ -174,7 +174,7 @@ inline TapeImage ImageOf(const std::vector<uint8_t>& file,
                          ChannelChoice choice = ChannelChoice::Auto,
                          const AudioProgress& progress = {}) {
   AudioFile audio;
-  const Outcome opened = audio.OpenMemory(file);
+  const Outcome opened = audio.Open(std::make_shared<MemoryByteSource>(file));
   if (!opened) {
     TapeImage failed;
     failed.m_outcome = opened;
@@ -184,6 +184,17 @@ inline TapeImage ImageOf(const std::vector<uint8_t>& file,
   options.m_targetRate = kSampleRate;
   options.m_channel = choice;
   return BuildTapeImage(audio, options, progress);
+}
+
+// The bytes of an image, read back from where it was made; empty when it
+// failed.
+inline std::vector<uint8_t> ImageBytes(const TapeImage& image) {
+  std::vector<uint8_t> bytes;
+  if (!image.m_bytes) return bytes;
+  bytes.resize(static_cast<size_t>(image.m_bytes->Length()));
+  const Outcome read = image.m_bytes->ReadAt(0, bytes);
+  EXPECT_TRUE(read) << read.Message();
+  return bytes;
 }
 
 // Start over a tape image, with the default tuning but for the skip.

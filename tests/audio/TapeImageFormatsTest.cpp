@@ -32,14 +32,13 @@ TEST_P(TapeImageFormatTest, DecodesToTheSameRecords) {
   EXPECT_EQ(image.m_description, row.m_description);
   EXPECT_EQ(image.m_warning, "");
 
-  const Decoded decoded = DecodeImage(image.m_bytes, TuningSettings{}.m_skipTime);
+  const Decoded decoded = DecodeImage(ImageBytes(image), TuningSettings{}.m_skipTime);
   EXPECT_EQ(decoded.m_run.m_result.m_filesFinished, 1) << decoded.m_run.m_log;
   EXPECT_EQ(decoded.m_run.m_result.m_failedRecords, 0);
   EXPECT_NE(decoded.m_run.m_log.find(CleanFileLog(kTapeRecords, "TAPE1")), std::string::npos)
       << decoded.m_run.m_log;
   EXPECT_EQ(decoded.m_data, Flatten(Tape().m_records));
 }
-
 
 INSTANTIATE_TEST_SUITE_P(
     AudioFormats, TapeImageFormatTest,
