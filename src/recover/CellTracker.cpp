@@ -17,26 +17,38 @@ constexpr double kSilentLevel = 0.15;      // ... and below this, silent
 constexpr double kEdgeLevel = 0.4;         // an edge weaker than this share is not used
 constexpr double kRunningWeight = 0.02;    // weight of a new cell in the running levels
 constexpr double kLookAhead = 1.3;         // cells of signal needed beyond a cell's start
+constexpr double kStrongerLevel = 4;       // a signal this many times the level is another one
+constexpr int kStrongerCells = 24;         // ... once it has lasted this many cells
+
+}  // namespace
+
+namespace {
+
+// The integral is summed in whole numbers of this much of a sample's unit:
+// exact, and a sum needs no more time than the add. The signal has no DC, so
+// the integral stays small.
+constexpr double kIntegralScale = 1099511627776.0;  // 2^40
+constexpr double kIntegralUnit = 1 / kIntegralScale;
 
 }  // namespace
 
 RunningIntegral::RunningIntegral(size_t span) {
   const size_t size = std::bit_ceil(std::max<size_t>(span, 2));
-  m_sums.assign(size, 0.0);
+  m_sums.assign(size, 0);
   m_mask = size - 1;
 }
 
 void RunningIntegral::Restart(int64_t first) {
   m_first = first;
   m_end = first;
-  m_sums[static_cast<size_t>(first) & m_mask] = 0.0;
+  m_sums[static_cast<size_t>(first) & m_mask] = 0;
 }
 
 void RunningIntegral::Append(const float* samples, size_t count) {
-  double sum = m_sums[static_cast<size_t>(m_end) & m_mask];
+  int64_t sum = m_sums[static_cast<size_t>(m_end) & m_mask];
   size_t at = static_cast<size_t>(m_end);
   for (size_t k = 0; k < count; ++k) {
-    sum += samples[k];
+    sum += static_cast<int64_t>(static_cast<double>(samples[k]) * kIntegralScale);
     m_sums[++at & m_mask] = sum;
   }
   m_end += static_cast<int64_t>(count);
@@ -45,12 +57,14 @@ void RunningIntegral::Append(const float* samples, size_t count) {
 double RunningIntegral::At(double t) const {
   const double first = static_cast<double>(m_first);
   if (t <= first) return 0.0;
-  if (t >= static_cast<double>(m_end)) return m_sums[static_cast<size_t>(m_end) & m_mask];
+  if (t >= static_cast<double>(m_end)) {
+    return static_cast<double>(m_sums[static_cast<size_t>(m_end) & m_mask]) * kIntegralUnit;
+  }
   const double whole = std::floor(t);
   const size_t i = static_cast<size_t>(static_cast<int64_t>(whole));
-  const double low = m_sums[i & m_mask];
-  const double high = m_sums[(i + 1) & m_mask];
-  return low + (t - whole) * (high - low);
+  const int64_t low = m_sums[i & m_mask];
+  const int64_t high = m_sums[(i + 1) & m_mask];
+  return (static_cast<double>(low) + (t - whole) * static_cast<double>(high - low)) * kIntegralUnit;
 }
 
 CellTracker::CellTracker(double nominalCell) : m_nominal(nominalCell) {}
@@ -62,6 +76,8 @@ void CellTracker::Start(double start, double period) {
   m_edge = -1;
   m_silent = 0;
   m_ended = false;
+  m_stronger = 0;
+  m_followed = 0;
 }
 
 size_t CellTracker::Follow(const RunningIntegral& signal, std::vector<TrackedCell>& cells,
@@ -93,6 +109,21 @@ size_t CellTracker::Follow(const RunningIntegral& signal, std::vector<TrackedCel
     const double b = end - mid;
     const double strength = std::fabs(a) + std::fabs(b);
     if (m_level < 0) m_level = strength;
+    ++m_followed;
+    if (m_endOnStronger && m_followed > kStrongerCells) {
+      if (m_stronger == 0 && strength > kStrongerLevel * m_level) {
+        m_strongerFrom = t;
+        m_strongerLevel = m_level;
+        m_stronger = 1;
+      } else if (m_stronger > 0) {
+        m_stronger = strength > kStrongerLevel * m_strongerLevel ? m_stronger + 1 : 0;
+      }
+      if (m_stronger >= kStrongerCells) {
+        m_ended = true;
+        m_time = m_strongerFrom;
+        break;
+      }
+    }
     const bool weak = strength < kWeakLevel * m_level;
     if (!weak) m_level += kRunningWeight * (strength - m_level);
 

@@ -31,7 +31,7 @@ class RunningIntegral {
   double At(double t) const;
 
  private:
-  std::vector<double> m_sums;  // m_sums[i & m_mask]: the integral up to sample i
+  std::vector<int64_t> m_sums;  // m_sums[i & m_mask]: the integral up to sample i, scaled
   size_t m_mask = 0;
   int64_t m_first = 0;
   int64_t m_end = 0;
@@ -54,6 +54,10 @@ class CellTracker {
   explicit CellTracker(double nominalCell);
 
   void Start(double start, double period);
+  // Whether a much stronger signal that lasts ends the stretch: the one
+  // followed was a faint tone (print-through, a leader heard through the
+  // tape) and the real leader begins. The stretch then ends where it began.
+  void EndOnStronger(bool end) { m_endOnStronger = end; }
 
   // Follows cells while the signal reaches far enough, appending each to
   // `cells`. Cells without signal are held back until signal returns; once
@@ -77,6 +81,11 @@ class CellTracker {
   double m_edge = -1;   // running strength of edges used; < 0 unset
   int m_silent = 0;
   bool m_ended = false;
+  bool m_endOnStronger = false;
+  int m_followed = 0;          // cells since the start
+  int m_stronger = 0;          // cells in a row far above the level
+  double m_strongerFrom = 0;   // where they began
+  double m_strongerLevel = 0;  // the level before them
   std::array<TrackedCell, kSilentCellsToEnd + 1> m_held{};
 };
 

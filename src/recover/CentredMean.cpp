@@ -1,6 +1,8 @@
 #include "recover/CentredMean.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace tavlin {
@@ -67,5 +69,106 @@ template size_t CentredMean::Run<false>(size_t, float*);
 template size_t CentredMean::Run<true>(size_t, float*);
 template size_t CentredMean::Finish<false>(float*, float);
 template size_t CentredMean::Finish<true>(float*, float);
+
+namespace {
+
+constexpr double kLowBandShortCells = 2;
+constexpr double kLowBandLongCells = 4;
+
+size_t OddSamples(double samples) {
+  return static_cast<size_t>(std::max(1L, std::lround(samples))) | 1;
+}
+
+}  // namespace
+
+LowBandRemoval::LowBandRemoval(double cell)
+    : m_short(OddSamples(kLowBandShortCells * cell)),
+      m_long(OddSamples(kLowBandLongCells * cell)),
+      m_delay(m_short / 2 + m_long / 2) {
+  m_history = std::max(m_long, m_delay);
+  // Whole numbers, so the running sums never drift: the input is scaled so
+  // that the last sum, (short x long)^2 times it and four times full scale,
+  // stays within 62 bits.
+  const double both = static_cast<double>(m_short) * static_cast<double>(m_long);
+  const int bits = std::min(30, 60 - static_cast<int>(std::ceil(2 * std::log2(both))));
+  m_scale = std::ldexp(1.0, bits);
+  m_both = static_cast<int64_t>(m_short * m_long);
+  m_outScale = 1.0 / (m_scale * both * both);
+  for (std::vector<int64_t>* buffer : {&m_x, &m_a, &m_r, &m_b}) {
+    buffer->resize(m_history + kPiece);
+  }
+  Restart();
+}
+
+void LowBandRemoval::Restart() {
+  for (std::vector<int64_t>* buffer : {&m_x, &m_a, &m_r, &m_b}) {
+    std::fill(buffer->begin(), buffer->end(), 0);
+  }
+  std::fill(std::begin(m_sums), std::end(m_sums), 0);
+  m_skip = 2 * m_delay;
+}
+
+size_t LowBandRemoval::Run(const float* in, size_t n, float* out) {
+  // Each buffer holds m_history samples of the past, then the block. The
+  // averages are kept as sums: a is the short one's, the residual r and
+  // the output carry the factor short x long once and twice.
+  int64_t* x = m_x.data() + m_history;
+  int64_t* a = m_a.data() + m_history;
+  int64_t* r = m_r.data() + m_history;
+  int64_t* b = m_b.data() + m_history;
+  const ptrdiff_t shortLength = static_cast<ptrdiff_t>(m_short);
+  const ptrdiff_t longLength = static_cast<ptrdiff_t>(m_long);
+  const ptrdiff_t delay = static_cast<ptrdiff_t>(m_delay);
+  const ptrdiff_t count = static_cast<ptrdiff_t>(n);
+  const float scale = static_cast<float>(m_scale);
+  const int64_t both = m_both;
+  const double outScale = m_outScale;
+  int64_t s0 = m_sums[0], s1 = m_sums[1], s2 = m_sums[2], s3 = m_sums[3];
+  // One pass: the four chains of additions overlap.
+  for (ptrdiff_t k = 0; k < count; ++k) {
+    x[k] = static_cast<int64_t>(in[k] * scale);
+    s0 += x[k] - x[k - shortLength];
+    a[k] = s0;
+    s1 += s0 - a[k - longLength];
+    r[k] = x[k - delay] * both - s1;
+    s2 += r[k] - r[k - shortLength];
+    b[k] = s2;
+    s3 += s2 - b[k - longLength];
+    out[k] = static_cast<float>(static_cast<double>(r[k - delay] * both - s3) * outScale);
+  }
+  m_sums[0] = s0;
+  m_sums[1] = s1;
+  m_sums[2] = s2;
+  m_sums[3] = s3;
+  for (std::vector<int64_t>* buffer : {&m_x, &m_a, &m_r, &m_b}) {
+    std::memmove(buffer->data(), buffer->data() + n, m_history * sizeof(int64_t));
+  }
+  if (m_skip == 0) return n;
+  const size_t drop = std::min(m_skip, n);
+  std::memmove(out, out + drop, (n - drop) * sizeof(float));
+  m_skip -= drop;
+  return n - drop;
+}
+
+size_t LowBandRemoval::Push(std::span<const float> in, float* out) {
+  // In pieces whose buffers stay in the nearest cache.
+  const size_t n = std::min(in.size(), CentredMean::kMaxBlock);
+  size_t written = 0;
+  for (size_t at = 0; at < n; at += kPiece) {
+    written += Run(in.data() + at, std::min(kPiece, n - at), out + written);
+  }
+  return written;
+}
+
+size_t LowBandRemoval::Finish(float* out) {
+  static constexpr float kZeros[256] = {};
+  size_t written = 0;
+  for (size_t left = Delay(); left > 0;) {
+    const size_t n = std::min<size_t>(left, std::min<size_t>(256, kPiece));
+    written += Run(kZeros, n, out + written);
+    left -= n;
+  }
+  return written;
+}
 
 }  // namespace tavlin

@@ -20,6 +20,9 @@ constexpr int kCountCells = 2 * kBitsPerByte;
 // twice and the copy's gap.
 constexpr int kFirstCopyOffset = kBitsPerByte + kCountCells + kGapBytes * kBitsPerByte;
 
+// The weight of a record's contradictions in the running count of them.
+constexpr double kBurstWeight = 0.1;
+
 // The first copy after the signal came back is sought this close to where
 // the spacing puts it.
 constexpr int kResumeSearchCells = 4;
@@ -59,6 +62,7 @@ void Framer::Push(const SoftBit* bits, size_t count, std::vector<RecoveredFile>&
       m_llrs[at] = bits[k].m_llr;
       m_times[at] = bits[k].m_time;
     }
+    m_impulseRate = bits[take - 1].m_impulseRate;
     bits += take;
     count -= take;
     Advance(files);
@@ -270,6 +274,7 @@ void Framer::TakeCopy() {
   }
   copy.m_present = true;
   copy.m_synced = m_copySynced;
+  copy.m_impulseChance = UnseenImpulseChance(m_impulseRate, m_burstsPerCopy);
   copy.m_seconds = Seconds(m_copyMark);
   if (m_copy % 2 == 0) {
     m_b.m_present = false;
@@ -285,8 +290,15 @@ void Framer::TakeCopy() {
 
 void Framer::DecideCurrent(bool withB) {
   CopySoftBits absent;
-  m_file.m_records.push_back(DecideRecord(m_a, withB ? m_b : absent));
+  const CopySoftBits& b = withB ? m_b : absent;
+  m_file.m_records.push_back(DecideRecord(m_a, b));
   m_pendingB = false;
+  // The impulses this record's copies show between them, for the records
+  // after it: a burst is one impulse in one of the two.
+  if (m_a.m_present && b.m_present && m_a.m_synced && b.m_synced) {
+    const double perCopy = ContradictionBursts(m_a, b) / 2.0;
+    m_burstsPerCopy += kBurstWeight * (perCopy - m_burstsPerCopy);
+  }
 }
 
 double Framer::CellLength() const {

@@ -43,6 +43,11 @@ class Framer {
   void Finish(std::vector<RecoveredFile>& files);
   // The recording is over: a file still open ends with what it has.
   void Close(std::vector<RecoveredFile>& files);
+  // The file being read (its records so far), or null between files.
+  const RecoveredFile* FileInProgress() const { return InFile() ? &m_file : nullptr; }
+  // A file's first data mark was found and the file is not over, or a file
+  // is kept open over a loss of signal.
+  bool InFile() const { return m_stage != Stage::SeekMark || m_resuming; }
 
  private:
   enum class Stage { SeekMark, ReadCount, SeekCopy, ReadCopy, Resume };
@@ -73,8 +78,10 @@ class Framer {
   std::vector<float> m_llrs;    // ring of soft bits
   std::vector<double> m_times;  // ring of their cell times
   size_t m_mask;
-  int64_t m_count = 0;        // soft bits taken in this stretch
-  double m_stretchStart = 0;  // the time of its first
+  int64_t m_count = 0;         // soft bits taken in this stretch
+  double m_impulseRate = 0;    // impulses per cell lately, at the newest bit
+  double m_burstsPerCopy = 0;  // impulses per copy lately that the copies' contradictions show
+  double m_stretchStart = 0;   // the time of its first
 
   Stage m_stage = Stage::SeekMark;
   int64_t m_next = 0;      // SeekMark: the next cell to look at

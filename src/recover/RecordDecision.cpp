@@ -11,6 +11,8 @@ namespace {
 
 constexpr int kPatterns = 1 << kRepairBits;
 constexpr int kChecksumValues = 256;
+constexpr int kImpulseCells = 4;            // the cells one impulse spans, about
+constexpr double kBurstsCancel = 1.0 / 16;  // two unseen bursts keep the checksum
 
 void HardBytes(std::span<const float, kCopyBits> llrs, std::array<int, kRecordBytes + 1>& bytes) {
   for (int byte = 0; byte <= kRecordBytes; ++byte) {
@@ -22,9 +24,24 @@ void HardBytes(std::span<const float, kCopyBits> llrs, std::array<int, kRecordBy
   }
 }
 
+// What `llrs` hold against `bytes` (with their checksum): the weight of the
+// bits whose sign says otherwise, in nats.
+double Contradiction(const CopyLlrs& llrs, const RecordBytes& bytes) {
+  int sum = 0;
+  for (uint8_t byte : bytes) sum += byte;
+  double against = 0;
+  for (int i = 0; i < kCopyBits; ++i) {
+    const int byte = i / kBitsPerByte;
+    const int value = byte < kRecordBytes ? bytes[byte] : TapeChecksum(sum);
+    const bool one = (value >> (kBitsPerByte - 1 - i % kBitsPerByte)) & 1;
+    if ((llrs[i] > 0) != one) against += std::fabs(static_cast<double>(llrs[i]));
+  }
+  return kLlrTrust * against;
+}
+
 }  // namespace
 
-CopyReading ReadCopy(std::span<const float, kCopyBits> llrs) {
+CopyReading ReadCopy(std::span<const float, kCopyBits> llrs, double impulseChance) {
   std::array<int, kRecordBytes + 1> bytes{};
   HardBytes(llrs, bytes);
   int sum = 0;
@@ -100,7 +117,17 @@ CopyReading ReadCopy(std::span<const float, kCopyBits> llrs) {
                             ? std::exp(std::min(700.0, bestCost + logAllWeak + std::log(outside) -
                                                            std::log(double{kChecksumValues})))
                             : 0.0;
-  const double other = rivals + beyond;
+  // An impulse unseen: where the reading needed a repair, it may have set
+  // sure bits wrong instead of the weak ones being so (against the best
+  // pattern's likelihood). A reading that met the checksum as read is wrong
+  // only if two struck it: one impulse spans a few cells, and within eight
+  // cells no change keeps the checksum. Two short bursts cancel far more
+  // often than one in 256: a ringing click turns "00" into "11" or back, so
+  // their changes to the sum are few values (+-6, +-3, ... at one of eight
+  // places).
+  const double struck = best == 0 ? impulseChance * impulseChance * kBurstsCancel
+                                  : impulseChance * std::exp(std::min(700.0, bestCost));
+  const double other = rivals + beyond + struck;
   reading.m_pWrong = other / (1.0 + other);
   reading.m_checksumMet = true;
 
@@ -116,30 +143,87 @@ CopyReading ReadCopy(std::span<const float, kCopyBits> llrs) {
   return reading;
 }
 
+double UnseenImpulseChance(double impulsesPerCell, double burstsPerCopy) {
+  // Of the impulses that strike a tape, about this share looks like signal.
+  constexpr double kUnseenShare = 0.3;
+  constexpr int kCopyCells = kCopyBits + (1 + kGapBytes) * kBitsPerByte;
+  return std::min(1.0, kUnseenShare * impulsesPerCell * kCopyCells + burstsPerCopy);
+}
+
+int ContradictionBursts(const CopySoftBits& a, const CopySoftBits& b) {
+  // Noise makes two copies sure of opposite bits almost never; an impulse
+  // spans a few cells, so contradictions this close are one burst.
+  constexpr float kSure = 16.f;
+  constexpr int kBurstGap = kBitsPerByte;
+  if (!a.m_present || !b.m_present || !a.m_synced || !b.m_synced) return 0;
+  int bursts = 0;
+  int last = -kBurstGap - 1;
+  for (int i = 0; i < kCopyBits; ++i) {
+    const float x = a.m_llrs[i];
+    const float y = b.m_llrs[i];
+    if ((x < 0) == (y < 0) || std::min(std::fabs(x), std::fabs(y)) < kSure) continue;
+    if (i - last > kBurstGap) ++bursts;
+    last = i;
+  }
+  return bursts;
+}
+
 RecoveredRecord DecideRecord(const CopySoftBits& a, const CopySoftBits& b) {
   RecoveredRecord record;
   record.m_seconds = a.m_present ? a.m_seconds : (b.m_present ? b.m_seconds : -1);
 
+  // Both copies added; where they contradict each other, each held to
+  // kCopyLlrCap: surely contradicting copies mean one of them was struck,
+  // and the sum of their sure values would not say which.
   CopyLlrs sum{};
   if (a.m_present && b.m_present) {
-    for (int i = 0; i < kCopyBits; ++i) sum[i] = a.m_llrs[i] + b.m_llrs[i];
+    const auto held = [](float llr) { return std::clamp(llr, -kCopyLlrCap, kCopyLlrCap); };
+    for (int i = 0; i < kCopyBits; ++i) {
+      const float x = a.m_llrs[i];
+      const float y = b.m_llrs[i];
+      sum[i] = (x < 0) == (y < 0) || x == 0 || y == 0 ? x + y : held(x) + held(y);
+    }
   }
   struct Try {
     bool m_possible;
     const CopyLlrs& m_llrs;
     RecordReading m_reading;
+    const CopySoftBits* m_other;  // the copy a reading of one must not contradict
+    double m_impulseChance;       // that the copy read alone was struck unseen
   };
+  // In the sum, an impulse unseen in one copy is outvoted by the other but
+  // where that one is weak (as where it was struck and seen): it counts
+  // for the share of the bits it may land on there.
+  const auto exposed = [](const CopySoftBits& other) {
+    int weak = 0;
+    for (const float llr : other.m_llrs) weak += std::fabs(llr) < kCopyLlrCap;
+    return std::min(1.0, static_cast<double>(weak * kImpulseCells) / kCopyBits);
+  };
+  const double sumImpulseChance =
+      a.m_present && b.m_present ? a.m_impulseChance * exposed(b) + b.m_impulseChance * exposed(a)
+                                 : 0.0;
   const std::array<Try, 3> tries = {{
-      {a.m_present && a.m_synced, a.m_llrs, RecordReading::CopyA},
-      {b.m_present && b.m_synced, b.m_llrs, RecordReading::CopyB},
-      {a.m_present && b.m_present, sum, RecordReading::Combined},
+      {a.m_present && a.m_synced, a.m_llrs, RecordReading::CopyA, &b, a.m_impulseChance},
+      {b.m_present && b.m_synced, b.m_llrs, RecordReading::CopyB, &a, b.m_impulseChance},
+      {a.m_present && b.m_present, sum, RecordReading::Combined, nullptr, sumImpulseChance},
   }};
 
   bool guessed = false;
   for (const Try& attempt : tries) {
     if (!attempt.m_possible) continue;
-    const CopyReading reading = ReadCopy(attempt.m_llrs);
+    const CopyReading reading = ReadCopy(attempt.m_llrs, attempt.m_impulseChance);
     if (!reading.m_checksumMet) continue;
+    // A copy read alone that the other copy (found where it belongs) surely
+    // contradicts is not taken if it was repaired, or if the other reads
+    // well alone: one of them was struck, and only both together can tell
+    // which. A copy read as it is stands against another that is broken.
+    const CopySoftBits* other = attempt.m_other;
+    if (other != nullptr && other->m_present && other->m_synced &&
+        Contradiction(other->m_llrs, reading.m_bytes) > kContradictionNats &&
+        (reading.m_flippedBits > 0 ||
+         ReadCopy(other->m_llrs, other->m_impulseChance).m_pWrong < kAcceptPWrong)) {
+      continue;
+    }
     if (guessed && reading.m_pWrong >= record.m_pWrong) continue;
     guessed = true;
     record.m_bytes = reading.m_bytes;

@@ -23,6 +23,12 @@ inline constexpr double kAcceptPWrong = 1e-4;
 inline constexpr int kRepairBits = 12;
 // Soft bits are discounted before they are weighed: they may be over-confident.
 inline constexpr double kLlrTrust = 0.5;
+// A reading of one copy is not taken when the other copy holds this much
+// (discounted, in nats) against it.
+inline constexpr double kContradictionNats = 6;
+// Where the copies contradict each other, no bit of either counts for more
+// than this in their sum.
+inline constexpr float kCopyLlrCap = 16.f;
 
 // One reading: the most likely bytes that meet the checksum, found by setting
 // some of the kRepairBits weakest bits against their soft decision.
@@ -33,19 +39,34 @@ struct CopyReading {
   bool m_checksumMet = false;  // false: no pattern of the weakest bits meets it
 };
 
-CopyReading ReadCopy(std::span<const float, kCopyBits> llrs);
+// `impulseChance` is the chance that an impulse struck the copy unseen: it
+// may have set sure bits wrong, which no repair of weak ones undoes.
+CopyReading ReadCopy(std::span<const float, kCopyBits> llrs, double impulseChance = 0);
+
+// The chance that an impulse struck a copy unseen, from how often impulses
+// were told from the signal lately (per cell: some look like signal) and
+// how often, lately, the two copies of a record surely contradicted each
+// other (bursts per copy: impulses that were not told from it).
+double UnseenImpulseChance(double impulsesPerCell, double burstsPerCopy = 0);
 
 // One copy as the framer found it.
 struct CopySoftBits {
   CopyLlrs m_llrs{};
-  bool m_present = false;  // the tape reached it
-  bool m_synced = false;   // its data mark was found where it belongs
-  double m_seconds = -1;   // where its data mark lies
+  bool m_present = false;      // the tape reached it
+  bool m_synced = false;       // its data mark was found where it belongs
+  double m_seconds = -1;       // where its data mark lies
+  double m_impulseChance = 0;  // that an impulse struck it unseen
 };
+
+// Stretches where both copies are sure and say opposite things: each was
+// an impulse in one of them that looked like signal.
+int ContradictionBursts(const CopySoftBits& a, const CopySoftBits& b);
 
 // Copy A if its mark was found, then copy B, then both added: the first
 // reading below kAcceptPWrong is taken. A copy whose mark was not found is
-// read only in the sum, where the other copy vouches for it.
+// read only in the sum, where the other copy vouches for it; a copy read
+// alone must not be contradicted by the other, unless it needed no repair
+// and the other does not read well alone.
 RecoveredRecord DecideRecord(const CopySoftBits& a, const CopySoftBits& b);
 
 }  // namespace tavlin

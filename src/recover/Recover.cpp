@@ -22,9 +22,8 @@ namespace {
 
 constexpr size_t kBlock = CentredMean::kMaxBlock;
 
-// Front end lengths, in cells: the DC removal window, the low-pass that
-// shapes the decision signal, and the wider one the leader search uses.
-constexpr double kDcCells = 24;
+// Front end lengths, in cells: the low-pass that shapes the decision signal,
+// and the wider one the leader search uses.
 constexpr double kSmoothCells = 0.25;
 constexpr double kAcquireCells = 0.5;
 constexpr double kEdgeBlockCells = 16;
@@ -37,11 +36,12 @@ constexpr std::array<double, 12> kEqualiserTaus = {0,   48,  34,  24, 17,  12,
 constexpr double kEqualiserLeakCells = 4;           // the integral forgets over this many cells
 constexpr double kEqualiserDcCells = 6;             // DC removal after the equaliser
 constexpr double kStrongerEqualiserMargin = 0.005;  // a stronger tau must win by this
+constexpr std::array<size_t, 4> kEqualiserFirstJudged = {0, 4, 8, 11};
 
 // The equaliser is judged on a stretch that begins shortly before the
 // leader's tail and runs into the data, where phase distortion shows.
 constexpr double kJudgeBeforeCells = 20;
-constexpr double kJudgeCells = 1500;
+constexpr double kJudgeCells = 700;
 constexpr int kJudgeSkipCells = 100;  // the loop settles first
 constexpr int kJudgeLeastCells = 200;
 constexpr double kJudgeGridFrom = 16;  // cells into the stretch where the grid is sought
@@ -100,6 +100,7 @@ class RecoverEngine {
     m_tape.m_seconds = static_cast<double>(m_head) / m_rate;
     return m_tape;
   }
+  const RecoveredFile* FileInProgress() const { return m_framer.FileInProgress(); }
 
  private:
   enum class Mode { Search, Pending, Follow, Done };
@@ -130,8 +131,9 @@ class RecoverEngine {
   int m_edgeBlock;
   double m_leak;
 
-  // Front end: DC removal, and the recording after it, held for a while.
-  CentredMean m_dc;
+  // Front end: DC, drift and hum removed, and the recording after it, held
+  // for a while.
+  LowBandRemoval m_lowBand;
   std::vector<float> m_held;  // ring
   size_t m_heldMask;
   int64_t m_head = 0;  // front-end samples so far
@@ -141,6 +143,7 @@ class RecoverEngine {
   Mode m_mode = Mode::Search;
   // Search for a leader.
   int64_t m_searchAt = 0;
+  int64_t m_searchFrom = 0;  // where the search last began
   CentredMean m_acquire1, m_acquire2;
   EdgeDetector m_edges;
   LeaderRunFinder m_runs;
@@ -177,7 +180,7 @@ RecoverEngine::RecoverEngine(double rate)
       m_acquireLength(OddLength(kAcquireCells * m_cell)),
       m_edgeBlock(static_cast<int>(kEdgeBlockCells * m_cell)),
       m_leak(std::exp(-1.0 / (kEqualiserLeakCells * m_cell))),
-      m_dc(static_cast<int>(kDcCells * m_cell) | 1),
+      m_lowBand(m_cell),
       m_held(std::bit_ceil(static_cast<size_t>(kHeldSeconds * rate))),
       m_heldMask(m_held.size() - 1),
       m_input(kBlock),
@@ -216,7 +219,7 @@ void RecoverEngine::Push(std::span<const float> samples) {
     const size_t n = std::min(samples.size(), kBlock);
     for (size_t k = 0; k < n; ++k) m_input[k] = Sane(samples[k]);
     samples = samples.subspan(n);
-    const size_t out = m_dc.Residual({m_input.data(), n}, m_frontOut.data());
+    const size_t out = m_lowBand.Push({m_input.data(), n}, m_frontOut.data());
     TakeFrontEnd(m_frontOut.data(), out);
     Run(false);
   }
@@ -224,7 +227,7 @@ void RecoverEngine::Push(std::span<const float> samples) {
 
 void RecoverEngine::Finish() {
   if (m_mode == Mode::Done) return;
-  const size_t out = m_dc.FinishResidual(m_frontOut.data());
+  const size_t out = m_lowBand.Finish(m_frontOut.data());
   TakeFrontEnd(m_frontOut.data(), out);
   Run(true);
   m_framer.Close(m_tape.m_files);
@@ -269,6 +272,7 @@ void RecoverEngine::Run(bool final) {
 void RecoverEngine::RestartSearch(int64_t from) {
   m_mode = Mode::Search;
   m_searchAt = std::max(from, Oldest());
+  m_searchFrom = m_searchAt;
   m_acquire1.Restart();
   m_acquire2.Restart();
   m_edges.Restart(m_searchAt);
@@ -354,14 +358,18 @@ bool RecoverEngine::StartStretch(bool final) {
   judgeTo = std::min(judgeTo, m_head);
   const size_t judged = static_cast<size_t>(std::max<int64_t>(0, judgeTo - judgeFrom));
 
-  std::optional<double> bestQuality;
-  double bestTau = 0;
-  for (double tau : kEqualiserTaus) {
-    const float* equalised = Equalise(judgeFrom, judged, tau);
+  // The eye quality of each equaliser judged, or none when the loop could
+  // not follow; not yet judged.
+  std::array<std::optional<double>, kEqualiserTaus.size()> quality;
+  std::array<bool, kEqualiserTaus.size()> judgedTau{};
+  const auto judge = [&](size_t index) {
+    if (judgedTau[index]) return;
+    judgedTau[index] = true;
+    const float* equalised = Equalise(judgeFrom, judged, kEqualiserTaus[index]);
     const std::optional<CellGrid> grid =
         Grid(equalised, judged, static_cast<size_t>(kJudgeGridFrom * m_cell - kGridMarginSamples),
              static_cast<size_t>(kJudgeGridTo * m_cell));
-    if (!grid) continue;
+    if (!grid) return;
     FilterAll(m_smooth1, {equalised, judged}, m_windowA.data(), false);
     FilterAll(m_smooth2, {m_windowA.data(), judged}, m_windowB.data(), false);
     m_windowIntegral.Restart(0);
@@ -370,14 +378,32 @@ bool RecoverEngine::StartStretch(bool final) {
     tracker.Start(grid->m_start, grid->m_period);
     m_windowCells.clear();
     tracker.Follow(m_windowIntegral, m_windowCells);
-    if (m_windowCells.size() < static_cast<size_t>(kJudgeSkipCells + kJudgeLeastCells)) continue;
-    const double quality =
+    if (m_windowCells.size() < static_cast<size_t>(kJudgeSkipCells + kJudgeLeastCells)) return;
+    quality[index] =
         EyeQuality(m_windowCells.data() + kJudgeSkipCells, m_windowCells.size() - kJudgeSkipCells);
-    if (!bestQuality || quality > *bestQuality + kStrongerEqualiserMargin) {
-      bestQuality = quality;
-      bestTau = tau;
+  };
+  // The choice among those judged: weakest first, a stronger one only when
+  // it wins by the margin.
+  const auto choose = [&]() -> std::optional<size_t> {
+    std::optional<size_t> best;
+    for (size_t k = 0; k < quality.size(); ++k) {
+      if (quality[k] && (!best || *quality[k] > *quality[*best] + kStrongerEqualiserMargin)) {
+        best = k;
+      }
     }
+    return best;
+  };
+  // The eye quality rises and falls once along the candidates: a few spread
+  // over them, then the neighbours of the best until none does better.
+  for (const size_t index : kEqualiserFirstJudged) judge(index);
+  for (std::optional<size_t> best = choose(), before = std::optional<size_t>{}; best != before;
+       before = best, best = choose()) {
+    if (*best > 0) judge(*best - 1);
+    if (*best + 1 < kEqualiserTaus.size()) judge(*best + 1);
   }
+  const std::optional<size_t> chosen = choose();
+  const std::optional<double> bestQuality = chosen ? quality[*chosen] : std::optional<double>{};
+  const double bestTau = chosen ? kEqualiserTaus[*chosen] : 0;
   const int64_t resume = static_cast<int64_t>(m_run.m_last) + static_cast<int64_t>(m_cell);
   if (!bestQuality) {
     RestartSearch(resume);
@@ -442,6 +468,7 @@ void RecoverEngine::FeedChain(const float* y, size_t count) {
 
 void RecoverEngine::TakeCells(bool last) {
   m_cells.clear();
+  m_tracker.EndOnStronger(!m_framer.InFile());
   m_tracker.Follow(m_integral, m_cells, last);
   for (const TrackedCell& cell : m_cells) {
     m_map.AddCell(cell.m_start, cell.m_period, (m_cell / cell.m_period - 1) * 100);
@@ -483,7 +510,11 @@ bool RecoverEngine::Follow(bool final) {
   }
   if (m_tracker.Ended()) {
     EndStretch();
-    RestartSearch(static_cast<int64_t>(m_tracker.Now()));
+    // The search goes on from where the stretch ended, and always beyond
+    // where it last began: a stretch ended by a stronger signal ends where
+    // that began.
+    RestartSearch(std::max(static_cast<int64_t>(m_tracker.Now()),
+                           m_searchFrom + static_cast<int64_t>(m_cell)));
     return true;
   }
   if (final) {
@@ -505,6 +536,9 @@ void TapeRecoverer::Finish() {
 }
 const RecoveredTape& TapeRecoverer::Tape() const {
   return m_engine->Tape();
+}
+const RecoveredFile* TapeRecoverer::FileInProgress() const {
+  return m_engine->FileInProgress();
 }
 RecoveredTape TapeRecoverer::TakeTape() {
   return std::move(m_engine->Tape());

@@ -52,6 +52,9 @@ class TapeRecoverer {
 
   // What has been found; complete after Finish.
   const RecoveredTape& Tape() const;
+  // The file being read, with the records decided so far (it joins Tape()'s
+  // files when it ends), or null between files.
+  const RecoveredFile* FileInProgress() const;
   RecoveredTape TakeTape();
 
  private:

@@ -13,6 +13,21 @@ constexpr int kRingCells = 8 * SoftBitStage::kBlockCells;
 constexpr double kMadToSigma = 1.4826;  // median absolute deviation of a normal spread
 constexpr double kLeastSpread = 0.08;   // of the level: a clean signal is not infinitely sure
 constexpr double kLeastLevel = 1e-9;
+constexpr double kNoiseMagnitude = 0.7979;  // mean |x| of a normal spread, in sigmas
+constexpr int64_t kLocalCells = 3;  // a cell's own level: it and the cells this near on one side
+// A half at least this much above the level either side, and this many
+// spreads, was struck by an impulse; it and the cells from one before to
+// kStrikeAfter after weigh nothing.
+constexpr double kStrikeLevel = 1.6;
+constexpr double kStrikeSpreads = 6;
+constexpr int64_t kStrikeAfter = 2;
+// Impulses struck lately, forgotten over some 2000 cells (three or four record
+// copies): how often the tape is struck, whether or not a click was told
+// from the signal.
+const double kStrikeMemory = std::exp(-1.0 / 2048);
+const double kStrikeRate = 1.0 / 2048;  // the count as impulses per cell
+// Twice the spread of a mean of the 8 half-cell magnitudes of those cells.
+constexpr double kLocalStray = 2 * 0.6 / 2.828;
 // The chance that the signal is lost at a cell boundary (a dropout): there
 // the half-cell integrals are noise, which the weights would state as sure.
 constexpr double kLossChance = 1e-4;
@@ -61,6 +76,7 @@ SoftBitStage::SoftBitStage()
     : m_cells(kRingCells),
       m_weights(kRingCells),
       m_energies(kRingCells),
+      m_strikeRates(kRingCells),
       m_mask(kRingCells - 1),
       m_levels(3 * kBlockCells),
       m_spreads(6 * kBlockCells) {
@@ -68,6 +84,7 @@ SoftBitStage::SoftBitStage()
 }
 
 void SoftBitStage::Restart() {
+  m_eraseUntil = 0;
   m_count = 0;
   m_scaled = 0;
   m_emitted = 0;
@@ -97,29 +114,104 @@ void SoftBitStage::ScaleBlocks(bool final) {
   while (m_scaled < m_count && (final || m_count >= m_scaled + 2 * kBlockCells)) {
     const int64_t from = std::max<int64_t>(0, m_scaled - kBlockCells);
     const int64_t to = std::min(m_count, m_scaled + 2 * kBlockCells);
-    const size_t n = static_cast<size_t>(to - from);
+    // The level and the spread are medians over every other cell of a long
+    // block: as sure as over all of them, at half the cost.
+    const size_t stride = to - from >= kBlockCells ? 2 : 1;
+    const size_t n = static_cast<size_t>(to - from) / stride;
+    double total = 0;
     for (size_t k = 0; k < n; ++k) {
-      const TrackedCell& cell = CellAt(from + static_cast<int64_t>(k));
+      const TrackedCell& cell = CellAt(from + static_cast<int64_t>(k * stride));
       m_levels[k] = 0.5f * (std::fabs(cell.m_first) + std::fabs(cell.m_second));
+      total += m_levels[k];
     }
+    const double meanLevel = total / static_cast<double>(n);
     float* levels = m_levels.data();
     std::nth_element(levels, levels + n / 2, levels + n);
     double level = m_levels[n / 2];
     if (level <= 0) level = kLeastLevel;
     for (size_t k = 0; k < n; ++k) {
-      const TrackedCell& cell = CellAt(from + static_cast<int64_t>(k));
+      const TrackedCell& cell = CellAt(from + static_cast<int64_t>(k * stride));
       m_spreads[2 * k] = static_cast<float>(std::fabs(std::fabs(cell.m_first) - level));
       m_spreads[2 * k + 1] = static_cast<float>(std::fabs(std::fabs(cell.m_second) - level));
     }
     float* spreads = m_spreads.data();
     std::nth_element(spreads, spreads + n, spreads + 2 * n);
-    const double spread = std::max(kMadToSigma * m_spreads[n], kLeastSpread * level);
-    const float weight = static_cast<float>(level / (spread * spread));
-    const float energy = static_cast<float>(weight * level / 2);
+    const double spreadAll = kMadToSigma * m_spreads[n];
+    // Part of that spread is noise added to the signal, part the signal's
+    // own unevenness (each half's level depends on its neighbours), which
+    // shrinks with the signal in a dip. The halves of one cell are alike
+    // but for the noise: their difference bounds what was added.
+    // (Measured on the block's own cells: enough for a bound.)
+    const int64_t own = std::min(m_count, m_scaled + kBlockCells) - m_scaled;
+    const size_t m = static_cast<size_t>(own);
+    for (size_t k = 0; k < m; ++k) {
+      const TrackedCell& cell = CellAt(m_scaled + static_cast<int64_t>(k));
+      m_levels[k] = std::fabs(std::fabs(cell.m_first) - std::fabs(cell.m_second));
+    }
+    std::nth_element(levels, levels + m / 2, levels + m);
+    const double noise = std::min(spreadAll, kMadToSigma * m_levels[m / 2] / std::numbers::sqrt2);
+    const double uneven = std::sqrt(std::max(0.0, spreadAll * spreadAll - noise * noise)) / level;
+    // The level may dip for a few cells (a crease, worn oxide) while the
+    // noise stays: there the signal is weaker, not gone. A cell's level is
+    // the block's, scaled by where the mean magnitude of the cells around it
+    // lies between that of noise alone and the block's (less what that mean
+    // strays by noise alone, so that noise does not make dips).
+    const double noiseOnly = kNoiseMagnitude * noise;
+    const double stray = kLocalStray * noise;
+    const double span = meanLevel - noiseOnly;
     const int64_t end = std::min(m_count, m_scaled + kBlockCells);
-    for (int64_t i = m_scaled; i < end; ++i) {
-      m_weights[static_cast<size_t>(i) & m_mask] = weight;
-      m_energies[static_cast<size_t>(i) & m_mask] = energy;
+    const int64_t first = m_scaled;
+    const auto magnitude = [this](int64_t i) {
+      const TrackedCell& cell = CellAt(i);
+      return 0.5 * (std::fabs(cell.m_first) + std::fabs(cell.m_second));
+    };
+    // The cells on either side are taken apart, and the weaker side counts:
+    // at the edge of a dip its cells are seen as low as they are.
+    const auto sideMean = [&](int64_t from, int64_t to) {
+      from = std::max<int64_t>(0, from);
+      to = std::min(m_count, to);
+      double sum = 0;
+      for (int64_t i = from; i < to; ++i) sum += magnitude(i);
+      return sum / static_cast<double>(std::max<int64_t>(to - from, 1));
+    };
+    const auto erase = [this](int64_t i) {
+      m_weights[static_cast<size_t>(i) & m_mask] = 0.f;
+      m_energies[static_cast<size_t>(i) & m_mask] = 0.f;
+    };
+    for (int64_t i = first; i < end; ++i) {
+      m_strikes *= kStrikeMemory;
+      const double before = sideMean(i - kLocalCells, i + 1);
+      const double after = sideMean(i, i + kLocalCells + 1);
+      // A click: a half far above the level on both sides. What the
+      // impulse and its ringing touch says nothing of the bits there.
+      const TrackedCell& cell = CellAt(i);
+      const double peak = std::max(std::fabs(cell.m_first), std::fabs(cell.m_second));
+      const double reference = std::max({level, before, after});
+      const double referenceSpread =
+          std::max(std::sqrt(noise * noise + uneven * uneven * reference * reference),
+                   kLeastSpread * reference);
+      if (peak > kStrikeLevel * reference && peak - reference > kStrikeSpreads * referenceSpread) {
+        if (i > m_emitted) erase(i - 1);
+        if (i >= m_eraseUntil) m_strikes += 1;
+        m_eraseUntil = std::max(m_eraseUntil, i + kStrikeAfter + 1);
+      }
+      m_strikeRates[static_cast<size_t>(i) & m_mask] = static_cast<float>(m_strikes * kStrikeRate);
+      if (i < m_eraseUntil) {
+        erase(i);
+        continue;
+      }
+      const double around = std::min(before, after);
+      double local = level;
+      if (span > 0) {
+        const double share = (around + stray - noiseOnly) / span;
+        local = level * std::clamp(share, 0.0, 1.0);
+      }
+      // A clean signal is not infinitely sure, at any level.
+      const double spread = std::max({std::sqrt(noise * noise + uneven * uneven * local * local),
+                                      kLeastSpread * local, kLeastLevel});
+      const double weight = local / (spread * spread);
+      m_weights[static_cast<size_t>(i) & m_mask] = static_cast<float>(weight);
+      m_energies[static_cast<size_t>(i) & m_mask] = static_cast<float>(weight * local / 2);
     }
     m_scaled = end;
   }
@@ -173,7 +265,8 @@ void SoftBitStage::Emit(bool final, std::vector<SoftBit>& out) {
     const double endPolarity = Polarity(i + 1);
     const double llr = Agreement(m_startPolarity, endPolarity);
     m_startPolarity = endPolarity;
-    out.push_back(SoftBit{static_cast<float>(llr), CellAt(i).m_start});
+    out.push_back(SoftBit{static_cast<float>(llr), CellAt(i).m_start,
+                          m_strikeRates[static_cast<size_t>(i) & m_mask]});
   }
 }
 

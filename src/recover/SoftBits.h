@@ -16,7 +16,8 @@ namespace tavlin {
 // One cell's soft bit: positive for a one.
 struct SoftBit {
   float m_llr = 0;
-  double m_time = 0;  // start of the cell, in samples
+  double m_time = 0;        // start of the cell, in samples
+  float m_impulseRate = 0;  // impulses told from the signal lately, per cell
 };
 
 // Turns the cells of one followed stretch into soft bits. The scale of the
@@ -61,10 +62,13 @@ class SoftBitStage {
   std::vector<TrackedCell> m_cells;  // ring
   std::vector<float> m_weights;      // ring: the weight of each cell's integrals
   std::vector<float> m_energies;     // ring: what the signal of each half brings, in nats
+  std::vector<float> m_strikeRates;  // ring: impulses per cell lately, at each cell
+  double m_strikes = 0;              // impulses lately, kept over restarts: the tape's own
   size_t m_mask;
   int64_t m_count = 0;   // cells taken
   int64_t m_scaled = 0;  // cells whose weight is known
   int64_t m_emitted = 0;
+  int64_t m_eraseUntil = 0;      // cells before this one were struck by an impulse
   std::vector<float> m_levels;   // scratch
   std::vector<float> m_spreads;  // scratch
 };

@@ -43,8 +43,17 @@ void TapeMapBuilder::AddLevel(int64_t first, const float* samples, size_t count)
     Stretch& point = At(at);
     const int64_t pointEnd = (at / m_step + 1) * m_step;
     const size_t n = std::min(count - done, static_cast<size_t>(pointEnd - at));
+    // Eight sums side by side, so that the additions need not wait on
+    // each other.
+    float partial[8] = {};
+    const float* in = samples + done;
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+      for (int j = 0; j < 8; ++j) partial[j] += in[k + j] * in[k + j];
+    }
     double squares = 0;
-    for (size_t k = 0; k < n; ++k) squares += samples[done + k] * samples[done + k];
+    for (; k < n; ++k) squares += in[k] * in[k];
+    for (float p : partial) squares += p;
     point.m_squares += squares;
     point.m_samples += static_cast<int64_t>(n);
     done += n;

@@ -25,8 +25,8 @@ struct Row {
 
 Row RowOf(const RecoveredTape& tape, int file) {
   const int files = static_cast<int>(tape.m_files.size());
-  const int pitch = std::clamp(files > 0 ? kTapeMapRowsBottom / files : 0, 1,
-                               kMaxRowHeight + kRowGap);
+  const int pitch =
+      std::clamp(files > 0 ? kTapeMapRowsBottom / files : 0, 1, kMaxRowHeight + kRowGap);
   return Row{file * pitch, std::max(pitch - kRowGap, 1)};
 }
 
@@ -46,11 +46,16 @@ int Column(double seconds, const RecoveredTape& tape) {
 
 Rgb RecordStatusColour(RecordStatus status) {
   switch (status) {
-    case RecordStatus::CopyA: return Rgb{60, 170, 60};
-    case RecordStatus::CopyB: return Rgb{40, 150, 210};
-    case RecordStatus::Combined: return Rgb{220, 200, 40};
-    case RecordStatus::Repaired: return Rgb{235, 130, 30};
-    case RecordStatus::Bad: return Rgb{220, 30, 30};
+    case RecordStatus::CopyA:
+      return Rgb{60, 170, 60};
+    case RecordStatus::CopyB:
+      return Rgb{40, 150, 210};
+    case RecordStatus::Combined:
+      return Rgb{220, 200, 40};
+    case RecordStatus::Repaired:
+      return Rgb{235, 130, 30};
+    case RecordStatus::Bad:
+      return Rgb{220, 30, 30};
   }
   return kBackground;
 }
@@ -73,8 +78,8 @@ void DrawTapeMap(const RecoveredTape& tape, TapeMapImage& image) {
 
   // The graphs: speed deviation about its centre line, level from the bottom.
   const int speedCentre = (kTapeMapSpeedTop + kTapeMapSpeedBottom) / 2;
-  const double speedScale = (kTapeMapSpeedBottom - kTapeMapSpeedTop) / 2.0 /
-                            kTapeMapSpeedRangePercent;
+  const double speedScale =
+      (kTapeMapSpeedBottom - kTapeMapSpeedTop) / 2.0 / kTapeMapSpeedRangePercent;
   image.Line(0, speedCentre, kTapeMapWidth - 1, speedCentre, kGrid);
   image.Line(0, kTapeMapLevelBottom, kTapeMapWidth - 1, kTapeMapLevelBottom, kGrid);
   const double step = tape.m_mapStepSeconds;
@@ -84,9 +89,8 @@ void DrawTapeMap(const RecoveredTape& tape, TapeMapImage& image) {
   for (size_t i = 0; i < tape.m_map.size() && step > 0; ++i) {
     const TapeMapPoint& point = tape.m_map[i];
     const int x = Column((static_cast<double>(i) + 0.5) * step, tape);
-    const double speed =
-        std::clamp<double>(point.m_speedPercent, -kTapeMapSpeedRangePercent,
-                           kTapeMapSpeedRangePercent);
+    const double speed = std::clamp<double>(point.m_speedPercent, -kTapeMapSpeedRangePercent,
+                                            kTapeMapSpeedRangePercent);
     const int speedY = static_cast<int>(std::lround(speedCentre - speed * speedScale));
     const double level = std::clamp<double>(point.m_level, 0.0, 1.0);
     const int levelY = static_cast<int>(

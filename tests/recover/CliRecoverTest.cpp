@@ -3,6 +3,8 @@
 // statuses that say whether every record came through.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 
 #include "Cli.h"
@@ -53,7 +55,8 @@ TEST_F(CliRecoverTest, OneRecordingGivesItsFiadsAndTheReport) {
                            "/TAPE1.FIAD\",\"records\":[{\"record\":1,\"status\":\"ok\","
                            "\"repaired_bits\":0,\"p_wrong\":";
   EXPECT_EQ(report.substr(0, head.size()), head);
-  EXPECT_EQ(report.substr(report.size() - 6), "}]}]}\n");
+  const std::string tail = "}]}],\"damage\":null}]}\n";
+  EXPECT_EQ(report.substr(report.size() - tail.size()), tail);
   EXPECT_NE(report.find("{\"record\":3,\"status\":\"ok\",\"repaired_bits\":0,"), std::string::npos);
 }
 
@@ -100,9 +103,68 @@ TEST_F(CliRecoverTest, RefusalsBeforeAnyWork) {
   const ToolRun again = RunTool({"recover", a, "-o", m_dir.File("out")});
   EXPECT_EQ(again.m_status, cli::kExitUsage);
   EXPECT_EQ(ReadAll(kept), (Bytes{'o', 'l', 'd'}));
-  EXPECT_EQ(RunTool({"recover", a, "-o", m_dir.File("out"), "--overwrite"}).m_status,
-            cli::kExitOk);
+  EXPECT_EQ(RunTool({"recover", a, "-o", m_dir.File("out"), "--overwrite"}).m_status, cli::kExitOk);
   EXPECT_EQ(ReadAll(kept).size(), 128u + 256u);
+}
+
+// The recording ends before record 3: it is never reached.
+void CutBeforeRecordThree(TapeBits& tape, const TapeBits::FileLayout& layout) {
+  tape.m_bits.resize(layout.m_copyGap[3][0]);
+}
+
+// The report is JSON whatever the names: a name that is not UTF-8 shows each
+// bad byte as U+FFFD and keeps its bytes in hexadecimal beside it, and a record
+// the recording never reaches has no place on it ("seconds": null).
+TEST_F(CliRecoverTest, TheReportIsJsonWhateverTheNames) {
+  const std::string wav = Tape("side\xff\xfe.wav", CutBeforeRecordThree);
+  const std::string out = m_dir.File("out");
+  const std::string json = m_dir.File("report.json");
+  const ToolRun run = RunTool({"recover", wav, "-o", out, "--report", json});
+  EXPECT_EQ(run.m_status, cli::kExitFailed) << run.m_err;  // record 3 is BAD
+  std::string text;
+  for (uint8_t c : ReadAll(json)) text.push_back(static_cast<char>(c));
+  const nlohmann::json report = nlohmann::json::parse(text, nullptr, false);
+  ASSERT_FALSE(report.is_discarded()) << text;
+  const nlohmann::json& input = report["inputs"][0];
+  const std::string folder = m_dir.Path().string();
+  EXPECT_EQ(input["path"], folder + "/side\xEF\xBF\xBD\xEF\xBF\xBD.wav");
+  std::string hex;
+  for (const char c : wav) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(c));
+    hex += digits;
+  }
+  EXPECT_EQ(input["path_hex"], hex);
+  EXPECT_FALSE(input["files"][0].contains("fiad_hex"));  // a UTF-8 name needs none
+  const nlohmann::json& records = input["files"][0]["records"];
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[2]["status"], "bad");
+  EXPECT_TRUE(records[2]["seconds"].is_null()) << records[2];
+  EXPECT_TRUE(records[1]["seconds"].is_number()) << records[1];
+}
+
+// Each recording's folder is named after it, made safe as Save All's file
+// names are: a recording named "...wav" writes into DIR/_./, not into the
+// folder above DIR.
+TEST_F(CliRecoverTest, EveryOutputStaysInsideTheFolder) {
+  ASSERT_TRUE(fs::create_directories(m_dir.File("in")));
+  const std::string dots = Tape("in/...wav");
+  const std::string plain = Tape("in/plain.wav");
+  const std::string out = m_dir.File("in/out");
+  const ToolRun run = RunTool({"recover", dots, plain, "-o", out});
+  EXPECT_EQ(run.m_status, cli::kExitOk) << run.m_err;
+  EXPECT_TRUE(fs::exists(out + "/_./TAPE1.FIAD"));
+  EXPECT_TRUE(fs::exists(out + "/plain/TAPE1.FIAD"));
+  EXPECT_FALSE(fs::exists(m_dir.File("in/TAPE1.FIAD")));
+}
+
+// The formats tell a FIAD from a recording before Recover is asked to read it.
+TEST_F(CliRecoverTest, AFiadIsNoRecording) {
+  const std::string fiad = m_dir.Write("GAME", MakePlainFiad("GAME", 896, 3, 64));
+  const ToolRun run = RunTool({"recover", fiad, "-o", m_dir.File("out")});
+  EXPECT_EQ(run.m_status, cli::kExitUsage);
+  EXPECT_EQ(run.m_err, "tavlin-cli recover: '" + fiad + "': it is a FIAD file, not a recording\n");
+  EXPECT_FALSE(fs::exists(m_dir.File("out/TAPE1.FIAD")));
 }
 
 }  // namespace

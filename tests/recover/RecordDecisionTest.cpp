@@ -50,7 +50,24 @@ struct Damage {
   double m_dropout = 0;
   int m_longest = 10;
   double m_residue = 0;
+  double m_click = 0;  // chance of a click in a copy: 1 to 4 cells struck 1.5 to 4 times as hard
 };
+
+struct Click {
+  int m_first = 0;
+  int m_count = 0;  // 0: none
+  double m_height = 0;
+};
+
+Click RandomClick(const Damage& damage, std::mt19937& random) {
+  std::uniform_real_distribution<double> uniform(0, 1);
+  if (uniform(random) >= damage.m_click) return {};
+  Click click;
+  click.m_count = std::uniform_int_distribution<int>(1, 4)(random);
+  click.m_first = std::uniform_int_distribution<int>(0, kCopyBits - click.m_count)(random);
+  click.m_height = 1.5 + 2.5 * uniform(random);
+  return click;
+}
 
 struct Dropout {
   int m_first = 0;
@@ -98,7 +115,8 @@ class Noise {
 
 // The copy's soft bits as the soft-bit stage makes them from its cells.
 CopySoftBits ReceivedCopy(const std::array<int, kCopyBits>& signs, const Damage& damage,
-                          const Dropout& dropout, Noise& noise, SoftBitStage& stage) {
+                          const Dropout& dropout, Noise& noise, SoftBitStage& stage,
+                          const Click& click = {}, std::mt19937* random = nullptr) {
   std::vector<int> bits(kGapCells, 0);
   bits.insert(bits.end(), kBitsPerByte, 1);
   for (int sign : signs) bits.push_back(sign > 0 ? 1 : 0);
@@ -116,6 +134,12 @@ CopySoftBits ReceivedCopy(const std::array<int, kCopyBits>& signs, const Damage&
     cell.m_period = kCellSamples;
     cell.m_first = static_cast<float>(polarity * level + noise(damage.m_sigma));
     cell.m_second = static_cast<float>(second * level + noise(damage.m_sigma));
+    if (data >= click.m_first && data < click.m_first + click.m_count && random != nullptr) {
+      // The impulse rings: each half struck either way.
+      std::uniform_int_distribution<int> sign(0, 1);
+      cell.m_first += static_cast<float>((sign(*random) ? 1 : -1) * click.m_height);
+      cell.m_second += static_cast<float>((sign(*random) ? 1 : -1) * click.m_height);
+    }
     cells.push_back(cell);
     polarity = -second;  // every cell begins with a change
   }
@@ -128,6 +152,7 @@ CopySoftBits ReceivedCopy(const std::array<int, kCopyBits>& signs, const Damage&
   copy.m_present = true;
   copy.m_synced = true;
   for (int i = 0; i < kCopyBits; ++i) copy.m_llrs[i] = soft.at(kFirstDataCell + i).m_llr;
+  copy.m_impulseChance = UnseenImpulseChance(soft.back().m_impulseRate);
   return copy;
 }
 
@@ -160,8 +185,12 @@ const NoiseRow kNoiseRows[] = {
     {"two copies, short dropouts in the same place", true, {0.30, 0.8, 6, 0}, true},
     {"one copy, partial dropouts", false, {0.25, 0.9, 10, 0.6}, false},
     {"two copies, long partial dropouts", true, {0.30, 0.9, 16, 0.7}, false},
+    // Clicks in each copy, each where it falls: the struck bits must weigh
+    // nothing, or the checksum would be met wrong.
+    {"one copy, clicks", false, {0.30, 0, 10, 0, 0.5}, false},
+    {"two copies, clicks in each", true, {0.34, 0, 10, 0, 0.7}, false},
 };
-constexpr int kRecordsPerRow = 3000;  // 21 000 records in all
+constexpr int kRecordsPerRow = 2500;  // 22 500 records in all
 
 TEST(RecoverRecordDecision, MonteCarloNeverAcceptsAWrongRecord) {
   std::mt19937 random(kSeed);
@@ -175,11 +204,13 @@ TEST(RecoverRecordDecision, MonteCarloNeverAcceptsAWrongRecord) {
       const RecordBytes bytes = RandomBytes(random);
       const std::array<int, kCopyBits> signs = TrueSigns(bytes);
       const Dropout dropout = RandomDropout(row.m_damage, random);
-      const CopySoftBits a = ReceivedCopy(signs, row.m_damage, dropout, noise, stage);
+      const CopySoftBits a = ReceivedCopy(signs, row.m_damage, dropout, noise, stage,
+                                          RandomClick(row.m_damage, random), &random);
       CopySoftBits b;
       CopyLlrs decided = a.m_llrs;
       if (row.m_bothCopies) {
-        b = ReceivedCopy(signs, row.m_damage, dropout, noise, stage);
+        b = ReceivedCopy(signs, row.m_damage, dropout, noise, stage,
+                         RandomClick(row.m_damage, random), &random);
         for (int i = 0; i < kCopyBits; ++i) decided[i] += b.m_llrs[i];
       }
       const bool broken = PlainReadingWrong(decided, signs);
@@ -205,7 +236,7 @@ TEST(RecoverRecordDecision, MonteCarloNeverAcceptsAWrongRecord) {
     }
     total += kRecordsPerRow;
   }
-  EXPECT_EQ(total, 21000);
+  EXPECT_EQ(total, 22500);
 }
 
 // Copies read cleanly, each soft bit worth kSure nats, but for the bits listed.

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 
 #include "audio/SampleSource.h"
 #include "recover/Recover.h"
+#include "recover/StartOnChannel.h"
 #include "recover/TapeChannel.h"
+#include "support/MemorySampleSource.h"
 
 namespace tavlin::test {
 namespace {
@@ -147,10 +150,23 @@ TEST_F(RecoverChannelTest, EveryRecordComesBackThroughEveryCondition) {
   }
 }
 
+// Damage placed anew for every seed (clicks, dips), on a file of `records`.
+using Placement = void (*)(TapeCondition&, std::mt19937&, int records);
+
 struct LadderRung {
   TapeCondition m_condition;
   int m_least;  // records (of kLadderRecords x kLadderSeeds) that must come back
+  Placement m_place = nullptr;
+  bool m_atLeastStart = false;  // and no fewer than Start reads from the same recordings
 };
+
+void TwoClicksInCopyA(TapeCondition& c, std::mt19937& random, int records) {
+  AddTwoClicksInCopyA(c, random, records);
+}
+template <int kPercent, int kShortestMs, int kLongestMs>
+void SamePlaceDips(TapeCondition& c, std::mt19937& random, int records) {
+  AddSamePlaceDips(c, random, records, kPercent / 100.0, kShortestMs, kLongestMs);
+}
 
 constexpr int kLadderRecords = 10;
 constexpr int kLadderSeeds = 2;
@@ -158,8 +174,9 @@ constexpr int kLadderTotal = kLadderRecords * kLadderSeeds;
 
 std::vector<LadderRung> LadderRungs() {
   std::vector<LadderRung> rungs;
-  auto add = [&rungs](TapeCondition condition, int least) {
-    rungs.push_back({std::move(condition), least});
+  auto add = [&rungs](TapeCondition condition, int least, Placement place = nullptr,
+                      bool atLeastStart = false) {
+    rungs.push_back({std::move(condition), least, place, atLeastStart});
   };
   TapeCondition c;
   for (const double snr : {0.0, -2.0, -4.0, -5.0, -6.0}) {
@@ -232,18 +249,78 @@ std::vector<LadderRung> LadderRungs() {
   c.m_snrDb = 6;
   c.m_speed = -0.04;
   add(c, kLadderTotal);
+
+  // A ground loop between deck and computer: the mains and its harmonics.
+  for (const double hz : {50.0, 60.0}) {
+    for (const double db : {-10.0, -3.0}) {
+      c = Named(
+          hz < 55
+              ? (db < -5 ? "hum 50 Hz with harmonics, -10 dB" : "hum 50 Hz with harmonics, -3 dB")
+              : (db < -5 ? "hum 60 Hz with harmonics, -10 dB" : "hum 60 Hz with harmonics, -3 dB"));
+      c.m_humHz = hz;
+      c.m_humDb = db;
+      add(c, db < -5 ? kLadderTotal : kLadderTotal * 9 / 10);
+    }
+  }
+  // Impulses: never a wrong record called good.
+  c = Named("two clicks at twice the peak in copy A of every record");
+  add(c, kLadderTotal - kLadderSeeds, TwoClicksInCopyA);
+  c = Named("clicks, 3 a second, 20 dB");
+  c.m_clicksPerSecond = 3;
+  c.m_snrDb = 20;
+  add(c, kLadderTotal - kLadderSeeds);
+  c = Named("an automatic level control pumping after clicks, 20 dB");
+  c.m_clicksPerSecond = 1;
+  c.m_agcReleaseMs = 300;
+  c.m_snrDb = 20;
+  // The control flattens the clicks to the signal's level, where they are
+  // not told from it: their records are not vouched for.
+  add(c, kLadderTotal / 2);
+  // A low but clean signal is still signal.
+  c = Named("dips to 20 % in both copies at the same place, 10-25 ms, 20 dB");
+  c.m_snrDb = 20;
+  add(c, kLadderTotal - kLadderSeeds, SamePlaceDips<20, 10, 25>, true);
+  c = Named("dips to 50 % in both copies at the same place, 25 ms");
+  add(c, kLadderTotal, SamePlaceDips<50, 25, 25>, true);
+  // Faint leader-like tones before the leader, with noise about as faint.
+  c = Named("print-through of the leader at -36 dB, 35 dB");
+  c.m_silence = 2.5;
+  c.m_printDb = -36;
+  c.m_snrDb = 35;
+  add(c, kLadderTotal, nullptr, true);
+  c = Named("a 0.3 s tone at -40 dB ending 0.2 s before the leader, 40 dB");
+  c.m_silence = 1;
+  c.m_toneDb = -40;
+  c.m_snrDb = 40;
+  add(c, kLadderTotal, nullptr, true);
+  c = Named("DC drifting by 0.3, 20 dB");
+  c.m_dcDrift = 0.3;
+  c.m_snrDb = 20;
+  add(c, kLadderTotal);
+  c = Named("clipped one-sided at 40 % of the peak, 20 dB");
+  c.m_clipTop = 0.4;
+  c.m_snrDb = 20;
+  add(c, kLadderTotal);
+  // Phase distortion beyond what the equaliser models.
+  c = Named("four all-pass sections, 0.6-2.4 kHz: beyond the equaliser");
+  c.m_allPassHz = {600, 1000, 1600, 2400};
+  add(c, 0);
   return rungs;
 }
 
 TEST(RecoverChannelLadder, HarderConditionsNeverYieldAWrongGoodRecord) {
   for (const LadderRung& rung : LadderRungs()) {
     SCOPED_TRACE(rung.m_condition.m_name);
-    int good = 0, bad = 0, wrong = 0;
+    int good = 0, bad = 0, wrong = 0, start = 0;
     for (int seed = 0; seed < kLadderSeeds; ++seed) {
       const std::vector<Record> records = RandomRecords(kLadderRecords, kSeed + 17 * seed);
       TapeBits tape;
       const TapeBits::FileLayout layout = tape.File(records);
-      const std::vector<float> recording = Transmit(tape, layout, rung.m_condition, kSeed + seed);
+      TapeCondition condition = rung.m_condition;
+      std::mt19937 random(kSeed + 31 * seed);
+      if (rung.m_place != nullptr) rung.m_place(condition, random, kLadderRecords);
+      const std::vector<float> recording = Transmit(tape, layout, condition, kSeed + seed);
+      if (rung.m_atLeastStart) start += StartRight(recording, records);
       MemorySampleSource source(recording, rung.m_condition.m_rate);
       RecoveredTape found;
       ASSERT_TRUE(RecoverTape(source, found));
@@ -263,10 +340,73 @@ TEST(RecoverChannelLadder, HarderConditionsNeverYieldAWrongGoodRecord) {
         if (ours) bad += static_cast<int>(file.m_records.size()) - file.OkCount();
       }
     }
-    std::printf("[ ladder   ] %-68s %2d of %d good, %2d bad\n", rung.m_condition.m_name, good,
+    std::printf("[ ladder   ] %-68s %2d of %d good, %2d bad", rung.m_condition.m_name, good,
                 kLadderTotal, bad);
+    if (rung.m_atLeastStart) std::printf(", Start %2d", start);
+    std::printf("\n");
     EXPECT_EQ(wrong, 0);
     EXPECT_GE(good, rung.m_least);
+    if (rung.m_atLeastStart) {
+      EXPECT_GE(good, start);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavlin::test
+
+namespace tavlin::test {
+namespace {
+
+// Right records are called right: a clean tape is read from copy A alone,
+// however far off its speed, and a worn one with every record good.
+TEST(RecoverChannelVerdicts, CleanTapesComeFromCopyAAndWornOnesAreVouchedFor) {
+  struct Row {
+    TapeCondition m_condition;
+    bool m_fromCopyA;  // every record from copy A as read; else every record good
+  };
+  std::vector<Row> rows;
+  TapeCondition c = Named("clean, 11 % slow");
+  c.m_speed = -0.11;
+  rows.push_back({c, true});
+  c = Named("clean, 8 % fast, 48000 Hz");
+  c.m_speed = 0.08;
+  c.m_rate = 48000;
+  rows.push_back({c, true});
+  c = Named("mildly worn: 1 % wow, 20 dB, hum -20 dB");
+  c.m_wow = 0.01;
+  c.m_snrDb = 20;
+  c.m_humDb = -20;
+  rows.push_back({c, true});
+  c = Named("worn: low-pass 2.5 kHz, 8 dB, 3 % slow, 20 ms dips to 30 % twice a second");
+  c.m_bandHighHz = 2500;
+  c.m_snrDb = 8;
+  c.m_speed = -0.03;
+  c.m_dipsPerSecond = 2;
+  c.m_dipMs = 20;
+  c.m_dipLevel = 0.3;
+  rows.push_back({c, false});
+  constexpr int kRecordsHere = 12;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.m_condition.m_name);
+    const std::vector<Record> records = RandomRecords(kRecordsHere, kSeed + 3);
+    TapeBits tape;
+    const TapeBits::FileLayout layout = tape.File(records);
+    const std::vector<float> recording = Transmit(tape, layout, row.m_condition, kSeed + 3);
+    MemorySampleSource source(recording, row.m_condition.m_rate);
+    RecoveredTape found;
+    ASSERT_TRUE(RecoverTape(source, found));
+    ASSERT_EQ(found.m_files.size(), 1u);
+    const RecoveredFile& file = found.m_files[0];
+    ASSERT_EQ(file.m_records.size(), static_cast<size_t>(kRecordsHere));
+    for (int r = 0; r < kRecordsHere; ++r) {
+      SCOPED_TRACE(testing::Message() << "record " << r + 1);
+      EXPECT_TRUE(file.m_records[r].IsOk());
+      EXPECT_EQ(file.m_records[r].m_bytes, records[r]);
+      if (row.m_fromCopyA) {
+        EXPECT_EQ(file.m_records[r].m_status, RecordStatus::CopyA);
+      }
+    }
   }
 }
 

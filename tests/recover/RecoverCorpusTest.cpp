@@ -14,10 +14,10 @@
 
 #include "audio/SampleSource.h"
 #include "core/Host.h"
-#include "session/Session.h"
 #include "fiad/FiadList.h"
 #include "recover/Recover.h"
 #include "session/RecoverCommand.h"
+#include "session/Session.h"
 #include "viewer/Listing.h"
 
 namespace tavlin::test {
@@ -86,9 +86,9 @@ std::vector<std::string> ListStored(Session& session, const std::string& name) {
   const int slot = FindSlotByName(session.m_fiads, name);
   EXPECT_GE(slot, 1);
   session.m_listing.m_textOnlyMode = true;
-  EXPECT_EQ(ShowBasicListing(session.m_listing, session.m_fiads, ListingWorkBuffer(session.m_tape),
-                             slot),
-            ListingKind::kProgram);
+  EXPECT_EQ(
+      ShowBasicListing(session.m_listing, session.m_fiads, ListingWorkBuffer(session.m_tape), slot),
+      ListingKind::kProgram);
   const ListingState& listing = session.m_listing;
   return {listing.m_lines.begin() + 1, listing.m_lines.begin() + 1 + listing.m_lineCount};
 }
@@ -122,8 +122,8 @@ TEST_F(RecoverCorpusTest, EveryRecordingGivesItsFileWithEveryRecordGood) {
     // As Project > Recover does it: read through the audio layer, stored as TAPE1.
     const std::unique_ptr<Session> session = CreateSession();
     Host quiet;
-    const RecoverResult result = RecoverRecording(*session, quiet, (kCorpus / entry.m_wav).string(),
-                                                  ChannelChoice::Auto);
+    const RecoverResult result =
+        RecoverRecording(*session, quiet, (kCorpus / entry.m_wav).string(), ChannelChoice::Auto);
     ASSERT_TRUE(result.m_outcome) << result.m_outcome.Message();
     const RecoveredTape& tape = result.m_tape;
     ASSERT_EQ(tape.m_files.size(), 1u);

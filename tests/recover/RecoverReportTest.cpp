@@ -25,9 +25,10 @@ RecoverResult TwoFiles() {
   RecoveredFile first;
   first.m_seconds = 4.5;
   first.m_speedPercent = -12.04;
-  first.m_records = {Record(RecordStatus::CopyA, 9.0), Record(RecordStatus::CopyB, 9.5),
-                     Record(RecordStatus::Combined, 10.0), Record(RecordStatus::Repaired, 10.5, 1),
-                     Record(RecordStatus::Repaired, 11.0, 3), Record(RecordStatus::Bad, 11.5)};
+  first.m_records = {
+      Record(RecordStatus::CopyA, 9.0),        Record(RecordStatus::CopyB, 9.5),
+      Record(RecordStatus::Combined, 10.0),    Record(RecordStatus::Repaired, 10.5, 1),
+      Record(RecordStatus::Repaired, 11.0, 3), Record(RecordStatus::Bad, 11.5)};
   RecoveredFile second;
   second.m_seconds = 30.0;
   second.m_records = {Record(RecordStatus::CopyA, 31.0)};
@@ -86,7 +87,7 @@ TEST(TapeMap, CellsShowHowEachRecordWasReadAndAClickFindsIt) {
   }
   EXPECT_EQ(image->At(5, 30), RecordStatusColour(RecordStatus::CopyA));  // the second row
   EXPECT_EQ(TapeMapCellAt(tape, 5, 30)->m_file, 1);
-  EXPECT_FALSE(TapeMapCellAt(tape, 6 * 24 + 5, 5).has_value());  // past the last record
+  EXPECT_FALSE(TapeMapCellAt(tape, 6 * 24 + 5, 5).has_value());        // past the last record
   EXPECT_FALSE(TapeMapCellAt(tape, 5, kTapeMapSpeedTop).has_value());  // the graphs
   // Colours tell the readings apart.
   for (int a = 0; a < 5; ++a) {

@@ -11,6 +11,7 @@
 #include "recover/Recover.h"
 #include "recover/TapeChannel.h"
 #include "recover/TapeMap.h"
+#include "support/MemorySampleSource.h"
 
 namespace tavlin::test {
 namespace {
