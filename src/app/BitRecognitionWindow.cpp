@@ -12,7 +12,10 @@
 #include <QScrollBar>
 
 #include "DebugPictures.h"
+#include "DesignLayout.h"
 #include "FontFit.h"
+#include "Pictures.h"
+#include "WindowPlacement.h"
 #include "core/Host.h"
 #include "debug/DebugCapture.h"
 #include "debug/RecordRepair.h"
@@ -27,7 +30,7 @@ QPushButton* PictureButton(QWidget* parent, const QPixmap& picture, QRect geomet
                            const char* tip) {
   auto* button = new QPushButton(parent);
   button->setGeometry(geometry);
-  button->setIcon(picture);
+  button->setIcon(CrispIcon(picture));
   button->setIconSize(picture.size());
   button->setToolTip(QString::fromLatin1(tip));
   button->setAutoDefault(false);
@@ -65,8 +68,9 @@ QString WidestText(const QLabel* label, Text texts) {
 
 BitViewWidget::BitViewWidget(const Session& session, QWidget* parent)
     : QWidget(parent), m_session(session) {
-  setFixedSize(kBitViewWidth, kBitViewHeight);
+  resize(kBitViewWidth, kBitViewHeight);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setToolTip(QStringLiteral("The waveform around the current bit."));
 }
 
 void BitViewWidget::paintEvent(QPaintEvent*) {
@@ -75,12 +79,12 @@ void BitViewWidget::paintEvent(QPaintEvent*) {
   const QImage image(reinterpret_cast<const uchar*>(view.Data()), kBitViewWidth, kBitViewHeight,
                      kBitViewWidth * 3, QImage::Format_RGB888);
   QPainter painter(this);
-  painter.drawImage(0, 0, image);
+  DrawPicture(painter, rect(), image);
 }
 
 BitRecognitionWindow::BitRecognitionWindow(Session& session, WavReader& wav, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
+                          Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint),
       m_session(session),
       m_bench(RepairBenchOf(session)),
       m_wav(wav) {
@@ -92,8 +96,10 @@ BitRecognitionWindow::BitRecognitionWindow(Session& session, WavReader& wav, QWi
   auto* frame = new QFrame(this);
   frame->setGeometry(10, 3, 380, 259);
   frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+  // The picture fills its frame but for the frame's line.
+  constexpr QRect kViewBox(12, 4, kBitViewWidth, kBitViewHeight);
   m_view = new BitViewWidget(session, this);
-  m_view->move(12, 4);
+  m_view->setGeometry(kViewBox);
 
   m_slider = new QScrollBar(Qt::Horizontal, this);
   m_slider->setGeometry(10, 265, 380, 16);
@@ -101,16 +107,16 @@ BitRecognitionWindow::BitRecognitionWindow(Session& session, WavReader& wav, QWi
   m_slider->setPageStep(1);
   m_slider->setToolTip(QStringLiteral("Slide to view different bits within Wavefile."));
 
-  Group(this, "Bit 0", 24, 72);
+  QGroupBox* bit0 = Group(this, "Bit 0", 24, 72);
   m_bit0Up = PictureButton(this, pictures.m_bit0Up, {410, 39, 42, 24}, "Change Current Bit to 0.");
   m_bit0Down =
       PictureButton(this, pictures.m_bit0Down, {410, 65, 42, 24}, "Change Current Bit to 0.");
-  Group(this, "Bit 1", 97, 72);
+  QGroupBox* bit1 = Group(this, "Bit 1", 97, 72);
   m_bit1UpDown =
       PictureButton(this, pictures.m_bit1UpDown, {410, 112, 42, 24}, "Change Current Bit to 1.");
   m_bit1DownUp =
       PictureButton(this, pictures.m_bit1DownUp, {410, 138, 42, 24}, "Change Current Bit to 1.");
-  Group(this, "Auto", 170, 95);
+  QGroupBox* autoGroup = Group(this, "Auto", 170, 95);
   m_scan = new QPushButton(QStringLiteral("&Scan"), this);
   m_scan->setGeometry(410, 185, 42, 22);
   m_scan->setToolTip(QStringLiteral("Attempt Automatic Recognition."));
@@ -129,13 +135,17 @@ BitRecognitionWindow::BitRecognitionWindow(Session& session, WavReader& wav, QWi
                               "Adjust detected bit position to Right (+).");
   m_findEnd = new QCheckBox(QStringLiteral("&Find End"), this);
   m_findEnd->setGeometry(315, 310, 60, 22);
+  m_findEnd->setToolTip(
+      QStringLiteral("Move the bit's end rather than its start with the two arrows."));
   m_previousByte =
       PictureButton(this, pictures.m_previousByte, {270, 290, 17, 17}, "Skip to previous byte.");
   m_nextByte = PictureButton(this, pictures.m_nextByte, {310, 290, 17, 17}, "Skip to next byte.");
   m_nextInconsistent = PictureButton(this, pictures.m_nextInconsistent, {290, 290, 17, 17},
                                      "Skip to next byte with inconsistent copies.");
   m_position = SunkenText(this, {10, 290, 170, 18});
+  m_position->setToolTip(QStringLiteral("The record, bit and byte shown."));
   m_copies = SunkenText(this, {185, 290, 80, 18});
+  m_copies->setToolTip(QStringLiteral("The byte as copy A and copy B of the record hold it."));
   m_done = new QPushButton(QStringLiteral("&Done"), this);
   m_done->setGeometry(404, 308, 55, 25);
   m_done->setToolTip(QStringLiteral("Return to Debug."));
@@ -143,6 +153,7 @@ BitRecognitionWindow::BitRecognitionWindow(Session& session, WavReader& wav, QWi
   auto* caption = new QLabel(QStringLiteral("Bit Selection"), this);
   caption->setGeometry(400, 6, 60, 20);
   caption->setAlignment(Qt::AlignCenter);
+  caption->setToolTip(QStringLiteral("Set the current bit by its shape, or let Scan find it."));
 
   // The texts grow as the user steps on: room for the last record, bit and
   // byte with the widest value.
@@ -151,7 +162,31 @@ BitRecognitionWindow::BitRecognitionWindow(Session& session, WavReader& wav, QWi
                   })});
   ReserveTextRoom(m_copies,
                   {WidestText(m_copies, [](int value) { return BitCopiesText(value, value); })});
-  FitToFont(this);
+  const double factor = FitToFont(this);
+  m_view->setGeometry(FitRect(kViewBox, factor));
+  MakeResizable(this, {{frame, kGrows},
+                       {m_view, kGrows},
+                       {m_slider, kWidensAtBottom},
+                       {caption, kKeepsRight},
+                       {bit0, kKeepsRight},
+                       {m_bit0Up, kKeepsRight},
+                       {m_bit0Down, kKeepsRight},
+                       {bit1, kKeepsRight},
+                       {m_bit1UpDown, kKeepsRight},
+                       {m_bit1DownUp, kKeepsRight},
+                       {autoGroup, kKeepsRight},
+                       {m_scan, kKeepsRight},
+                       {m_all, kKeepsRight},
+                       {m_scanStep, kKeepsRight},
+                       {m_position, kKeepsBottom},
+                       {m_copies, kKeepsBottom},
+                       {m_previousByte, kKeepsBottom},
+                       {m_nextInconsistent, kKeepsBottom},
+                       {m_nextByte, kKeepsBottom},
+                       {m_moveLeft, kKeepsBottom},
+                       {m_moveRight, kKeepsBottom},
+                       {m_findEnd, kKeepsBottom},
+                       {m_done, kKeepsCorner}});
 
   // Each event is one core action, then the window shows the result.
   auto on = [this](QPushButton* button, auto action) {
@@ -179,6 +214,7 @@ BitRecognitionWindow::BitRecognitionWindow(Session& session, WavReader& wav, QWi
   } else {
     move(309, 262);
   }
+  RememberPlacement(this, nullptr, QStringLiteral("bitRecognition"));
   Show();
 }
 
@@ -207,11 +243,13 @@ void BitRecognitionWindow::ScanClicked() {
   }
 }
 
-void RunBitRecognition(Session& session, Host& host, int record, QWidget* parent) {
+void RunBitRecognition(Session& session, Host& host, int record, QWidget* parent,
+                       Preferences* preferences) {
   WavReader wav;
   RepairBench bench = RepairBenchOf(session);
   if (!OpenBitRecognition(bench, host, wav, session.m_run.Recording(), record)) return;
   BitRecognitionWindow window(session, wav, parent);
+  RememberPlacement(&window, preferences, QStringLiteral("bitRecognition"));
   window.exec();
   wav.Close();
 }

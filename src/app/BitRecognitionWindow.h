@@ -17,6 +17,7 @@ class QScrollBar;
 namespace tavlin {
 
 class Host;
+class Preferences;
 class WavReader;
 struct Session;
 
@@ -94,6 +95,8 @@ class BitRecognitionWindow : public QDialog {
 // record becomes Unknown, the loaded recording is walked from its copy A, and
 // the window runs until "Done" or its close box. When the recording cannot be
 // opened the host shows "Error accessing file." and no window opens.
-void RunBitRecognition(Session& session, Host& host, int record, QWidget* parent = nullptr);
+// With `preferences` the window opens at the size and place it last had.
+void RunBitRecognition(Session& session, Host& host, int record, QWidget* parent = nullptr,
+                       Preferences* preferences = nullptr);
 
 }  // namespace tavlin

@@ -11,9 +11,11 @@
 #include <QTreeWidget>
 
 #include "BitRecognitionWindow.h"
+#include "DesignLayout.h"
 #include "Dialogs.h"
 #include "FontFit.h"
 #include "Preferences.h"
+#include "WindowPlacement.h"
 #include "debug/DebugData.h"
 #include "session/Session.h"
 #include "tape/TapeLayout.h"
@@ -56,7 +58,7 @@ QPushButton* Button(QWidget* parent, const char* text, int y, int height, const 
 DebugWindow::DebugWindow(Session& session, Host& host, Dialogs& dialogs, bool conversionRunning,
                          QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
+                          Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint),
       m_session(session),
       m_host(host),
       m_dialogs(dialogs),
@@ -83,8 +85,13 @@ DebugWindow::DebugWindow(Session& session, Host& host, Dialogs& dialogs, bool co
                    palette.color(QPalette::Active, QPalette::HighlightedText));
   m_list->setPalette(palette);
 
+  m_list->setToolTip(
+      QStringLiteral("The records gathered so far: tick Lock to keep a good one for later scans."));
   m_firstCount = SunkenCount(this, 130);
+  m_firstCount->setToolTip(QStringLiteral("The record count as the file's first header sent it."));
   m_secondCount = SunkenCount(this, 180);
+  m_secondCount->setToolTip(
+      QStringLiteral("The record count as the file's second header sent it."));
 
   m_countField = new QSpinBox(this);
   m_countField->setGeometry(10, 30, 50, 20);
@@ -134,12 +141,25 @@ DebugWindow::DebugWindow(Session& session, Host& host, Dialogs& dialogs, bool co
   connect(m_ok, &QPushButton::clicked, this, [this] { Finish(false); });
   connect(m_store, &QPushButton::clicked, this, [this] { Finish(true); });
   FitToFont(this);
+  MakeResizable(this, {{m_list, kGrows},
+                       {m_export, kKeepsRight},
+                       {m_import, kKeepsRight},
+                       {m_autoLock, kKeepsRight},
+                       {m_debugRec, kKeepsRight},
+                       {m_ok, kKeepsCorner},
+                       {m_store, kKeepsCorner}});
 
   if (QWidget* over = QApplication::activeWindow()) {
     move(over->geometry().center() - rect().center());
   } else {
     move(100, 100);
   }
+  RememberPlacement(this, nullptr, QStringLiteral("debug"));
+}
+
+void DebugWindow::SetPreferences(Preferences* preferences) {
+  m_preferences = preferences;
+  RememberPlacement(this, preferences, QStringLiteral("debug"));
 }
 
 bool DebugWindow::Run() {
@@ -243,7 +263,7 @@ void DebugWindow::DebugRecClicked() {
   if (m_conversionRunning) return;
   // The list is not refreshed afterwards: it shows the state it had.
   if (const int record = RecordToDebug(); record > 0) {
-    RunBitRecognition(m_session, m_host, record, this);
+    RunBitRecognition(m_session, m_host, record, this, m_preferences);
   }
 }
 

@@ -34,7 +34,8 @@ class DebugWindow : public QDialog {
   bool Run();
   bool StoreRequested() const { return m_storeRequested; }
   // Where Export and Import start and note their folders; none by default.
-  void SetPreferences(Preferences* preferences) { m_preferences = preferences; }
+  // The window also opens at the size and place it last had.
+  void SetPreferences(Preferences* preferences);
 
   QTreeWidget* RecordList() const { return m_list; }
   QLabel* FirstHeaderCount() const { return m_firstCount; }

@@ -2,16 +2,21 @@
 // input box and the File Type window.
 #include "Dialogs.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QUrl>
+#include <algorithm>
 
 #include "FileTypeWindow.h"
+#include "formats/Formats.h"
 
 namespace tavlin {
 
@@ -41,6 +46,36 @@ QStringList QtFilters(const std::string& filter) {
     filters << QStringLiteral("%1 (%2)").arg(parts[i].trimmed(), pattern);
   }
   return filters;
+}
+
+namespace {
+
+constexpr char kAllFiles[] = "All files";
+
+}  // namespace
+
+std::string FormatFilter(const std::vector<std::string_view>& groups) {
+  std::string filter;
+  for (const FormatGroup& group : ChooserGroups()) {
+    if (!groups.empty() && std::find(groups.begin(), groups.end(), group.m_name) == groups.end()) {
+      continue;
+    }
+    std::string patterns;
+    for (const std::string& extension : group.m_extensions) {
+      patterns += (patterns.empty() ? "*." : " *.") + extension;
+    }
+    if (patterns.empty()) continue;
+    filter += group.m_name + " | " + patterns + "|";
+  }
+  return filter + kAllFiles + " | *.*";
+}
+
+int AllFilesFilter(const std::string& filter) {
+  const QStringList filters = QtFilters(filter);
+  for (qsizetype i = 0; i < filters.size(); ++i) {
+    if (filters[i].startsWith(QLatin1String(kAllFiles))) return static_cast<int>(i + 1);
+  }
+  return 1;
 }
 
 namespace {
@@ -82,8 +117,17 @@ std::string QtDialogs::Folder(const std::string& title, const std::string& start
   return chosen;
 }
 
+std::optional<DiskSaveChoice> QtDialogs::AskDiskSave(const DiskSaveQuestion& question) {
+  return DiskImageDialog::Ask(question, m_parent);
+}
+
 void QtDialogs::Message(const std::string& title, const std::string& text) {
-  QMessageBox::information(m_parent, ToDisplay(title), ToDisplay(text), QMessageBox::Ok);
+  const QString shownTitle = ToDisplay(title);
+  const bool warning = shownTitle.contains(QStringLiteral("Error"), Qt::CaseInsensitive) ||
+                       shownTitle.contains(QStringLiteral("Warning"), Qt::CaseInsensitive);
+  QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Information, shownTitle,
+                  ToDisplay(text), QMessageBox::Ok, m_parent);
+  box.exec();
 }
 
 bool QtDialogs::YesNo(const std::string& title, const std::string& text) {
@@ -103,7 +147,7 @@ std::optional<std::string> QtDialogs::InputText(const std::string& title, const 
 
 FileTypeChoice QtDialogs::AskFileType() {
   FileTypeWindow window(m_parent);
-  window.exec();
+  if (window.exec() != QDialog::Accepted) return FileTypeChoice::Cancel;
   return window.Choice();
 }
 
@@ -120,8 +164,29 @@ UnsavedChoice QtDialogs::AskUnsaved(const std::string& title, const std::string&
   return UnsavedChoice::Cancel;
 }
 
-bool QtDialogs::OpenDocument(const std::string& path) {
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(ToQtPath(path)));
+bool QtDialogs::OpenDocument(const std::string& path, std::function<void()> notOpened) {
+  // Qt's own service counts xdg-open as a success once it has started, even
+  // when it then finds no browser: it is run here and its exit is awaited in
+  // the event loop (it may also stay until the browser it started is closed).
+  const QString launcher = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (launcher.isEmpty()) return QDesktopServices::openUrl(QUrl::fromLocalFile(ToQtPath(path)));
+  QObject* owner =
+      m_parent != nullptr ? static_cast<QObject*>(m_parent) : QCoreApplication::instance();
+  auto* process = new QProcess(owner);
+  process->setProcessChannelMode(QProcess::ForwardedChannels);
+  QObject::connect(process, &QProcess::finished, process,
+                   [process, notOpened](int code, QProcess::ExitStatus status) {
+                     if (status != QProcess::NormalExit || code != 0) notOpened();
+                     process->deleteLater();
+                   });
+  QObject::connect(process, &QProcess::errorOccurred, process,
+                   [process, notOpened](QProcess::ProcessError error) {
+                     if (error != QProcess::FailedToStart) return;
+                     notOpened();
+                     process->deleteLater();
+                   });
+  process->start(launcher, {ToQtPath(path)});
+  return true;
 }
 
 }  // namespace tavlin

@@ -7,14 +7,20 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "DiskImageDialog.h"
 
 class QWidget;
 
 namespace tavlin {
 
-enum class FileTypeChoice { Fiad, Wav };
+// Cancel: Escape or the close box of the File Type window.
+enum class FileTypeChoice { Fiad, Wav, Cancel };
 
 // The answer to the question asked at Exit while decoded FIADs were never saved.
 enum class UnsavedChoice { SaveAll, Discard, Cancel };
@@ -33,7 +39,8 @@ class Dialogs {
   // The chosen folder, or the empty text when cancelled.
   virtual std::string Folder(const std::string& title, const std::string& start) = 0;
 
-  // A message box with an OK button.
+  // A message box with an OK button; one whose title speaks of an error or a
+  // warning shows the warning icon.
   virtual void Message(const std::string& title, const std::string& text) = 0;
   // A message box with Yes and No buttons; true for Yes.
   virtual bool YesNo(const std::string& title, const std::string& text) = 0;
@@ -44,12 +51,18 @@ class Dialogs {
   // Save All, Discard or Cancel, asked once at Exit.
   virtual UnsavedChoice AskUnsaved(const std::string& title, const std::string& text) = 0;
 
-  // The "Tavlin - File Type?" window: it only closes with "OK".
+  // The "Tavlin - File Type?" window: "OK" gives the choice, Escape and the
+  // close box Cancel.
   virtual FileTypeChoice AskFileType() = 0;
 
+  // File > Save to Disk Image's question (DiskImageDialog); nothing when cancelled.
+  virtual std::optional<DiskSaveChoice> AskDiskSave(const DiskSaveQuestion& question) = 0;
+
   // Hands a document to the desktop's browser or viewer; false when no
-  // launcher took it.
-  virtual bool OpenDocument(const std::string& path) = 0;
+  // launcher took it. A launcher that takes it and then finds no program to
+  // show it (it exits with an error) calls `notOpened` later, from the event
+  // loop.
+  virtual bool OpenDocument(const std::string& path, std::function<void()> notOpened) = 0;
 };
 
 // The Qt dialogs, centred over `parent`.
@@ -69,7 +82,8 @@ class QtDialogs : public Dialogs {
                                        const std::string& defaultText) override;
   UnsavedChoice AskUnsaved(const std::string& title, const std::string& text) override;
   FileTypeChoice AskFileType() override;
-  bool OpenDocument(const std::string& path) override;
+  std::optional<DiskSaveChoice> AskDiskSave(const DiskSaveQuestion& question) override;
+  bool OpenDocument(const std::string& path, std::function<void()> notOpened) override;
 
  private:
   QWidget* m_parent;
@@ -79,6 +93,14 @@ class QtDialogs : public Dialogs {
 // {"All Files (*)", "WAV File (*.wav)"}. "*.*" becomes "*" so that files without
 // an extension (FIADs usually have none) are listed under "All Files".
 QStringList QtFilters(const std::string& filter);
+
+// A chooser's filter text of the format registry's groups named in `groups`
+// (every group when empty), in the registry's order, then "All files":
+// "Recordings | *.wav *.flac ...|FIADs | *.fiad *.tfi *.tifiles|All files | *.*".
+std::string FormatFilter(const std::vector<std::string_view>& groups = {});
+// The place of "All files" in it, counted from 1 (FIADs mostly have no
+// extension, so the choosers show it first).
+int AllFilesFilter(const std::string& filter);
 
 // Texts of the core (bytes, lines ended by CR LF) for a Qt widget: UTF-8 when
 // the bytes are valid UTF-8, otherwise one character per byte; CRs dropped.

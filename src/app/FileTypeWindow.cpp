@@ -1,7 +1,6 @@
 // The File Type window of Save As.
 #include "FileTypeWindow.h"
 
-#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -9,11 +8,13 @@
 #include <QScreen>
 
 #include "FontFit.h"
+#include "WindowPlacement.h"
 
 namespace tavlin {
 
 FileTypeWindow::FileTypeWindow(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint) {
   setWindowTitle(QStringLiteral("Tavlin - File Type?"));
   setFixedSize(172, 120);
   setModal(true);
@@ -36,6 +37,7 @@ FileTypeWindow::FileTypeWindow(QWidget* parent)
   m_ok = new QPushButton(QStringLiteral("&OK"), this);
   m_ok->setGeometry(50, 85, 75, 25);
   m_ok->setDefault(true);
+  m_ok->setToolTip(QStringLiteral("Save in the chosen form; Escape saves nothing."));
   connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
   FitToFont(this);
 
@@ -43,18 +45,12 @@ FileTypeWindow::FileTypeWindow(QWidget* parent)
   if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - rect().center());
   }
+  // Small prompts keep their size; they are only kept on the screen.
+  RememberPlacement(this, nullptr, QStringLiteral("fileType"));
 }
 
 FileTypeChoice FileTypeWindow::Choice() const {
   return m_wav->isChecked() ? FileTypeChoice::Wav : FileTypeChoice::Fiad;
-}
-
-void FileTypeWindow::closeEvent(QCloseEvent* event) {
-  if (result() == QDialog::Accepted) {
-    event->accept();
-  } else {
-    event->ignore();
-  }
 }
 
 }  // namespace tavlin

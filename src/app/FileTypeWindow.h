@@ -1,6 +1,6 @@
 #pragma once
 // "Tavlin - File Type?": asks whether Save As writes a FIAD file or a WAV
-// recording. It has no close box and closes only with "OK".
+// recording. "OK" answers; Escape and the close box cancel the Save As.
 
 #include <QDialog>
 
@@ -21,13 +21,6 @@ class FileTypeWindow : public QDialog {
   QRadioButton* FiadButton() const { return m_fiad; }
   QRadioButton* WavButton() const { return m_wav; }
   QPushButton* OkButton() const { return m_ok; }
-
- public slots:
-  // Escape and the window manager's close do nothing: only "OK" answers.
-  void reject() override {}
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
 
  private:
   QRadioButton* m_fiad;

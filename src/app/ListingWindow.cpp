@@ -6,7 +6,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "DesignLayout.h"
 #include "FontFit.h"
+#include "WindowPlacement.h"
 #include "session/Session.h"
 #include "viewer/Cp1252.h"
 #include "viewer/Listing.h"
@@ -38,9 +40,9 @@ QFont ListingWindow::ListingFont() {
   return font;
 }
 
-ListingWindow::ListingWindow(Session& session, QWidget* parent)
+ListingWindow::ListingWindow(Session& session, QWidget* parent, Preferences* preferences)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
+                          Qt::WindowMaximizeButtonHint),
       m_session(session) {
   setWindowTitle(QStringLiteral("Tavlin - TI BASIC Source"));
   setFixedSize(kClientWidth, kClientHeight);
@@ -52,10 +54,12 @@ ListingWindow::ListingWindow(Session& session, QWidget* parent)
   m_header->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   m_header->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_header->setPlainText(Display(Cp1252ToDisplay(session.m_listing.m_header)));
+  m_header->setToolTip(QStringLiteral("The FIAD's name, its size and the program's addresses."));
 
   m_rawData = new QPushButton(QStringLiteral("&Raw Data"), this);
   m_rawData->setGeometry(420, 10, 75, 25);
   m_rawData->setAutoDefault(false);
+  m_rawData->setToolTip(QStringLiteral("Show every byte of the file in hex and as characters."));
   connect(m_rawData, &QPushButton::clicked, this, &ListingWindow::ShowRawDataDump);
 
   m_listing = new QPlainTextEdit(this);
@@ -66,20 +70,23 @@ ListingWindow::ListingWindow(Session& session, QWidget* parent)
   m_listing->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   m_listing->setFont(ListingFont());
   m_listing->setPlainText(Display(ListingDisplayText(session.m_listing)));
+  m_listing->setToolTip(QStringLiteral("The program as the computer lists it."));
   FitToFont(this);
+  MakeResizable(this, {{m_header, kWidens}, {m_rawData, kKeepsRight}, {m_listing, kGrows}});
+  RememberPlacement(this, preferences, QStringLiteral("listing"));
 }
 
 ListingWindow::~ListingWindow() {
   Finish();
 }
 
-void ListingWindow::Run(Session& session, int slot, QWidget* parent) {
+void ListingWindow::Run(Session& session, int slot, QWidget* parent, Preferences* preferences) {
   session.m_listing.m_textOnlyMode = false;
   if (ShowBasicListing(session.m_listing, session.m_fiads, ListingWorkBuffer(session.m_tape),
                        slot) == ListingKind::kNothing) {
     return;
   }
-  ListingWindow window(session, parent);
+  ListingWindow window(session, parent, preferences);
   window.setWindowModality(Qt::ApplicationModal);
   window.exec();
 }

@@ -2,7 +2,8 @@
 // The "Tavlin - TI BASIC Source" window of the View button: a header box that
 // names the FIAD and the program's addresses, the listing in a fixed-pitch
 // font, and a Raw Data button that replaces the listing by the hex and
-// character dump. While it is open the main window does not respond.
+// character dump. While it is open the main window does not respond. It opens
+// at its drawn size and grows: the listing takes the room.
 
 #include <array>
 
@@ -15,6 +16,7 @@ class QPushButton;
 namespace tavlin {
 
 struct Session;
+class Preferences;
 
 class ListingWindow : public QDialog {
   Q_OBJECT
@@ -26,12 +28,14 @@ class ListingWindow : public QDialog {
 
   // Shows the listing that ShowBasicListing left in the session. Closing the
   // window ends the listing: the work buffer is cleared.
-  explicit ListingWindow(Session& session, QWidget* parent = nullptr);
+  // With `preferences` it opens at the size and place it last had.
+  explicit ListingWindow(Session& session, QWidget* parent = nullptr,
+                         Preferences* preferences = nullptr);
   ~ListingWindow() override;
 
   // The View command: lists the FIAD in `slot` and runs the window modally
   // until the user closes it. Nothing happens for a free slot.
-  static void Run(Session& session, int slot, QWidget* parent);
+  static void Run(Session& session, int slot, QWidget* parent, Preferences* preferences = nullptr);
 
   // The listing's faces in order of preference; the first one installed that
   // the font database calls fixed-pitch is used, else the system's fixed font.

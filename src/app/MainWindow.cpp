@@ -2,6 +2,7 @@
 #include "MainWindow.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <QAction>
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -28,17 +30,26 @@
 #include <QUrl>
 
 #include "DataFolders.h"
+#include "DesignLayout.h"
 #include "Dialogs.h"
 #include "FontFit.h"
 #include "ListingWindow.h"
 #include "OptionsDialog.h"
+#include "Pictures.h"
+#include "ProgramIdentity.h"
 #include "QtHost.h"
 #include "TapeMapWindow.h"
 #include "TuningDialog.h"
+#include "WindowPlacement.h"
+#include "device/PulseSound.h"
+#include "disk/DiskFile.h"
 #include "fiad/FiadFile.h"
 #include "fiad/FiadList.h"
+#include "formats/Formats.h"
+#include "session/CaptureCommand.h"
 #include "session/Conversion.h"
 #include "session/OpenCommand.h"
+#include "session/ProgramText.h"
 #include "session/RecoverCommand.h"
 #include "session/SaveAll.h"
 #include "session/Session.h"
@@ -72,7 +83,7 @@ std::vector<std::string> Names(const FiadList& list) {
 QPushButton* PictureButton(QWidget* parent, const QPixmap& picture, const QString& tip,
                            const QRect& where) {
   auto* button = new QPushButton(parent);
-  button->setIcon(QIcon(picture));
+  button->setIcon(CrispIcon(picture));
   button->setIconSize(picture.size());
   button->setToolTip(tip);
   button->setGeometry(where);
@@ -91,7 +102,7 @@ QGroupBox* Frame(QWidget* parent, const QString& title, const QRect& where) {
 MainWindow::MainWindow(Session& session, Dialogs& dialogs, Preferences& preferences,
                        QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                              Qt::WindowCloseButtonHint),
+                              Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint),
       m_session(session),
       m_dialogs(dialogs),
       m_preferences(preferences),
@@ -105,11 +116,34 @@ MainWindow::MainWindow(Session& session, Dialogs& dialogs, Preferences& preferen
   BuildControls();
 
   // The client area below the menu bar was drawn 345 x 340 for an 8 pt font
-  // and grows with the font; the window cannot be resized.
+  // and grows with the font: that is the window's first size and its least.
+  // Wider and taller, the two frames at the top share the width, the list
+  // takes a quarter of the new height and the converter's log the rest.
+  setWindowIcon(ProgramIcon());
   setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
   FitToFont(this);
   m_plainClientHeight = m_client->height();
+  constexpr double kList = 0.25;  // the list's share of the new height
+  constexpr double kLeft = 0.3;   // the recording's frame's share of the new width
+  m_layout = MakeResizable(this, {{m_wavFrame, {0, 0, kLeft, 0}},
+                                  {m_wavName, {0, 0, kLeft, 0}},
+                                  {m_fiadFrame, {kLeft, 0, 1, kList}},
+                                  {m_fiadList, {kLeft, 0, 1, kList}},
+                                  {m_save, kKeepsRight},
+                                  {m_delete, kKeepsRight},
+                                  {m_rename, kKeepsRight},
+                                  {m_view, kKeepsRight},
+                                  {m_converterFrame, {0, kList, 1, 1}},
+                                  {m_start, {0, kList, 0, kList}},
+                                  {m_debugBox, {0, kList, 0, kList}},
+                                  {m_statusBox, {0, kList, 0, kList}},
+                                  {m_monitorBox, {0, kList, 0, kList}},
+                                  {m_logBox, {0, kList, 1, 1}},
+                                  {m_clear, kKeepsBottom},
+                                  {m_progress, kWidensAtBottom},
+                                  {m_hint, kWidensAtBottom}});
   move(303, 130);
+  RememberPlacement(this, &m_preferences, QStringLiteral("main"));
 
   // No WAV is loaded yet: Start waits for Open.
   m_start->setEnabled(false);
@@ -132,11 +166,15 @@ void MainWindow::BuildMenus() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
   m_openAction = file->addAction(QStringLiteral("&Open"));
   m_openAction->setShortcut(QKeySequence::Open);
+  m_importTextAction = file->addAction(QStringLiteral("&Import BASIC Text…"));
+  m_importTextAction->setToolTip(
+      QStringLiteral("Tokenise a TI BASIC or Extended BASIC program text into a FIAD."));
   m_saveAsAction = file->addAction(QStringLiteral("Save &As"));
   m_saveAsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   file->addSeparator();
   m_saveAllAction = file->addAction(QStringLiteral("Save A&ll"));
   m_saveAllAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  m_saveToDiskAction = file->addAction(QStringLiteral("Save to &Disk Image..."));
   file->addSeparator();
   m_exitAction = file->addAction(QStringLiteral("E&xit"));
   m_exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -147,8 +185,24 @@ void MainWindow::BuildMenus() {
   m_recoverAction = project->addAction(QStringLiteral("&Recover"));
   m_recoverAction->setToolTip(
       QStringLiteral("Read the recording with the decoder for worn and noisy tapes."));
+  // The sound card: a tape recorded and read live, FIADs played into the TI.
+  project->addSeparator();
+  m_captureAction = project->addAction(QStringLiteral("&Capture..."));
+  m_playAction = project->addAction(QStringLiteral("&Play..."));
   project->addSeparator();
   m_optionsAction = project->addAction(QStringLiteral("&Options"));
+
+  // What the last Recover found, without reading the recording again.
+  QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+  m_tapeMapAction = view->addAction(QStringLiteral("Tape &Map"));
+  m_tapeMapAction->setToolTip(QStringLiteral("Show the tape map of the last Recover again."));
+  m_tapeMapAction->setEnabled(false);
+  connect(m_tapeMapAction, &QAction::triggered, this, [this] {
+    if (!m_tapeMap) return;
+    m_tapeMap->show();
+    m_tapeMap->raise();
+    m_tapeMap->activateWindow();
+  });
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   m_helpAction = help->addAction(QStringLiteral("&Help"));
@@ -156,11 +210,15 @@ void MainWindow::BuildMenus() {
   m_aboutAction = help->addAction(QStringLiteral("&About"));
 
   Route(m_openAction, &QAction::triggered, &MainWindow::OnOpen);
+  Route(m_importTextAction, &QAction::triggered, &MainWindow::OnImportText);
   Route(m_saveAsAction, &QAction::triggered, &MainWindow::OnSaveAs);
   Route(m_saveAllAction, &QAction::triggered, &MainWindow::OnSaveAll);
+  Route(m_saveToDiskAction, &QAction::triggered, &MainWindow::OnSaveToDisk);
   Route(m_tuningAction, &QAction::triggered, &MainWindow::OnTuning);
   Route(m_debugAction, &QAction::triggered, &MainWindow::OnDebug);
   Route(m_recoverAction, &QAction::triggered, &MainWindow::OnRecover);
+  Route(m_captureAction, &QAction::triggered, &MainWindow::OnCapture);
+  Route(m_playAction, &QAction::triggered, &MainWindow::OnPlay);
   Route(m_optionsAction, &QAction::triggered, &MainWindow::OnOptions);
   Route(m_helpAction, &QAction::triggered, &MainWindow::OnHelp);
   Route(m_aboutAction, &QAction::triggered, &MainWindow::OnAbout);
@@ -182,21 +240,30 @@ void MainWindow::BuildControls() {
   m_wavName = new QLineEdit(m_client);
   m_wavName->setReadOnly(true);
   m_wavName->setGeometry(20, 45, 115, 20);
-  auto* nameLabel = new QLabel(QStringLiteral("Name"), m_client);
-  nameLabel->setGeometry(25, 30, 40, 15);
-  Frame(m_client, QStringLiteral("Current Wav File"), QRect(10, 5, 135, 95));
+  m_wavName->setToolTip(QStringLiteral("The recording Start and Recover read (File > Open)."));
+  m_nameLabel = new QLabel(QStringLiteral("Name"), m_client);
+  m_nameLabel->setGeometry(25, 30, 40, 15);
+  m_nameLabel->setToolTip(m_wavName->toolTip());
+  m_wavFrame = Frame(m_client, QStringLiteral("Current Wav File"), QRect(10, 5, 135, 95));
 
   m_start = new QPushButton(QStringLiteral("&Start"), m_client);
   m_start->setCheckable(true);
   m_start->setGeometry(25, 148, 85, 25);
+  m_start->setToolTip(
+      QStringLiteral("Read the recording and store every file on it as a FIAD (F5); Stop ends "
+                     "the run."));
   m_debugBox = new QCheckBox(QStringLiteral("De&bug"), m_client);
   m_debugBox->setGeometry(25, 183, 50, 20);
   m_debugBox->setToolTip(QStringLiteral("Gather records for Debug during conversion."));
-  Frame(m_client, QStringLiteral("Wav to FIAD Converter"), QRect(10, 125, 325, 190));
+  m_converterFrame =
+      Frame(m_client, QStringLiteral("Wav to FIAD Converter"), QRect(10, 125, 325, 190));
   m_statusBox = new QCheckBox(QStringLiteral("S&tatus"), m_client);
   m_statusBox->setGeometry(25, 223, 50, 20);
+  m_statusBox->setToolTip(
+      QStringLiteral("Show the recording's position and the byte and record read during a run."));
   m_monitorBox = new QCheckBox(QStringLiteral("&Monitor"), m_client);
   m_monitorBox->setGeometry(25, 248, 55, 20);
+  m_monitorBox->setToolTip(QStringLiteral("Show the signal as the run reads it."));
 
   m_logBox = new QPlainTextEdit(m_client);
   m_logBox->setReadOnly(true);
@@ -205,17 +272,21 @@ void MainWindow::BuildControls() {
   m_logBox->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   m_logBox->setGeometry(125, 143, 200, 142);
   m_logBox->setPlainText(QStringLiteral("** READY **"));
+  m_logBox->setToolTip(QStringLiteral("What the run found on the recording, record by record."));
 
   m_progress = new QProgressBar(m_client);
   m_progress->setRange(0, 100);
   m_progress->setValue(0);
   m_progress->setTextVisible(false);
   m_progress->setGeometry(20, 292, 290, 14);
+  m_progress->setToolTip(QStringLiteral("How far the run has read the recording."));
 
   m_clear = PictureButton(m_client, m_pictures.m_clear, QStringLiteral("Clear Display."),
                           QRect(107, 270, 15, 15));
-  Frame(m_client, QStringLiteral("Loaded FIADs"), QRect(155, 5, 180, 118));
+  m_fiadFrame = Frame(m_client, QStringLiteral("Loaded FIADs"), QRect(155, 5, 180, 118));
   m_fiadList = new QListWidget(m_client);
+  m_fiadList->setToolTip(
+      QStringLiteral("The FIADs in memory, newest first: Enter views one, Delete removes it."));
   m_fiadList->setSelectionMode(QAbstractItemView::SingleSelection);
   m_fiadList->setGeometry(163, 24, 105, 91);
   m_save = PictureButton(m_client, m_pictures.m_save,
@@ -231,6 +302,7 @@ void MainWindow::BuildControls() {
   // takes room only while it shows.
   m_hint = new QLabel(m_client);
   m_hint->setWordWrap(true);
+  m_hint->setGeometry(20, kClientHeight - 4, 290, 0);
   m_hint->setTextInteractionFlags(Qt::TextSelectableByMouse);
   m_hint->hide();
 
@@ -311,8 +383,8 @@ void MainWindow::ApplyEnablingRules() {
   m_delete->setEnabled(selection);
   m_rename->setEnabled(selection);
   m_view->setEnabled(selection);
-  m_start->setEnabled(!m_session.m_run.m_wavPath.empty());
-  m_recoverAction->setEnabled(!m_session.m_run.m_wavPath.empty());
+  m_start->setEnabled(!m_session.m_run.m_wavPath.empty() && !m_capturing);
+  m_recoverAction->setEnabled(!m_session.m_run.m_wavPath.empty() && !m_capturing);
 }
 
 void MainWindow::RefreshFiadList() {
@@ -391,35 +463,55 @@ void MainWindow::ShowLogText(const std::string& log) {
 // --- Handlers ---------------------------------------------------------------
 
 void MainWindow::OnOpen() {
-  const std::string path = m_dialogs.OpenFile(
-      "Open TI Cassette File sound/wav or FIAD", ProposedPath(FolderUse::Open, ""),
-      "All Files | *.*|WAV File | *.wav|FIAD File |*.fiad", 1);
+  const std::string filter = FormatFilter();
+  const std::string path =
+      m_dialogs.OpenFile("Open TI Cassette File sound/wav or FIAD",
+                         ProposedPath(FolderUse::Open, ""), filter, AllFilesFilter(filter));
   if (path.empty()) return;
   m_preferences.RememberFile(FolderUse::Open, ToQtPath(path));
   OpenPath(path);
 }
 
+// File > Import BASIC Text...: a program text tokenised into a FIAD of the list.
+void MainWindow::OnImportText() {
+  const std::string path =
+      m_dialogs.OpenFile("Import BASIC Text", ProposedPath(FolderUse::Open, ""),
+                         "BASIC Text | *.txt *.bas|All Files | *.*", 1);
+  if (path.empty()) return;
+  m_preferences.RememberFile(FolderUse::Open, ToQtPath(path));
+  ShowHint({});
+  ImportProgramTextCommand(m_session, *m_host, path);
+  ApplyEnablingRules();
+}
+
 void MainWindow::OpenPath(const std::string& path) {
   ShowHint({});
+  m_host->SetWorkFile(std::string(FileNamePart(path)));
+  m_working = true;  // a recording of another format is converted meanwhile
   const OpenResult opened = OpenCommand(m_session, *m_host, path);
-  if (opened.m_kind == OpenKind::Wav) {
-    m_wavName->setText(ToDisplay(opened.m_fileName));
-    // A converted recording's name says what it was converted from.
-    std::string note = m_session.m_run.m_wavNote;
-    while (!note.empty() && (note.back() == '\n' || note.back() == '\r')) note.pop_back();
-    m_wavName->setToolTip(ToDisplay(note));
-    m_progress->setValue(0);
-  }
+  m_working = false;
+  if (opened.m_kind == OpenKind::Wav) ShowLoadedRecording(opened.m_fileName);
   ApplyEnablingRules();
+}
+
+void MainWindow::ShowLoadedRecording(const std::string& fileName) {
+  m_wavName->setText(ToDisplay(fileName));
+  // A converted recording's name says what it was converted from.
+  std::string note = m_session.m_run.m_wavNote;
+  while (!note.empty() && (note.back() == '\n' || note.back() == '\r')) note.pop_back();
+  m_wavName->setToolTip(ToDisplay(note));
+  m_progress->setValue(0);
 }
 
 void MainWindow::OnSaveAs() {
   std::string name;
   const int slot = SelectedSlot(&name);
   if (slot < 0) return;
-  const FiadSlot& fiad = m_session.m_fiads.m_slots[slot];
+  const Fiad& fiad = m_session.m_fiads.m_slots[slot].m_fiad;
 
-  if (m_dialogs.AskFileType() == FileTypeChoice::Wav) {
+  const FileTypeChoice type = m_dialogs.AskFileType();
+  if (type == FileTypeChoice::Cancel) return;
+  if (type == FileTypeChoice::Wav) {
     std::string path =
         m_dialogs.SaveFile("Tavlin - Save TI Wav File " + name,
                            ProposedPath(FolderUse::SaveAs, SafeFileName(name) + ".wav"),
@@ -427,9 +519,11 @@ void MainWindow::OnSaveAs() {
     if (path.empty()) return;
     m_preferences.RememberFile(FolderUse::SaveAs, ToQtPath(path));
     path = WavPathWithExtension(path);
-    // Let the main window repaint after the chooser before the quiet write.
+    m_host->SetWorkFile(std::string(FileNamePart(path)));
+    m_host->OpenProgressWindow("Saving Wav", 64 * TapeRecords(fiad));
+    // Let the main window repaint after the chooser, and the progress window
+    // appear, before the quiet write.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    m_host->OpenProgressWindow("Saving Wav", 64 * WavRecordCount(fiad));
     const Outcome saved = SaveWav(m_session.m_settings, fiad, path,
                                   [this](int value, int) { m_host->SetProgressWindow(value); });
     m_host->CloseProgressWindow();
@@ -441,10 +535,11 @@ void MainWindow::OnSaveAs() {
     return;
   }
 
+  const std::string filter = FormatFilter({kFiadsGroup});
   const std::string path =
       m_dialogs.SaveFile("Tavlin -  Save TI FIAD File " + name,
-                         ProposedPath(FolderUse::SaveAs, SafeFileName(name) + ".fiad"),
-                         "FIAD File | *.fiad|All Files | *.*", 2);
+                         ProposedPath(FolderUse::SaveAs, SafeFileName(name) + ".fiad"), filter,
+                         AllFilesFilter(filter));
   if (path.empty()) return;
   m_preferences.RememberFile(FolderUse::SaveAs, ToQtPath(path));
   const Outcome written = WriteFiadFile(fiad, path);
@@ -480,6 +575,51 @@ void MainWindow::OnSaveAll() {
   m_fiadList->setFocus();
 }
 
+// Save to Disk Image: the selected or every FIAD onto a new or an existing
+// disk image, all of them or none; the image is written whole.
+void MainWindow::OnSaveToDisk() {
+  const FiadList& list = m_session.m_fiads;
+  if (list.m_items.empty()) {
+    m_dialogs.Message("Tavlin - Save to Disk Image", "The FIAD list is empty.");
+    return;
+  }
+  std::string selected;
+  const int selectedSlot = SelectedSlot(&selected);
+  const std::string path = m_dialogs.SaveFile("Tavlin - Save to Disk Image",
+                                              ProposedPath(FolderUse::SaveAs, "TAVLIN.dsk"),
+                                              "Disk Image | *.dsk|All Files | *.*", 1);
+  if (path.empty()) return;
+  m_preferences.RememberFile(FolderUse::SaveAs, ToQtPath(path));
+  const std::string fileName = std::filesystem::path(path).filename().string();
+  std::error_code error;
+  const DiskSaveQuestion question{fileName, std::filesystem::exists(path, error),
+                                  selectedSlot >= 0 ? selected : std::string(),
+                                  static_cast<int>(list.m_items.size()), VolumeNameFor(fileName)};
+  const std::optional<DiskSaveChoice> choice = m_dialogs.AskDiskSave(question);
+  if (!choice) return;
+
+  std::vector<Fiad> fiads;
+  for (int slot = 1; slot <= kFiadCapacity; ++slot) {
+    const bool wanted = choice->m_all ? list.m_slots[slot].m_used : slot == selectedSlot;
+    if (wanted) fiads.push_back(list.m_slots[slot].m_fiad);
+  }
+  const DiskFileChange change = PutFiadsOnDiskFile(
+      path, fiads, NewDisk{FindGeometry(choice->m_geometry), choice->m_volume}, choice->m_replace);
+  if (!change.m_result) {
+    m_dialogs.Message("Tavlin - File Error!",
+                      "'" + path + "': " + change.m_result.m_message + ".\r\n\r\nThe disk image " +
+                          (question.m_imageExists ? "was not changed." : "was not written."));
+    return;
+  }
+  for (const Fiad& fiad : fiads) m_unsaved.remove(ToDisplay(fiad.m_name));
+  const auto count = static_cast<int>(fiads.size());
+  ShowHint(QStringLiteral("Saved %1 FIAD%2 on the disk image %3")
+               .arg(count)
+               .arg(count == 1 ? "" : "s")
+               .arg(QDir::toNativeSeparators(ToQtPath(path))));
+  m_fiadList->setFocus();
+}
+
 void MainWindow::OnTuning() {
   if (TuningDialog::Run(m_session.m_settings, this)) {
     m_preferences.SaveTuning(m_session.m_settings);
@@ -504,17 +644,84 @@ void MainWindow::OnRecover() {
   m_start->setEnabled(false);
   m_recoverAction->setEnabled(false);
   const std::vector<std::string> before = Names(m_session.m_fiads);
+  m_host->SetWorkFile(std::string(FileNamePart(path)));
+  m_working = true;
   const RecoverResult result = RecoverRecording(m_session, *m_host, path, ChannelChoice::Auto);
+  m_working = false;
   NoteDecoded(before);
   SetRunControlsEnabled(true);
   if (!result.m_outcome) {
     m_dialogs.Message(std::string(kRecoverTitle), result.m_outcome.Message());
     return;
   }
-  if (!m_tapeMap) m_tapeMap = std::make_unique<TapeMapWindow>(this);
-  m_tapeMap->Show(result.m_tape, ToDisplay(std::string(FileNamePart(path))));
-  m_tapeMap->show();
+  ShowTapeMap(result.m_tape, ToDisplay(std::string(FileNamePart(path))));
   m_fiadList->setFocus();
+}
+
+void MainWindow::ShowTapeMap(const RecoveredTape& tape, const QString& fileName) {
+  if (!m_tapeMap) m_tapeMap = std::make_unique<TapeMapWindow>(this, &m_preferences);
+  m_tapeMap->Show(tape, fileName);
+  m_tapeMap->show();
+  m_tapeMapAction->setEnabled(true);
+}
+
+// Capture: the sound card's input recorded and read as the tape plays. While
+// it runs, Start, Recover and Open wait; afterwards its master is the loaded
+// recording.
+void MainWindow::OnCapture() {
+  if (!m_capture) {
+    auto before = std::make_shared<std::vector<std::string>>();
+    CaptureWindow::Hooks hooks;
+    hooks.m_started = [this, before] {
+      *before = Names(m_session.m_fiads);
+      m_capturing = true;
+      ShowHint({});
+      m_openAction->setEnabled(false);
+      m_debugAction->setEnabled(false);
+      m_clear->setEnabled(false);
+      ApplyEnablingRules();
+    };
+    hooks.m_tape = [this](const RecoveredTape& tape, const QString& name) {
+      ShowTapeMap(tape, name);
+    };
+    hooks.m_finished = [this, before](const std::string& master) {
+      m_capturing = false;
+      NoteDecoded(*before);
+      m_openAction->setEnabled(true);
+      m_debugAction->setEnabled(true);
+      m_clear->setEnabled(true);
+      if (!master.empty()) {
+        LoadCaptureMaster(m_session, *m_host, master);
+        if (m_session.m_run.m_wavPath == master)
+          ShowLoadedRecording(std::string(FileNamePart(master)));
+      }
+      ApplyEnablingRules();
+    };
+    const SoundConnector connect =
+        m_soundConnector ? m_soundConnector : SoundConnector(ConnectPulseSound);
+    m_capture = std::make_unique<CaptureWindow>(m_session, *m_host, connect, hooks, this);
+  }
+  m_capture->show();
+  m_capture->raise();
+  m_capture->activateWindow();
+}
+
+// Play: the chosen FIADs to the sound card's output; the selected one is ticked.
+void MainWindow::OnPlay() {
+  if (!m_player) {
+    const SoundConnector connect =
+        m_soundConnector ? m_soundConnector : SoundConnector(ConnectPulseSound);
+    m_player = std::make_unique<PlayWindow>(m_session, connect, this);
+  }
+  if (!m_player->Playing()) {
+    std::string name;
+    std::vector<std::string> checked;
+    if (SelectedSlot(&name) >= 0) checked.push_back(name);
+    m_player->ListFiads(checked);
+  }
+  m_player->show();
+  m_player->raise();
+  m_player->activateWindow();
 }
 
 void MainWindow::OnOptions() {
@@ -526,7 +733,7 @@ void MainWindow::OnOptions() {
 void MainWindow::OnView() {
   const int slot = SelectedSlot(nullptr);
   if (slot < 0) return;
-  ListingWindow::Run(m_session, slot, this);
+  ListingWindow::Run(m_session, slot, this, &m_preferences);
 }
 
 QString MainWindow::FindDataFile(const QString& name, const QStringList& folders) {
@@ -542,7 +749,18 @@ QString MainWindow::FindDataFile(const QString& name, const QStringList& folders
 // guide is missing, a window of the program's own says what there is.
 void MainWindow::OnHelp() {
   const QString guide = FindDataFile(QString::fromLatin1(kHelpDocument), m_dataFolders);
-  if (!guide.isEmpty() && m_dialogs.OpenDocument(FromQtPath(guide))) return;
+  if (!guide.isEmpty()) {
+    // A launcher that fails after it took the guide falls back too.
+    const QPointer<MainWindow> self(this);
+    const auto fallBack = [self, guide] {
+      if (self) self->ShowOwnHelp(guide);
+    };
+    if (m_dialogs.OpenDocument(FromQtPath(guide), fallBack)) return;
+  }
+  ShowOwnHelp(guide);
+}
+
+void MainWindow::ShowOwnHelp(const QString& guide) {
   if (!m_helpWindow) {
     m_helpWindow = std::make_unique<QTextBrowser>();
     m_helpWindow->setWindowTitle(QStringLiteral("Tavlin - Help"));
@@ -617,6 +835,7 @@ void MainWindow::OnClear() {
 
 void MainWindow::SetRunControlsEnabled(bool enabled) {
   m_openAction->setEnabled(enabled);
+  m_importTextAction->setEnabled(enabled);
   m_saveAsAction->setEnabled(enabled);
   m_tuningAction->setEnabled(enabled);
   m_debugAction->setEnabled(enabled);
@@ -638,10 +857,11 @@ void MainWindow::RunConversionNow() {
 
   SetRunControlsEnabled(false);
   m_start->setText(QStringLiteral("S&top"));
+  m_host->SetWorkFile(std::string(FileNamePart(m_session.m_run.m_wavPath)));
   m_running = true;
   m_host->RunStarting();
   const std::vector<std::string> before = Names(m_session.m_fiads);
-  const RunResult result = RunConversion(m_session, *m_host);
+  const RunResult result = m_host->RunConversionInSteps();
   NoteDecoded(before);
   m_running = false;
   m_host->RunEnded();
@@ -657,23 +877,28 @@ void MainWindow::RunConversionNow() {
 
 void MainWindow::ShowHint(const QString& text) {
   int clientHeight = m_plainClientHeight;
+  const QSize first = m_layout->FirstSize();
   if (text.isEmpty()) {
     m_hint->hide();
     m_hint->clear();
   } else {
     // Under the converter's frame, as wide as the progress bar; the window
-    // grows by the lines the text needs.
-    const QRect bar = m_progress->geometry();
+    // grows by the lines the text needs at the bar's present width.
+    const QRect bar = m_layout->BoxAt(m_progress, first);
     m_hint->setText(text);
-    const int height = m_hint->heightForWidth(bar.width()) + 4;
-    m_hint->setGeometry(bar.left(), m_plainClientHeight - 4, bar.width(), height);
+    const int height = m_hint->heightForWidth(m_progress->width()) + 4;
+    m_layout->SetFirstBox(m_hint, QRect(bar.left(), m_plainClientHeight - 4, bar.width(), height));
     m_hint->show();
     clientHeight += height;
   }
-  const int grow = clientHeight - m_client->height();
+  const int grow = clientHeight - first.height();
   if (grow == 0) return;
-  m_client->setFixedHeight(clientHeight);
-  setFixedHeight(height() + grow);
+  // The window keeps whatever the user added to its first size.
+  const int windowHeight = height() + grow;
+  m_layout->SetFirstSize(QSize(first.width(), clientHeight));
+  m_client->setMinimumHeight(clientHeight);
+  setMinimumHeight(minimumHeight() + grow);
+  resize(width(), windowHeight);
 }
 
 QStringList MainWindow::UnsavedFiads() const {
@@ -720,8 +945,14 @@ bool MainWindow::MayClose() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // A run takes the close request and ignores it.
-  if (m_running || !MayClose()) {
+  // A run, Recover and a conversion take the close request and ignore it.
+  if (m_running || m_working) {
+    event->ignore();
+    return;
+  }
+  // A capture ends as Stop ends it, so that its files count among the unsaved.
+  if (m_capture && m_capture->Recording()) m_capture->close();
+  if (!MayClose()) {
     event->ignore();
     return;
   }
@@ -731,12 +962,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-  if (!m_running && !LocalFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+  if (!m_running && !m_working && !LocalFiles(event->mimeData()).isEmpty())
+    event->acceptProposedAction();
 }
 
 // Dropped files open one after another, each as Open opens it.
 void MainWindow::dropEvent(QDropEvent* event) {
-  if (m_running) return;
+  if (m_running || m_working) return;
   const QStringList files = LocalFiles(event->mimeData());
   if (files.isEmpty()) return;
   event->acceptProposedAction();

@@ -2,7 +2,9 @@
 // The main window: the menus, the WAV name field, the converter's controls and
 // log, and the list of FIADs in memory with its four buttons. Every handler
 // hands its work to the core and then re-applies the enabling rules; a press of
-// the Start toggle starts a conversion run.
+// the Start toggle starts a conversion run. The window opens at its drawn size
+// (grown with the font) and grows from there: the list takes a quarter of the
+// new height and the log the rest, both take the new width.
 
 #include <QMainWindow>
 #include <QSet>
@@ -13,9 +15,11 @@
 
 #include "Pictures.h"
 #include "Preferences.h"
+#include "SoundWindows.h"
 
 class QAction;
 class QCheckBox;
+class QGroupBox;
 class QLabel;
 class QTextBrowser;
 class QLineEdit;
@@ -29,9 +33,11 @@ namespace tavlin {
 struct Session;
 class Dialogs;
 class Host;
+class DesignLayout;
 class Preferences;
 class QtHost;
 class TapeMapWindow;
+struct RecoveredTape;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -65,14 +71,27 @@ class MainWindow : public QMainWindow {
   QPushButton* RenameButton() const { return m_rename; }
   QPushButton* ViewButton() const { return m_view; }
   QAction* OpenAction() const { return m_openAction; }
+  QAction* ImportTextAction() const { return m_importTextAction; }
   QAction* SaveAsAction() const { return m_saveAsAction; }
   QAction* SaveAllAction() const { return m_saveAllAction; }
+  QAction* SaveToDiskAction() const { return m_saveToDiskAction; }
   QAction* ExitAction() const { return m_exitAction; }
   QAction* TuningAction() const { return m_tuningAction; }
   QAction* DebugAction() const { return m_debugAction; }
   QAction* RecoverAction() const { return m_recoverAction; }
-  // The tape map of the last Recover, or null before the first.
+  QAction* CaptureAction() const { return m_captureAction; }
+  QAction* PlayAction() const { return m_playAction; }
+  // The sound card's windows, or null before they were first opened.
+  CaptureWindow* Capture() const { return m_capture.get(); }
+  PlayWindow* Player() const { return m_player.get(); }
+  // How the sound windows reach the sound card (the tests give one in memory).
+  void SetSoundConnector(SoundConnector connect) { m_soundConnector = std::move(connect); }
+  // The tape map shows `tape`, found on the recording named `fileName`.
+  void ShowTapeMap(const RecoveredTape& tape, const QString& fileName);
+  // The tape map of the last Recover, or null before the first; View > Tape
+  // Map shows it again.
   TapeMapWindow* TapeMap() const { return m_tapeMap.get(); }
+  QAction* TapeMapAction() const { return m_tapeMapAction; }
   QAction* OptionsAction() const { return m_optionsAction; }
   QAction* HelpAction() const { return m_helpAction; }
   QAction* AboutAction() const { return m_aboutAction; }
@@ -101,13 +120,21 @@ class MainWindow : public QMainWindow {
   // The handlers of the menus and buttons. Each runs to completion; the
   // enabling rules are applied by the caller (AfterEvent).
   void OnOpen();
+  void OnImportText();
   void OnSaveAs();
   void OnSaveAll();
+  // File > Save to Disk Image: the selected or every FIAD onto a new or
+  // existing disk image (DiskImageDialog asks which and how).
+  void OnSaveToDisk();
   void OnTuning();
   void OnDebug();
   void OnRecover();
+  void OnCapture();
+  void OnPlay();
   void OnOptions();
   void OnHelp();
+  // The guide (or the news that it is missing) in the program's own window.
+  void ShowOwnHelp(const QString& guide);
   void OnAbout();
   void OnDelete();
   void OnRename();
@@ -118,9 +145,13 @@ class MainWindow : public QMainWindow {
   // FIAD joins the list (drops and the command line come this way).
   void OpenPath(const std::string& path);
 
-  // Runs a conversion of the loaded WAV, as a press of Start does.
+  // Runs a conversion of the loaded WAV, as a press of Start does; the
+  // window takes its events between the run's steps, and this returns when
+  // the run has ended.
   void RunConversionNow();
 
+  // The loaded recording's name in the WAV field, as Open shows it.
+  void ShowLoadedRecording(const std::string& fileName);
   // Shows the hint line (the window grows by its height), or hides it.
   void ShowHint(const QString& text);
 
@@ -165,6 +196,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<QtHost> m_host;
   MainPictures m_pictures;
   bool m_running = false;
+  bool m_working = false;  // Recover, or the conversion of an opened recording
 
   QWidget* m_client = nullptr;
   QLineEdit* m_wavName = nullptr;
@@ -181,19 +213,34 @@ class MainWindow : public QMainWindow {
   QPushButton* m_rename = nullptr;
   QPushButton* m_view = nullptr;
   QLabel* m_hint = nullptr;
-  int m_plainClientHeight = 0;  // the client area's height without the hint
+  int m_plainClientHeight = 0;  // the client area's first height without the hint
+  // Keeps the drawn boxes at the first size and shares out the growth.
+  DesignLayout* m_layout = nullptr;
+  QGroupBox* m_wavFrame = nullptr;
+  QGroupBox* m_fiadFrame = nullptr;
+  QGroupBox* m_converterFrame = nullptr;
+  QLabel* m_nameLabel = nullptr;
   std::unique_ptr<QTextBrowser> m_helpWindow;
   QStringList m_dataFolders;
   QSet<QString> m_unsaved;  // names of decoded FIADs never written
 
   QAction* m_openAction = nullptr;
+  QAction* m_importTextAction = nullptr;
   QAction* m_saveAsAction = nullptr;
   QAction* m_saveAllAction = nullptr;
+  QAction* m_saveToDiskAction = nullptr;
   QAction* m_exitAction = nullptr;
   QAction* m_tuningAction = nullptr;
   QAction* m_debugAction = nullptr;
   QAction* m_recoverAction = nullptr;
   std::unique_ptr<TapeMapWindow> m_tapeMap;
+  QAction* m_captureAction = nullptr;
+  QAction* m_playAction = nullptr;
+  SoundConnector m_soundConnector;
+  std::unique_ptr<CaptureWindow> m_capture;
+  std::unique_ptr<PlayWindow> m_player;
+  bool m_capturing = false;  // Start, Recover and Open wait for the capture's end
+  QAction* m_tapeMapAction = nullptr;
   QAction* m_optionsAction = nullptr;
   QAction* m_helpAction = nullptr;
   QAction* m_aboutAction = nullptr;

@@ -1,5 +1,4 @@
-// The Options dialog. Clearing the debug capture takes effect at once; Cancel
-// does not bring the records back.
+// The Options dialog: what its buttons ask for is done by OK.
 #include "OptionsDialog.h"
 
 #include <QApplication>
@@ -8,6 +7,7 @@
 #include <QPushButton>
 
 #include "FontFit.h"
+#include "WindowPlacement.h"
 #include "debug/Capture.h"
 #include "session/Session.h"
 
@@ -24,7 +24,8 @@ QPushButton* Button(QWidget* parent, const QString& text, int x, int y, int w, i
 }  // namespace
 
 OptionsDialog::OptionsDialog(Session& session, Host& host, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
       m_session(session),
       m_host(host) {
   setWindowTitle(QStringLiteral("Tavlin - Options"));
@@ -40,17 +41,23 @@ OptionsDialog::OptionsDialog(Session& session, Host& host, QWidget* parent)
   m_defaults = Button(this, QStringLiteral("&Defaults"), 15, 190, 80, 25);
   m_cancel = Button(this, QStringLiteral("&Cancel"), 105, 190, 80, 25);
   m_ok = Button(this, QStringLiteral("&OK"), 195, 190, 80, 25);
+  m_showRecords->setToolTip(
+      QStringLiteral("Put the number of each 64-byte record into the listing's lines."));
+  m_clearDebugger->setToolTip(
+      QStringLiteral("Forget the records Debug has gathered, when OK is pressed."));
+  m_defaults->setToolTip(QStringLiteral("Show the options Tavlin starts with."));
+  m_cancel->setToolTip(QStringLiteral("Close, changing nothing."));
+  m_ok->setToolTip(QStringLiteral("Keep the options shown, and clear the Debugger if asked."));
 
   m_showRecords->setChecked(m_session.m_listing.m_showRecords);
 
   connect(m_clearDebugger, &QPushButton::clicked, this, &OptionsDialog::ClearDebugger);
   connect(m_defaults, &QPushButton::clicked, this, &OptionsDialog::RestoreDefaults);
   connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(m_ok, &QPushButton::clicked, this, [this] {
-    m_session.m_listing.m_showRecords = m_showRecords->isChecked();
-    accept();
-  });
+  connect(m_ok, &QPushButton::clicked, this, &OptionsDialog::Confirm);
   FitToFont(this);
+  // Small prompts keep their size; they are only kept on the screen.
+  RememberPlacement(this, nullptr, QStringLiteral("options"));
 }
 
 bool OptionsDialog::Run(Session& session, Host& host, QWidget* parent) {
@@ -63,14 +70,19 @@ bool OptionsDialog::Run(Session& session, Host& host, QWidget* parent) {
 }
 
 void OptionsDialog::ClearDebugger() {
-  // Once per dialog: the capture is already empty after the first press.
+  // Once per dialog: OK clears the capture, once.
   m_clearDebugger->setEnabled(false);
-  ClearDebugCapture(m_session.m_capture, m_host);
+  m_clearPending = true;
 }
 
 void OptionsDialog::RestoreDefaults() {
-  m_session.m_listing.m_showRecords = false;
   m_showRecords->setChecked(false);
+}
+
+void OptionsDialog::Confirm() {
+  m_session.m_listing.m_showRecords = m_showRecords->isChecked();
+  accept();
+  if (m_clearPending) ClearDebugCapture(m_session.m_capture, m_host);
 }
 
 }  // namespace tavlin

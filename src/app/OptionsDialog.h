@@ -1,6 +1,8 @@
 #pragma once
 // The "Tavlin - Options" dialog: the listing's "Show Records." option and the
-// command that empties the Debug workbench's capture.
+// command that empties the Debug workbench's capture. Nothing changes before
+// OK: "Clear Debugger" and "Defaults" say what OK will do, and Cancel, Escape
+// and the close box leave the option and the capture as they were.
 
 #include <QDialog>
 
@@ -27,10 +29,13 @@ class OptionsDialog : public QDialog {
   QPushButton* DefaultsButton() const { return m_defaults; }
   QPushButton* CancelButton() const { return m_cancel; }
   QPushButton* OkButton() const { return m_ok; }
+  // "Clear Debugger" was pressed: OK empties the capture.
+  bool ClearPending() const { return m_clearPending; }
 
  private:
   void ClearDebugger();
   void RestoreDefaults();
+  void Confirm();
 
   Session& m_session;
   Host& m_host;
@@ -39,6 +44,7 @@ class OptionsDialog : public QDialog {
   QPushButton* m_defaults;
   QPushButton* m_cancel;
   QPushButton* m_ok;
+  bool m_clearPending = false;
 };
 
 }  // namespace tavlin

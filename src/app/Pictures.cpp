@@ -1,6 +1,10 @@
 // The five main-window pictures as XPM text.
 #include "Pictures.h"
 
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+
 namespace tavlin {
 namespace {
 
@@ -114,6 +118,33 @@ const char* const kClearXpm[] = {
 MainPictures LoadMainPictures() {
   return MainPictures{QPixmap(kSaveXpm), QPixmap(kDeleteXpm), QPixmap(kRenameXpm),
                       QPixmap(kViewXpm), QPixmap(kClearXpm)};
+}
+
+}  // namespace tavlin
+
+namespace tavlin {
+
+QIcon CrispIcon(const QPixmap& picture) {
+  QIcon icon(picture);
+  for (const int times : {2, 3}) {
+    QPixmap large =
+        picture.scaled(picture.size() * times, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    large.setDevicePixelRatio(times);
+    icon.addPixmap(large);
+  }
+  return icon;
+}
+
+void DrawPicture(QPainter& painter, const QRect& target, const QImage& picture) {
+  if (picture.isNull() || target.isEmpty()) return;
+  const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const double across = target.width() * ratio / picture.width();
+  const double down = target.height() * ratio / picture.height();
+  const auto whole = [](double times) { return std::abs(times - std::round(times)) < 1e-6; };
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, !(whole(across) && whole(down)));
+  painter.drawImage(target, picture);
+  painter.restore();
 }
 
 }  // namespace tavlin

@@ -2,7 +2,12 @@
 // The pictures of the main window's picture buttons, drawn for Tavlin and kept
 // in the program as constant XPM text.
 
+#include <QIcon>
 #include <QPixmap>
+
+class QImage;
+class QPainter;
+class QRect;
 
 namespace tavlin {
 
@@ -16,5 +21,16 @@ struct MainPictures {
 
 // Decodes the five pictures; needs a QGuiApplication.
 MainPictures LoadMainPictures();
+
+// A picture of few pixels as an icon that stays sharp at any device pixel
+// ratio: copies of it enlarged 2 and 3 times, each pixel a square.
+QIcon CrispIcon(const QPixmap& picture);
+
+// Draws a picture the core made (the Monitor trace, the bit view) over the
+// whole of `target`. Where the screen's pixels are a whole multiple of the
+// picture's each picture pixel becomes a sharp square of them; otherwise the
+// picture is smoothed as it is scaled, so no line comes out thicker than its
+// neighbours.
+void DrawPicture(QPainter& painter, const QRect& target, const QImage& picture);
 
 }  // namespace tavlin

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStorageInfo>
 #include <array>
 #include <string_view>
 
@@ -29,6 +30,25 @@ bool IsVolumeField(std::string_view name) {
   return name == "volume-upper" || name == "volume-lower";
 }
 
+// The folders of the kernel's own file systems (/proc, /sys, /dev): a chooser
+// that starts in one can hang listing it, so none is remembered.
+bool IsSystemFolder(const QString& folder) {
+  static const QStringList kSystemTypes = {
+      QStringLiteral("proc"),        QStringLiteral("sysfs"),   QStringLiteral("devtmpfs"),
+      QStringLiteral("devpts"),      QStringLiteral("debugfs"), QStringLiteral("tracefs"),
+      QStringLiteral("securityfs"),  QStringLiteral("cgroup"),  QStringLiteral("cgroup2"),
+      QStringLiteral("configfs"),    QStringLiteral("fusectl"), QStringLiteral("bpf"),
+      QStringLiteral("pstore"),      QStringLiteral("mqueue"),  QStringLiteral("hugetlbfs"),
+      QStringLiteral("binfmt_misc"), QStringLiteral("efivarfs")};
+  const QStorageInfo storage(folder);
+  return storage.isValid() && kSystemTypes.contains(QString::fromLatin1(storage.fileSystemType()));
+}
+
+// A remembered folder a chooser may start in.
+bool IsUsableFolder(const QString& folder) {
+  return !folder.isEmpty() && QFileInfo(folder).isDir() && !IsSystemFolder(folder);
+}
+
 }  // namespace
 
 Preferences::Preferences() : m_settings(std::make_unique<QSettings>()) {}
@@ -40,9 +60,9 @@ Preferences::~Preferences() = default;
 
 QString Preferences::Folder(FolderUse use) const {
   const QString own = m_settings->value(kFolderKeys[static_cast<size_t>(use)]).toString();
-  if (!own.isEmpty() && QFileInfo(own).isDir()) return own;
+  if (IsUsableFolder(own)) return own;
   const QString last = m_settings->value(kLastFolderKey).toString();
-  if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+  if (IsUsableFolder(last)) return last;
   return {};
 }
 
@@ -54,8 +74,20 @@ void Preferences::RememberFile(FolderUse use, const QString& path) {
 void Preferences::RememberFolder(FolderUse use, const QString& folder) {
   if (folder.isEmpty()) return;
   const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
+  if (IsSystemFolder(clean)) return;
   m_settings->setValue(kFolderKeys[static_cast<size_t>(use)], clean);
   m_settings->setValue(kLastFolderKey, clean);
+}
+
+QRect Preferences::WindowGeometry(const QString& window) const {
+  const QVariant stored = m_settings->value(QStringLiteral("windows/") + window);
+  if (!stored.canConvert<QRect>()) return {};
+  const QRect geometry = stored.toRect();
+  return geometry.width() > 0 && geometry.height() > 0 ? geometry : QRect();
+}
+
+void Preferences::SetWindowGeometry(const QString& window, const QRect& geometry) {
+  m_settings->setValue(QStringLiteral("windows/") + window, geometry);
 }
 
 void Preferences::LoadTuning(TuningSettings& settings) const {
@@ -92,7 +124,7 @@ void Preferences::LoadInto(Session& session) const {
   const QVariant showRecords = m_settings->value(kShowRecordsKey);
   if (showRecords.isValid()) session.m_listing.m_showRecords = showRecords.toBool();
   const QString saveAll = m_settings->value(kFolderKeys[size_t(FolderUse::SaveAll)]).toString();
-  if (!saveAll.isEmpty() && QFileInfo(saveAll).isDir()) {
+  if (IsUsableFolder(saveAll)) {
     // Save All offers its folder with the separator at its end, as it keeps it.
     session.m_saveAllFolder = FromQtPath(QDir::cleanPath(saveAll) + QLatin1Char('/'));
   }

@@ -1,10 +1,12 @@
 #pragma once
 // What the desktop program remembers between starts: the folders its file
-// choosers last used, and the Tuning and Options values last confirmed with OK.
+// choosers last used, the Tuning and Options values last confirmed with OK,
+// and the size and place of each window.
 // Kept with QSettings in the user's configuration folder; the command line
 // program never reads them. A value that is missing, of the wrong kind or out
 // of its range is not used: the start-up value stays.
 
+#include <QRect>
 #include <QString>
 #include <memory>
 
@@ -32,9 +34,16 @@ class Preferences {
   // The folder a chooser starts in: the one it last used, else the one any
   // chooser last used, else empty (the chooser's own choice).
   QString Folder(FolderUse use) const;
-  // Notes the folder of a chosen file (or a chosen folder itself).
+  // Notes the folder of a chosen file (or a chosen folder itself); a folder of
+  // the kernel's own file systems (/proc, /sys, /dev) is not noted, and never
+  // offered.
   void RememberFile(FolderUse use, const QString& path);
   void RememberFolder(FolderUse use, const QString& folder);
+
+  // A window's place and size as it was last hidden (WindowPlacement.h);
+  // invalid when none is remembered.
+  QRect WindowGeometry(const QString& window) const;
+  void SetWindowGeometry(const QString& window, const QRect& geometry);
 
   // The Tuning values; under Auto only the Auto choice is kept, never the
   // levels measured by a run.

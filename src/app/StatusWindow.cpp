@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
+#include "DesignLayout.h"
 #include "FontFit.h"
 
 namespace tavlin {
@@ -15,8 +16,9 @@ namespace {
 // The window's width and a gap, at the design font; both grow with the fit.
 constexpr int kLeftOfMainWindow = 174;
 
-QLineEdit* Field(QWidget* parent, int x, int y, int w, int h, bool digitsOnly) {
+QLineEdit* Field(QWidget* parent, int x, int y, int w, int h, bool digitsOnly, const char* tip) {
   auto* field = new QLineEdit(parent);
+  field->setToolTip(QString::fromLatin1(tip));
   field->setGeometry(x, y, w, h);
   field->setReadOnly(true);
   field->setFocusPolicy(Qt::NoFocus);
@@ -33,35 +35,42 @@ void Label(QWidget* parent, const char* text, int x, int y, int w, int h) {
   label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
-void Frame(QWidget* parent, const char* title, int x, int y, int w, int h) {
+QGroupBox* Frame(QWidget* parent, const char* title, int x, int y, int w, int h) {
   auto* frame = new QGroupBox(QString::fromLatin1(title), parent);
   frame->setGeometry(x, y, w, h);
   frame->lower();  // behind the fields and labels drawn over it
+  return frame;
 }
 
 }  // namespace
 
 StatusWindow::StatusWindow(QWidget* mainWindow)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint) {
   setWindowTitle(QStringLiteral("Tavlin - Status"));
   setAttribute(Qt::WA_ShowWithoutActivating);  // Stop stays in reach in the main window
   setFixedSize(168, 150);
 
-  Frame(this, "Wav", 10, 0, 150, 68);
-  m_fileSize = Field(this, 75, 15, 75, 20, false);
-  m_wavPos = Field(this, 75, 40, 75, 20, true);
+  QGroupBox* wav = Frame(this, "Wav", 10, 0, 150, 68);
+  m_fileSize = Field(this, 75, 15, 75, 20, false, "The recording's size in kilobytes.");
+  m_wavPos = Field(this, 75, 40, 75, 20, true, "How far into the recording the run has read.");
   Label(this, "File Size", 15, 20, 50, 15);
   Label(this, "Wav Pos", 15, 45, 50, 15);
-  Frame(this, "FIAD", 10, 75, 150, 70);
-  m_byteIndex = Field(this, 75, 90, 40, 20, false);
-  m_byteValue = Field(this, 120, 90, 30, 20, false);
-  m_recordNumber = Field(this, 75, 115, 25, 20, true);
-  m_recordCount = Field(this, 125, 115, 25, 20, true);
+  QGroupBox* fiad = Frame(this, "FIAD", 10, 75, 150, 70);
+  m_byteIndex =
+      Field(this, 75, 90, 40, 20, false, "The byte just read, counted from the file's start.");
+  m_byteValue = Field(this, 120, 90, 30, 20, false, "The byte just read, in hex.");
+  m_recordNumber = Field(this, 75, 115, 25, 20, true, "The record being read.");
+  m_recordCount = Field(this, 125, 115, 25, 20, true, "The records the file has.");
   Label(this, "Byte", 20, 95, 45, 15);
   Label(this, "Record", 20, 120, 45, 15);
   Label(this, "of", 100, 120, 15, 15);
 
   const double factor = FitToFont(this);
+  // Wider, the fields of the recording show longer numbers; the height stays.
+  MakeResizable(this,
+                {{wav, kWidens}, {m_fileSize, kWidens}, {m_wavPos, kWidens}, {fiad, kWidens}});
+  setMaximumHeight(minimumHeight());
   if (mainWindow) move(mainWindow->pos() - QPoint(FitLength(kLeftOfMainWindow, factor), 0));
 }
 
@@ -108,12 +117,8 @@ void StatusWindow::Refresh() {
 }
 
 void StatusWindow::closeEvent(QCloseEvent* event) {
-  // No close box: the run closes the window itself.
-  if (event->spontaneous()) {
-    event->ignore();
-  } else {
-    event->accept();
-  }
+  event->accept();
+  if (event->spontaneous()) emit Closed();
 }
 
 }  // namespace tavlin

@@ -1,6 +1,8 @@
 #pragma once
 // The "Tavlin - Status" window beside the main window during a run: the WAV's
-// size and read position, and the byte and record the tape layer is at.
+// size and read position, and the byte and record the tape layer is at. It
+// stays open with the last values after the run until the user closes it, and
+// it widens with its fields.
 
 #include <QWidget>
 #include <cstdint>
@@ -17,6 +19,11 @@ class StatusWindow : public QWidget {
   // them with the window) left of `mainWindow`'s, tops level.
   explicit StatusWindow(QWidget* mainWindow = nullptr);
 
+ signals:
+  // The user closed the window.
+  void Closed();
+
+ public:
   // The tape layer reports every byte, and a changed text field costs a
   // layout and a repaint: the values are noted here and written into the
   // fields by Refresh, which the host calls once per screen frame.

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "FontFit.h"
+#include "WindowPlacement.h"
 
 #include "decode/TuningFields.h"
 
@@ -135,48 +136,64 @@ QValidator::State TuningSpinBox::validate(QString& input, int& pos) const {
 // --- TuningDialog ----------------------------------------------------------
 
 TuningDialog::TuningDialog(TuningSettings& settings, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_settings(settings) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
+      m_settings(settings),
+      m_shown(settings) {
   setWindowTitle(QStringLiteral("Tavlin - Tuning"));
-  setFixedSize(310, 227);
+  setFixedSize(310, 252);
 
-  Frame(this, QStringLiteral("Detection"), 17, 8, 277, 70);
-  Text(this, QStringLiteral("Time Threshold"), 27, 28, 95, 20);
-  m_forwardDetection =
-      Spin(this, 107, 23, 30, 20, "forward-detection-start",
-           QStringLiteral("Forward detection start: specifies how early detection should begin. "
-                          "Used only with Wave-midpoint. 10 = early, 2 = late."));
+  // Each label stands left of the control it names; the forward detection
+  // start, which only Wave Midpoint uses, has a row of its own under the time
+  // threshold.
+  Frame(this, QStringLiteral("Detection"), 17, 8, 277, 95);
+  Text(this, QStringLiteral("Time Threshold"), 27, 28, 78, 20);
   m_timeThreshold =
-      Spin(this, 142, 23, 30, 20, "time-threshold",
+      Spin(this, 107, 23, 30, 20, "time-threshold",
            QStringLiteral("Time Threshold: specifies the maximum length in samples a "
                           "bit shape can be before Tavlin determines it has passed."));
-  Text(this, QStringLiteral("Tolerance"), 188, 28, 55, 20);
+  Text(this, QStringLiteral("Tolerance"), 188, 28, 50, 20);
   m_tolerance = Spin(this, 240, 23, 40, 20, "tolerance",
                      QStringLiteral("Tolerance for detecting a Bit has been recognised."));
   Text(this, QStringLiteral("Method"), 27, 55, 38, 20);
   m_detection = Combo(this, Names(kDetectionMethodNames), 85, 50, 88, 20);
-  Text(this, QStringLiteral("Skip Time"), 188, 55, 55, 20);
+  Text(this, QStringLiteral("Skip Time"), 188, 55, 50, 20);
   m_skipTime = Spin(this, 240, 50, 40, 20, "skip-time",
                     QStringLiteral("Number of Seconds to skip into Wave file before detection "
                                    "begins. Helps with Wavs that have pops/spikes at begining."));
+  Text(this, QStringLiteral("Forward Start"), 27, 80, 78, 20);
+  m_forwardDetection =
+      Spin(this, 107, 75, 30, 20, "forward-detection-start",
+           QStringLiteral("Forward detection start: specifies how early detection should begin. "
+                          "Used only with Wave-midpoint. 10 = early, 2 = late."));
 
-  Frame(this, QStringLiteral("Recognition"), 17, 82, 277, 45);
-  Text(this, QStringLiteral("Method"), 27, 104, 38, 20);
-  m_recognition = Combo(this, Names(kRecognitionMethodNames), 85, 99, 88, 20);
-  Text(this, QStringLiteral("DC Offset"), 188, 103, 55, 20);
-  m_dcOffset = Spin(this, 240, 99, 40, 20, "dc-offset", QStringLiteral("Vary location of DC."));
+  Frame(this, QStringLiteral("Recognition"), 17, 107, 277, 45);
+  Text(this, QStringLiteral("Method"), 27, 129, 38, 20);
+  m_recognition = Combo(this, Names(kRecognitionMethodNames), 85, 124, 88, 20);
+  Text(this, QStringLiteral("DC Offset"), 188, 128, 50, 20);
+  m_dcOffset = Spin(this, 240, 124, 40, 20, "dc-offset", QStringLiteral("Vary location of DC."));
 
-  Frame(this, QStringLiteral("Volume"), 17, 131, 277, 50);
-  m_auto = Button(this, QStringLiteral("&Auto"), 27, 151, 36, 20);
+  Frame(this, QStringLiteral("Volume"), 17, 156, 277, 50);
+  m_auto = Button(this, QStringLiteral("&Auto"), 27, 176, 36, 20);
   m_auto->setCheckable(true);
-  Text(this, QStringLiteral("-"), 115, 139, 10, 10);
-  m_lower = Spin(this, 100, 151, 40, 20, "volume-lower", QString());
-  Text(this, QStringLiteral("+"), 160, 139, 10, 10);
-  m_upper = Spin(this, 148, 151, 40, 20, "volume-upper", QString());
+  m_auto->setToolTip(
+      QStringLiteral("Measure the recording's peak and set the levels from it at every run."));
+  Text(this, QStringLiteral("-"), 88, 176, 10, 20);
+  m_lower = Spin(this, 100, 176, 40, 20, "volume-lower",
+                 QStringLiteral("The level below the centre line, in hundredths, a swing must "
+                                "reach to count."));
+  Text(this, QStringLiteral("+"), 148, 176, 10, 20);
+  m_upper = Spin(this, 160, 176, 40, 20, "volume-upper",
+                 QStringLiteral("The level above the centre line, in hundredths, a swing must "
+                                "reach to count."));
 
-  m_defaults = Button(this, QStringLiteral("&Defaults"), 15, 190, 80, 25);
-  m_cancel = Button(this, QStringLiteral("&Cancel"), 105, 190, 80, 25);
-  m_ok = Button(this, QStringLiteral("&OK"), 195, 190, 80, 25);
+  m_defaults = Button(this, QStringLiteral("&Defaults"), 15, 215, 80, 25);
+  m_defaults->setToolTip(
+      QStringLiteral("Show the settings Tavlin starts with; OK keeps them, Cancel does not."));
+  m_cancel = Button(this, QStringLiteral("&Cancel"), 105, 215, 80, 25);
+  m_cancel->setToolTip(QStringLiteral("Close, leaving the settings as they were."));
+  m_ok = Button(this, QStringLiteral("&OK"), 195, 215, 80, 25);
+  m_ok->setToolTip(QStringLiteral("Keep the settings shown."));
 
   ShowSettings();
 
@@ -189,6 +206,8 @@ TuningDialog::TuningDialog(TuningSettings& settings, QWidget* parent)
     accept();
   });
   FitToFont(this);
+  // Small prompts keep their size; they are only kept on the screen.
+  RememberPlacement(this, nullptr, QStringLiteral("tuning"));
 }
 
 bool TuningDialog::Run(TuningSettings& settings, QWidget* parent) {
@@ -203,8 +222,8 @@ bool TuningDialog::Run(TuningSettings& settings, QWidget* parent) {
 void TuningDialog::ShowSettings() {
   const QSignalBlocker autoBlocker(m_auto);
   const QSignalBlocker detectionBlocker(m_detection);
-  m_auto->setChecked(m_settings.m_autoVolume);
-  if (m_settings.m_autoVolume) {
+  m_auto->setChecked(m_shown.m_autoVolume);
+  if (m_shown.m_autoVolume) {
     m_upper->ShowNotApplicable();
     m_lower->ShowNotApplicable();
     m_upper->setEnabled(false);
@@ -212,25 +231,25 @@ void TuningDialog::ShowSettings() {
   } else {
     ShowStoredVolume();
   }
-  m_skipTime->SetPosition(Get(m_settings, "skip-time"));
-  m_timeThreshold->SetPosition(Get(m_settings, "time-threshold"));
-  m_forwardDetection->SetPosition(Get(m_settings, "forward-detection-start"));
-  m_tolerance->SetPosition(Get(m_settings, "tolerance"));
-  m_detection->setCurrentIndex(m_settings.m_detectionMethod - 1);
-  m_recognition->setCurrentIndex(m_settings.m_recognitionMethod - 1);
-  m_forwardDetection->setEnabled(m_settings.m_detectionMethod == kDetectionWaveMidpoint);
-  m_dcOffset->SetPosition(Get(m_settings, "dc-offset"));
+  m_skipTime->SetPosition(Get(m_shown, "skip-time"));
+  m_timeThreshold->SetPosition(Get(m_shown, "time-threshold"));
+  m_forwardDetection->SetPosition(Get(m_shown, "forward-detection-start"));
+  m_tolerance->SetPosition(Get(m_shown, "tolerance"));
+  m_detection->setCurrentIndex(static_cast<int>(m_shown.m_detectionMethod) - 1);
+  m_recognition->setCurrentIndex(static_cast<int>(m_shown.m_recognitionMethod) - 1);
+  m_forwardDetection->setEnabled(m_shown.m_detectionMethod == DetectionMethod::WaveMidpoint);
+  m_dcOffset->SetPosition(Get(m_shown, "dc-offset"));
 }
 
 void TuningDialog::ShowStoredVolume() {
   m_upper->setEnabled(true);
   m_lower->setEnabled(true);
-  m_upper->SetPosition(Get(m_settings, "volume-upper"));
-  m_lower->SetPosition(Get(m_settings, "volume-lower"));
+  m_upper->SetPosition(Get(m_shown, "volume-upper"));
+  m_lower->SetPosition(Get(m_shown, "volume-lower"));
 }
 
 void TuningDialog::RestoreDefaults() {
-  m_settings = TuningSettings{};
+  m_shown = TuningSettings{};
   ShowSettings();
 }
 
@@ -245,11 +264,11 @@ void TuningDialog::AutoToggled(bool pressed) {
 }
 
 void TuningDialog::DetectionChanged(int item) {
-  m_forwardDetection->setEnabled(item == kDetectionWaveMidpoint - 1);
+  m_forwardDetection->setEnabled(item == static_cast<int>(DetectionMethod::WaveMidpoint) - 1);
 }
 
 void TuningDialog::Store() {
-  TuningSettings& s = m_settings;
+  TuningSettings& s = m_shown;
   s.m_autoVolume = m_auto->isChecked();
   if (s.m_autoVolume) {
     s.m_volumeUpper = kAutoVolumeUpper;
@@ -264,12 +283,13 @@ void TuningDialog::Store() {
   Set(s, "tolerance", m_tolerance);
   // A method outside the lists leaves the combo box empty; it is then kept.
   if (m_detection->currentIndex() >= 0) {
-    s.m_detectionMethod = static_cast<int8_t>(m_detection->currentIndex() + 1);
+    s.m_detectionMethod = static_cast<DetectionMethod>(m_detection->currentIndex() + 1);
   }
   if (m_recognition->currentIndex() >= 0) {
-    s.m_recognitionMethod = static_cast<int8_t>(m_recognition->currentIndex() + 1);
+    s.m_recognitionMethod = static_cast<RecognitionMethod>(m_recognition->currentIndex() + 1);
   }
   Set(s, "dc-offset", m_dcOffset);
+  m_settings = s;
 }
 
 }  // namespace tavlin

@@ -1,7 +1,7 @@
 #pragma once
-// The "Tavlin - Tuning" dialog: the decoder's settings, edited in place. OK
-// stores the controls; "Defaults" restores the default settings at once, so a
-// later Cancel keeps them.
+// The "Tavlin - Tuning" dialog: the decoder's settings. The dialog works on a
+// copy: "Defaults" shows the default settings, OK stores what the controls
+// show, and Cancel, Escape and the close box leave the settings as they were.
 
 #include <QDialog>
 #include <QSpinBox>
@@ -71,7 +71,8 @@ class TuningDialog : public QDialog {
   void DetectionChanged(int item);
   void Store();
 
-  TuningSettings& m_settings;
+  TuningSettings& m_settings;  // the session's, written by OK only
+  TuningSettings m_shown;      // what the controls show
   QPushButton* m_auto;
   TuningSpinBox* m_upper;
   TuningSpinBox* m_lower;

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,9 +33,8 @@ int DataByte(int record, int i) {
 }
 
 // Where data bit 1 of a record's copy A starts in a recording made from a FIAD.
-int32_t CopyAStart(int record) {
-  return kWavHeaderBytes + kLeaderSamples + (record - 1) * kRecordSamples +
-         (kGapBytes + 1) * kBitsPerByte * kCellSamples;
+int64_t CopyAStart(int record) {
+  return kWavHeaderBytes + TapeDataCell(record, TapeCopy::A, 1) * kCellSamples;
 }
 
 class MessageHost : public Host {
@@ -53,8 +53,9 @@ class BitRecognitionWindowTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(m_dir.isValid());
-    const FiadSlot slot = test::ProgramSlot(
-        "", 3, [](int i) { return DataByte(i / kRecordBytes + 1, i % kRecordBytes + 1); });
+    const Fiad slot = ProgramFiad("", test::RecordImage(3, [](int i) {
+                                    return DataByte(i / kRecordBytes + 1, i % kRecordBytes + 1);
+                                  }));
     QByteArray wav;
     QVERIFY(StreamWav(TuningSettings{}, slot, [&wav](std::span<const uint8_t> bytes) {
       wav.append(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
@@ -91,9 +92,10 @@ class BitRecognitionWindowTest : public QObject {
     const auto fit = [factor](const QRect& design) { return FitRect(design, factor); };
     QCOMPARE(window.size(), FitSize({470, 342}, factor));
     QVERIFY(window.windowFlags() & Qt::WindowCloseButtonHint);
-    QVERIFY(!(window.windowFlags() & Qt::WindowMinMaxButtonsHint));
-    // The picture keeps its size; only its place scales.
-    QCOMPARE(window.View()->geometry(), QRect(FitPoint({12, 4}, factor), QSize(376, 256)));
+    QVERIFY(!(window.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QCOMPARE(window.minimumSize(), window.size());  // the first size is the smallest
+    // The picture fills its frame, but for the frame's line.
+    QCOMPARE(window.View()->geometry(), fit({12, 4, 376, 256}));
     QScrollBar* slider = window.BitSlider();
     QCOMPARE(slider->geometry(), fit({10, 265, 380, 16}));
     QCOMPARE(slider->orientation(), Qt::Horizontal);
@@ -159,21 +161,26 @@ class BitRecognitionWindowTest : public QObject {
              QString::asprintf("Copies:%02X , %02X", DataByte(kRecord, 1), DataByte(kRecord, 1)));
   }
 
-  // The window shows the core's picture as it is, pixel for pixel.
+  // The window shows the core's picture over the whole view: at a whole
+  // multiple of its size each of its pixels is a square of the same colour.
   void viewShowsThePicture() {
     BitRecognitionWindow window(*m_session, *m_wav);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QSize first = window.View()->size();
+    const int times = std::max({2, (first.width() + 375) / 376, (first.height() + 255) / 256});
+    window.resize(window.size() + QSize(376, 256) * times - first);
+    QTRY_COMPARE(window.View()->size(), QSize(376, 256) * times);
     GoToBit(RepairBenchOf(*m_session), *m_wav, 77);
     window.View()->repaint();
     const QImage shown = window.View()->grab().toImage().convertToFormat(QImage::Format_RGB888);
-    QCOMPARE(shown.size(), QSize(376, 256));
+    QCOMPARE(shown.size(), QSize(376, 256) * times);
     const BitViewImage& view = m_session->m_repair.m_view;
     int differing = 0;
-    for (int y = 0; y < 256; ++y) {
-      for (int x = 0; x < 376; ++x) {
+    for (int y = 0; y < 256 * times; ++y) {
+      for (int x = 0; x < 376 * times; ++x) {
         const QRgb pixel = shown.pixel(x, y);
-        const Rgb expected = view.At(x, y);
+        const Rgb expected = view.At(x / times, y / times);
         differing += (qRed(pixel) == expected.m_r && qGreen(pixel) == expected.m_g &&
                       qBlue(pixel) == expected.m_b)
                          ? 0

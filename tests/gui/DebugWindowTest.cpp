@@ -103,10 +103,10 @@ StoredFiad Stored(const Session& session, const std::string& name, int bytes) {
   StoredFiad fiad;
   const int slot = FindSlotByName(session.m_fiads, name);
   if (slot < 1) return fiad;
-  const auto& entries = session.m_fiads.m_slots[slot].m_entries;
-  fiad.m_sectors = entries[1 + 15];
-  fiad.m_eof = entries[1 + 16];
-  for (int i = 1; i <= bytes; ++i) fiad.m_data.push_back(entries[128 + i]);
+  const Fiad& stored = session.m_fiads.m_slots[slot].m_fiad;
+  fiad.m_sectors = stored.m_sectors;
+  fiad.m_eof = stored.m_eofOffset;
+  for (int i = 0; i < bytes; ++i) fiad.m_data.push_back(DataByte(stored, static_cast<size_t>(i)));
   return fiad;
 }
 
@@ -132,7 +132,8 @@ class DebugWindowTest : public QObject {
     const double factor = FitFactor(&window);
     QCOMPARE(window.size(), FitSize({384, 390}, factor));
     QVERIFY(window.windowFlags() & Qt::WindowCloseButtonHint);
-    QVERIFY(!(window.windowFlags() & Qt::WindowMinMaxButtonsHint));
+    QVERIFY(!(window.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QCOMPARE(window.minimumSize(), window.size());  // the first size is the smallest
     QTreeWidget* list = window.RecordList();
     QCOMPARE(list->geometry(), FitRect({10, 60, 290, 320}, factor));
     const QStringList headers = {"Lock", "Checksum", "Record", "File Pos"};
@@ -305,12 +306,15 @@ class DebugWindowTest : public QObject {
   // and the record becomes Unknown; the list keeps its old text.
   void debugRecWithoutARecording() {
     FillCapture(m_session->m_capture, 2);
-    m_session->m_run.m_wavPath = QDir::temp().filePath("tavlin-no-such.wav").toStdString();
+    const QTemporaryDir dir;
+    m_session->m_run.m_wavPath = dir.filePath(QStringLiteral("no-such.wav")).toStdString();
     DebugWindow window(*m_session, m_host, *m_dialogs, false);
     window.show();
     SelectRow(window.RecordList(), 0);
     QTest::mouseClick(window.DebugRecButton(), Qt::LeftButton);
-    QCOMPARE(m_host.m_messages, std::vector<std::string>{"File Error|Error accessing file."});
+    QCOMPARE(m_host.m_messages,
+             std::vector<std::string>{"File Error|Error accessing file.\r\n\r\n"
+                                      "no-such.wav: No such file or directory."});
     QCOMPARE(int(m_session->m_capture.m_recordState[1]), int(Unknown));
     QCOMPARE(window.RecordList()->topLevelItem(0)->text(1), QStringLiteral("OK"));
   }
@@ -321,7 +325,7 @@ class DebugWindowTest : public QObject {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     FillCapture(m_session->m_capture, 2);
-    const FiadSlot slot = test::ProgramSlot("", 2, [](int) { return 0; });
+    const Fiad slot = ProgramFiad("", test::RecordImage(2, [](int) { return 0; }));
     QByteArray wav;
     QVERIFY(StreamWav(m_session->m_settings, slot, [&wav](std::span<const uint8_t> bytes) {
       wav.append(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
@@ -400,7 +404,7 @@ class DebugWindowTest : public QObject {
     QVERIFY(test::StoreFiad(*maker, quiet, game, "game"));
     const QString recording = dir.filePath("game.wav");
     QVERIFY(SaveWav(maker->m_settings,
-                    maker->m_fiads.m_slots[FindSlotByName(maker->m_fiads, "GAME")],
+                    maker->m_fiads.m_slots[FindSlotByName(maker->m_fiads, "GAME")].m_fiad,
                     recording.toStdString()));
     MainWindow& w = f.Window();
     f.m_dialogs.m_paths.push_back(recording.toStdString());

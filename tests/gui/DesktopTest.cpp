@@ -3,13 +3,17 @@
 // after an empty run and prompts that can be cancelled.
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,7 +84,10 @@ class DesktopTest : public QObject {
   void SettingsSurviveARestartAndStartFresh();
   void ExitAsksOnceAboutDecodedFiadsNeverSaved();
   void HintExplainsARunThatStoredNothing();
+  void HintSaysWhereACutRecordingEnds();
+  void TheCommandLineIsReadWithoutADisplay();
   void CancelledNamePromptStoresNothing();
+  void SystemFoldersAreNeverRemembered();
 
  private:
   // Opens m_recording and converts it, from its leader on.
@@ -89,6 +96,7 @@ class DesktopTest : public QObject {
   QTemporaryDir m_dir;
   QString m_recording;  // a program of kRecords records
   QString m_silence;    // two seconds of nothing
+  QString m_cut;        // m_recording cut short inside its last record
   QString m_fiadA;
   QString m_fiadB;
 };
@@ -96,8 +104,15 @@ class DesktopTest : public QObject {
 void DesktopTest::initTestCase() {
   QVERIFY(m_dir.isValid());
   m_recording = m_dir.filePath("watched tape.wav");
-  const FiadSlot slot = ProgramSlot("WATCHED", kRecords, [](int i) { return i * 3 + 1; });
+  const Fiad slot =
+      ProgramFiad("WATCHED", test::RecordImage(kRecords, [](int i) { return i * 3 + 1; }));
   QVERIFY(SaveWav(TuningSettings{}, slot, m_recording.toStdString()).IsOk());
+  QFile whole(m_recording);
+  QVERIFY(whole.open(QIODevice::ReadOnly));
+  const QByteArray samples = whole.readAll().mid(kWavHeaderBytes);
+  const int cut = kLeaderSamples + (kRecords - 1) * kRecordSamples + kRecordSamples / 4;
+  m_cut = m_dir.filePath("cut tape.wav");
+  QVERIFY(WriteBytes(m_cut, WavBytes(samples.left(cut))));
   m_silence = m_dir.filePath("silence.wav");
   QVERIFY(WriteBytes(m_silence, WavBytes(QByteArray(2 * kSampleRate, char(kCentreLevel)))));
   m_fiadA = m_dir.filePath("alpha");
@@ -188,13 +203,9 @@ void DesktopTest::DroppedFilesOpenAsOpenDoes() {
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(m_recording), QUrl::fromLocalFile(m_fiadA),
                 QUrl::fromLocalFile(m_fiadB), QUrl(QStringLiteral("https://example.com/x.wav"))});
-  const QPoint centre = w.rect().center();
-  QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&w, &enter);
-  QVERIFY(enter.isAccepted());
-  QDropEvent drop(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&w, &drop);
-  QVERIFY(drop.isAccepted());
+  const DropAnswer dropped = DropOn(w, data);
+  QVERIFY(dropped.m_entered);
+  QVERIFY(dropped.m_dropped);
 
   QCOMPARE(w.WavNameField()->text(), QStringLiteral("watched tape.wav"));
   QCOMPARE(f.GetSession().m_run.m_wavPath, m_recording.toStdString());
@@ -205,10 +216,7 @@ void DesktopTest::DroppedFilesOpenAsOpenDoes() {
   // Nothing but a folder or a remote address: not taken.
   QMimeData other;
   other.setUrls({QUrl::fromLocalFile(m_dir.path()), QUrl(QStringLiteral("https://example.com/"))});
-  QDragEnterEvent refused(centre, Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
-  refused.ignore();
-  QApplication::sendEvent(&w, &refused);
-  QVERIFY(!refused.isAccepted());
+  QVERIFY(!DropOn(w, other).m_entered);
 }
 
 void DesktopTest::SettingsSurviveARestartAndStartFresh() {
@@ -357,6 +365,66 @@ void DesktopTest::HintExplainsARunThatStoredNothing() {
   QCOMPARE(ListTexts(w.FiadListBox()), QStringList({"TAPE1"}));
 }
 
+// A recording cut short in its last record: nothing is stored (Start stores
+// only whole files), and the line under the converter says what happened.
+void DesktopTest::HintSaysWhereACutRecordingEnds() {
+  MainWindowFixture f;
+  f.Show();
+  MainWindow& w = f.Window();
+  f.GetSession().m_settings.m_skipTime = 0;
+  w.OpenPath(m_cut.toStdString());
+  QTest::mouseClick(w.StartButton(), Qt::LeftButton);
+  QVERIFY(w.HintLabel()->isVisible());
+  QCOMPARE(w.HintLabel()->text(),
+           QStringLiteral("The recording ends in record 3 of 3; 2 records were read; "
+                          "Project > Recover keeps them."));
+  QCOMPARE(ListTexts(w.FiadListBox()), QStringList());
+}
+
+// --help, --version and a wrong option are answered before Qt starts, so no
+// display is needed; Qt's own options (and their values) are passed over.
+void DesktopTest::TheCommandLineIsReadWithoutADisplay() {
+  QProcessEnvironment headless = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    headless.remove(QString::fromLatin1(name));
+  }
+  const struct {
+    QStringList m_args;
+    int m_exit;
+    QString m_out;  // the start of standard output
+    QString m_err;  // the start of standard error
+  } cases[] = {
+      {{"--help"}, 0, "usage: tavlin [--reset-settings] [--] [FILE...]\n", ""},
+      {{"-platform", "offscreen", "-style=fusion", "--help"}, 0, "usage: tavlin", ""},
+      {{"--version"}, 0, "tavlin 0.97b\n", ""},
+      {{"--bogus", "x.wav"}, 2, "", "tavlin: unknown option --bogus\n\nusage: tavlin"},
+  };
+  for (const auto& c : cases) {
+    const QString what = c.m_args.join(' ');
+    QProcess tavlin;
+    tavlin.setProcessEnvironment(headless);
+    tavlin.start(QStringLiteral(TAVLIN_APP_PATH), c.m_args);
+    QVERIFY2(tavlin.waitForFinished(20000), qPrintable(what));
+    QVERIFY2(tavlin.exitStatus() == QProcess::NormalExit, qPrintable(what));
+    QCOMPARE(tavlin.exitCode(), c.m_exit);
+    const QString out = QString::fromUtf8(tavlin.readAllStandardOutput());
+    const QString err = QString::fromUtf8(tavlin.readAllStandardError());
+    QVERIFY2(c.m_out.isEmpty() ? out.isEmpty() : out.startsWith(c.m_out),
+             qPrintable(what + ": " + out));
+    QVERIFY2(c.m_err.isEmpty() ? err.isEmpty() : err.startsWith(c.m_err),
+             qPrintable(what + ": " + err));
+  }
+  // Asked for and not written (a full disk): it fails as every output does.
+  for (const char* asked : {"--help", "--version"}) {
+    QProcess tavlin;
+    tavlin.setProcessEnvironment(headless);
+    tavlin.setStandardOutputFile(QStringLiteral("/dev/full"));
+    tavlin.start(QStringLiteral(TAVLIN_APP_PATH), {QString::fromLatin1(asked)});
+    QVERIFY(tavlin.waitForFinished(20000));
+    QCOMPARE(tavlin.exitCode(), 1);
+  }
+}
+
 // A name prompt cancelled during a store ends it: the list keeps what it
 // had and the log says the FIAD was not stored.
 void DesktopTest::CancelledNamePromptStoresNothing() {
@@ -371,6 +439,30 @@ void DesktopTest::CancelledNamePromptStoresNothing() {
   const std::string log = f.GetSession().m_log.Text();
   QVERIFY(log.ends_with("\r\nFIAD not stored.\r\n"));
   QVERIFY(w.LogBox()->toPlainText().endsWith(QStringLiteral("\nFIAD not stored.\n")));
+}
+
+// A chooser that starts in /proc or /sys can hang listing it: such a folder
+// is neither remembered nor offered, and the folder remembered before stays.
+void DesktopTest::SystemFoldersAreNeverRemembered() {
+  ProfileFile profile;
+  Preferences preferences(profile.Path());
+  QTemporaryDir home;
+  preferences.RememberFolder(FolderUse::Open, home.path());
+  for (const QString& system : {QStringLiteral("/proc"), QStringLiteral("/proc/self"),
+                                QStringLiteral("/sys/kernel"), QStringLiteral("/dev")}) {
+    if (!QFileInfo(system).isDir()) continue;
+    preferences.RememberFolder(FolderUse::Open, system);
+    preferences.RememberFile(FolderUse::SaveAs, system + QStringLiteral("/x"));
+    QCOMPARE(preferences.Folder(FolderUse::Open), QDir::cleanPath(home.path()));
+    QCOMPARE(preferences.Folder(FolderUse::SaveAs), QDir::cleanPath(home.path()));
+  }
+  // Written into the settings by hand, it is not offered either.
+  QSettings settings(profile.Path(), QSettings::IniFormat);
+  settings.setValue(QStringLiteral("folders/import"), QStringLiteral("/proc"));
+  settings.setValue(QStringLiteral("folders/last"), QStringLiteral("/proc"));
+  settings.sync();
+  Preferences reread(profile.Path());
+  QCOMPARE(reread.Folder(FolderUse::Import), QString());
 }
 
 QTEST_MAIN(DesktopTest)

@@ -112,12 +112,13 @@ const std::vector<std::pair<const char*, std::function<Opened(Context&)>>>& Wind
          TuningDialog& w = *window;
          return Opened{std::move(window),
                        &w,
-                       {310, 227},
-                       {{w.ForwardDetectionSpin(), {107, 23, 30, 20}},
+                       {310, 252},
+                       {{w.ForwardDetectionSpin(), {107, 75, 30, 20}},
+                        {w.TimeThresholdSpin(), {107, 23, 30, 20}},
                         {w.DetectionCombo(), {85, 50, 88, 20}},
-                        {w.DcOffsetSpin(), {240, 99, 40, 20}},
-                        {w.AutoButton(), {27, 151, 36, 20}},
-                        {w.OkButton(), {195, 190, 80, 25}}}};
+                        {w.DcOffsetSpin(), {240, 124, 40, 20}},
+                        {w.AutoButton(), {27, 176, 36, 20}},
+                        {w.OkButton(), {195, 215, 80, 25}}}};
        }},
       {"options",
        [](Context& c) {
@@ -144,14 +145,8 @@ const std::vector<std::pair<const char*, std::function<Opened(Context&)>>>& Wind
        }},
       {"bit recognition",
        [](Context& c) {
-         c.m_session->m_run.m_wavPath = c.m_wavPath.toStdString();
-         c.m_session->m_capture.m_capturedCount = 3;
-         c.m_session->m_capture.m_copyAFilePos[kRecord] =
-             kWavHeaderBytes + kLeaderSamples + (kRecord - 1) * kRecordSamples +
-             (kGapBytes + 1) * kBitsPerByte * kCellSamples;
-         c.m_wav.Close();
-         if (!OpenBitRecognition(RepairBenchOf(*c.m_session), c.m_host, c.m_wav,
-                                 c.m_session->m_run.Recording(), kRecord)) {
+         if (!test::StartBitRecognition(*c.m_session, c.m_host, c.m_wav, c.m_wavPath.toStdString(),
+                                        kRecord)) {
            return Opened{};
          }
          auto window = std::make_unique<BitRecognitionWindow>(*c.m_session, c.m_wav);
@@ -164,8 +159,8 @@ const std::vector<std::pair<const char*, std::function<Opened(Context&)>>>& Wind
                        {{w.BitSlider(), {10, 265, 380, 16}},
                         {w.AllBox(), {415, 210, 37, 22}},
                         {w.FindEndBox(), {315, 310, 60, 22}},
-                        {w.PositionText(), {10, 290, 170, 18}}},
-                       {{w.View(), {12, 4, 376, 256}}}};
+                        {w.PositionText(), {10, 290, 170, 18}},
+                        {w.View(), {12, 4, 376, 256}}}};
        }},
       {"status",
        [](Context&) {
@@ -193,7 +188,12 @@ const std::vector<std::pair<const char*, std::function<Opened(Context&)>>>& Wind
        [](Context&) {
          auto window = std::make_unique<ProgressWindow>(QStringLiteral("Saving Wav"), 100);
          ProgressWindow& w = *window;
-         return Opened{std::move(window), &w, {100, 50}, {{w.Bar(), {10, 22, 90, 20}}}, {}, true};
+         return Opened{std::move(window),
+                       &w,
+                       {260, 70},
+                       {{w.FileLabel(), {60, 5, 190, 15}},
+                        {w.Bar(), {10, 22, 240, 20}},
+                        {w.TimeLeftLabel(), {10, 48, 150, 18}}}};
        }},
       {"cancellable progress",
        [](Context&) {
@@ -204,7 +204,9 @@ const std::vector<std::pair<const char*, std::function<Opened(Context&)>>>& Wind
          return Opened{std::move(window),
                        &w,
                        {260, 80},
-                       {{w.Bar(), {10, 22, 240, 20}}, {w.CancelButton(), {170, 48, 80, 25}}}};
+                       {{w.Bar(), {10, 22, 240, 20}},
+                        {w.TimeLeftLabel(), {10, 48, 150, 18}},
+                        {w.CancelButton(), {170, 48, 80, 25}}}};
        }},
       {"listing",
        [](Context& c) {
@@ -347,7 +349,7 @@ class FontFitTest : public QObject {
   void initTestCase() {
     m_defaultFont = QApplication::font();
     QVERIFY(m_dir.isValid());
-    const FiadSlot slot = test::ProgramSlot("", 3, [](int i) { return i & 0xFF; });
+    const Fiad slot = ProgramFiad("", test::RecordImage(3, [](int i) { return i & 0xFF; }));
     QByteArray wav;
     QVERIFY(StreamWav(TuningSettings{}, slot, [&wav](std::span<const uint8_t> bytes) {
       wav.append(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
@@ -426,7 +428,8 @@ class FontFitTest : public QObject {
       QVERIFY2(factor >= 1.0, name);
       QCOMPARE(std::fmod(factor * kFitStepsPerUnit, 1.0), 0.0);
       QCOMPARE(opened.m_sized->size(), FitSize(opened.m_designSize, factor));
-      QVERIFY2(opened.m_sized->minimumSize() == opened.m_sized->maximumSize(), name);
+      // The fitted size is the smallest a window takes (a small prompt's only one).
+      QVERIFY2(opened.m_sized->minimumSize() == opened.m_sized->size(), name);
       for (const auto& [control, design] : opened.m_boxes) {
         QVERIFY2(
             control->geometry() == FitRect(design, factor),

@@ -3,20 +3,27 @@
 // whose questions it records (so no test waits on a modal dialog), a main
 // window over a fresh session, finders for controls and small file helpers.
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QByteArray>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -27,15 +34,28 @@
 #include "Preferences.h"
 #include "core/FiadTestFiles.h"
 #include "core/Host.h"
+#include "debug/RecordRepair.h"
 #include "decode/TapeSignal.h"
+#include "decode/WavReader.h"
 #include "fiad/FiadFile.h"
 #include "fiad/FiadHeader.h"
 #include "fiad/FiadList.h"
 #include "session/Session.h"
+#include "tape/TapeLayout.h"
 
 namespace tavlin::test {
 
-enum class DialogKind { OpenFile, SaveFile, Folder, Message, YesNo, InputText, FileType, Unsaved };
+enum class DialogKind {
+  OpenFile,
+  SaveFile,
+  Folder,
+  Message,
+  YesNo,
+  InputText,
+  FileType,
+  Unsaved,
+  DiskSave
+};
 
 // One question the program asked.
 struct DialogCall {
@@ -56,7 +76,10 @@ class ScriptedDialogs : public Dialogs {
   std::deque<bool> m_yesNo;
   std::deque<FileTypeChoice> m_fileTypes;
   std::deque<UnsavedChoice> m_unsaved;
-  bool m_launcherWorks = true;  // OpenDocument's answer
+  std::deque<std::optional<DiskSaveChoice>> m_diskSaves;  // AskDiskSave
+  std::vector<DiskSaveQuestion> m_diskQuestions;          // what AskDiskSave was asked
+  bool m_launcherWorks = true;                            // OpenDocument's answer
+  bool m_launcherFailsLater = false;  // it takes the document, then finds no program
 
   std::vector<DialogCall> m_calls;
   std::vector<std::string> m_documents;  // OpenDocument
@@ -92,12 +115,18 @@ class ScriptedDialogs : public Dialogs {
     Record({DialogKind::Unsaved, title, text, "", "", 0});
     return Take(m_unsaved, UnsavedChoice::Cancel);
   }
+  std::optional<DiskSaveChoice> AskDiskSave(const DiskSaveQuestion& question) override {
+    Record({DialogKind::DiskSave, "Tavlin - Save to Disk Image", question.m_imageName, "", "", 0});
+    m_diskQuestions.push_back(question);
+    return Take(m_diskSaves, std::optional<DiskSaveChoice>());
+  }
   FileTypeChoice AskFileType() override {
     Record({DialogKind::FileType, "Tavlin - File Type?", "", "", "", 0});
     return Take(m_fileTypes, FileTypeChoice::Fiad);
   }
-  bool OpenDocument(const std::string& path) override {
+  bool OpenDocument(const std::string& path, std::function<void()> notOpened) override {
     m_documents.push_back(path);
+    if (m_launcherFailsLater) QTimer::singleShot(0, notOpened);
     return m_launcherWorks;
   }
 
@@ -162,6 +191,24 @@ struct MainWindowFixture {
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
   }
 };
+
+// Drags `data` onto the middle of `window` and drops it there, as a file
+// manager does; whether the window took the drag and the drop.
+struct DropAnswer {
+  bool m_entered = false;
+  bool m_dropped = false;
+};
+inline DropAnswer DropOn(QWidget& window, QMimeData& data) {
+  const QPoint centre = window.rect().center();
+  // Taken only when the window says so.
+  QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  enter.ignore();
+  QApplication::sendEvent(&window, &enter);
+  QDropEvent drop(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  drop.ignore();
+  if (enter.isAccepted()) QApplication::sendEvent(&window, &drop);
+  return {enter.isAccepted(), enter.isAccepted() && drop.isAccepted()};
+}
 
 // The menu item `item` of menu `menu` in a menu bar, or null.
 // A menu or button text as read on the screen: without the "&" that marks
@@ -260,7 +307,7 @@ inline QByteArray PlainFiadBytes(const QByteArray& name, int sectors, int eof, i
   for (int i = 0; i < kFiadNameLength; ++i) {
     bytes[PlainHeader::kName + i] = i < name.size() ? name[i] : ' ';
   }
-  bytes[PlainHeader::kFileType] = PlainHeader::kProgramFile;
+  bytes[PlainHeader::kFlags] = FileFlags::kProgram;
   bytes[PlainHeader::kSectors + 1] = static_cast<char>(sectors);
   bytes[PlainHeader::kEofOffset] = static_cast<char>(eof);
   for (int i = kHeaderBytes; i < bytes.size(); ++i) {
@@ -276,7 +323,7 @@ inline QByteArray TifilesBytes(int sectors, int eof, int seed = 3) {
   bytes.replace(TifilesHeader::kText, qsizetype(TifilesHeader::kTextValue.size()),
                 TifilesHeader::kTextValue.data(), qsizetype(TifilesHeader::kTextValue.size()));
   bytes[TifilesHeader::kSectors + 1] = static_cast<char>(sectors);
-  bytes[TifilesHeader::kFlags] = 1;  // a program file
+  bytes[TifilesHeader::kFlags] = FileFlags::kProgram;
   bytes[TifilesHeader::kEofOffset] = static_cast<char>(eof);
   for (int i = kHeaderBytes; i < bytes.size(); ++i) {
     bytes[i] = static_cast<char>((seed + i * 5) & 0xFF);
@@ -289,9 +336,45 @@ inline bool StoreFiad(Session& session, Host& host, const QByteArray& bytes,
                       const std::string& fileName) {
   const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.data()),
                                       static_cast<size_t>(bytes.size()));
-  const FiadReadResult read = ReadFiadFile(session.m_fiads, data, LeadText(data), fileName);
-  if (!read.m_accepted) return false;
-  return AddWorkSlotToList(session.m_fiads, session.m_log, host, read.m_recordCount) > 0;
+  FiadRead read = ReadFiad(data, fileName);
+  if (!read.m_fiad) return false;
+  return AddFiadToList(session.m_fiads, session.m_log, host, std::move(*read.m_fiad)) > 0;
+}
+
+// The ways a dialog is left: its OK or Cancel button, Escape, the close box.
+enum class DialogClose { Ok, Cancel, Escape, CloseBox };
+inline constexpr DialogClose kEveryDialogClose[] = {DialogClose::Ok, DialogClose::Cancel,
+                                                    DialogClose::Escape, DialogClose::CloseBox};
+
+inline void CloseDialog(QDialog& dialog, DialogClose close, QAbstractButton* ok,
+                        QAbstractButton* cancel) {
+  switch (close) {
+    case DialogClose::Ok:
+      QTest::mouseClick(ok, Qt::LeftButton);
+      break;
+    case DialogClose::Cancel:
+      QTest::mouseClick(cancel, Qt::LeftButton);
+      break;
+    case DialogClose::Escape:
+      QTest::keyClick(&dialog, Qt::Key_Escape);
+      break;
+    case DialogClose::CloseBox:
+      dialog.close();
+      break;
+  }
+}
+
+// The bit recognition window's start on `record` of the recording at
+// `wavPath` (three records captured, the record's copy A where the tape puts
+// it): false when the recording cannot be read.
+inline bool StartBitRecognition(Session& session, Host& host, WavReader& wav,
+                                const std::string& wavPath, int record) {
+  session.m_run.m_wavPath = wavPath;
+  session.m_capture.m_capturedCount = 3;
+  session.m_capture.m_copyAFilePos[record] =
+      kWavHeaderBytes + TapeDataCell(record, TapeCopy::A, 1) * kCellSamples;
+  wav.Close();
+  return OpenBitRecognition(RepairBenchOf(session), host, wav, session.m_run.Recording(), record);
 }
 
 }  // namespace tavlin::test

@@ -70,7 +70,7 @@ class ListingWindowTest : public QObject {
     // The boxes as drawn, times the window's factor for its font.
     const double factor = FitFactor(&window);
     QCOMPARE(window.size(), FitSize({502, 604}, factor));
-    QCOMPARE(window.minimumSize(), window.maximumSize());  // fixed size
+    QCOMPARE(window.minimumSize(), window.size());  // the first size is the smallest
     QCOMPARE(window.HeaderBox()->geometry(), FitRect({10, 10, 400, 72}, factor));
     QCOMPARE(window.RawDataButton()->geometry(), FitRect({420, 10, 75, 25}, factor));
     QCOMPARE(window.ListingBox()->geometry(), FitRect({10, 90, 480, 500}, factor));

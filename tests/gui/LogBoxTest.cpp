@@ -110,7 +110,7 @@ void LogBoxTest::EveryShowLeavesTheLogInTheBox() {
 void LogBoxTest::ARunShowsTheWholeLogAtItsEnd() {
   QTemporaryDir dir;
   QVERIFY(dir.isValid());
-  const FiadSlot slot = ProgramSlot("SHOWN", 4, [](int i) { return i * 5 + 3; });
+  const Fiad slot = ProgramFiad("SHOWN", test::RecordImage(4, [](int i) { return i * 5 + 3; }));
   const QString path = dir.filePath(QStringLiteral("shown.wav"));
   QVERIFY(SaveWav(TuningSettings{}, slot, path.toStdString()).IsOk());
 

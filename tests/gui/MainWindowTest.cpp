@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -16,6 +17,7 @@
 #include "FileTypeWindow.h"
 #include "FontFit.h"
 #include "GuiTestSupport.h"
+#include "WindowPlacement.h"
 
 using namespace tavlin;
 using namespace tavlin::test;
@@ -32,9 +34,10 @@ class MainWindowTest : public QObject {
   void ClearResetsTheLog();
   void AboutShowsItsLinesAndFocusesTheList();
   void HelpOpensTheGuideOrFallsBackToItsOwnWindow();
+  void TheLauncherCountsOnlyWhenItSucceeds();
   void FiltersBecomeQtFilters_data();
   void FiltersBecomeQtFilters();
-  void FileTypeWindowClosesOnlyWithOk();
+  void FileTypeWindowAnswersWithOkAndCancelsWithEscape();
   void ExitEndsTheProgram();
 };
 
@@ -44,11 +47,19 @@ void MainWindowTest::StartsWithStartDisabledAndReadyLog() {
   MainWindow& w = f.Window();
   QCOMPARE(w.windowTitle(), QStringLiteral("Tavlin 0.97b"));
   QCOMPARE(w.ClientArea()->size(), FitSize({345, 340}, FitFactor(&w)));
-  QCOMPARE(w.pos(), QPoint(303, 130));
-  QCOMPARE(w.minimumSize(), w.maximumSize());  // not resizable
-  QVERIFY(!(w.windowFlags() & Qt::WindowMinimizeButtonHint));
-  QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+  // At (303, 130), or as near as the screen allows.
+  QCOMPARE(w.pos(), PlacedInside({QPoint(303, 130), w.size()}, FrameMargins(&w),
+                                 w.screen()->availableGeometry(), w.minimumSize())
+                        .topLeft());
+  // Its first size is its least; it grows, and can be minimised and maximised.
+  QCOMPARE(w.minimumSize(), w.size());
+  QCOMPARE(w.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+  QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+  QVERIFY(w.windowFlags() & Qt::WindowMaximizeButtonHint);
   QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
+  // The program's icon, as the desktop entry names it.
+  QVERIFY(!w.windowIcon().isNull());
+  QVERIFY(!w.windowIcon().availableSizes().isEmpty());
 
   QVERIFY(!w.StartButton()->isEnabled());
   QVERIFY(w.StartButton()->isCheckable());
@@ -139,8 +150,12 @@ void MainWindowTest::MenusHoldTheirItemsInOrder() {
       items << (item->isSeparator() ? "-" : Shown(item->text()));
     seen << Shown(top->text()) + ": " + items.join(",");
   }
-  QCOMPARE(seen, QStringList({"File: Open,Save As,-,Save All,-,Exit",
-                              "Project: Tuning,Debug,Recover,-,Options", "Help: Help,About"}));
+  QCOMPARE(
+      seen,
+      QStringList(
+          {"File: Open,Import BASIC Text\u2026,Save As,-,Save All,Save to Disk Image...,-,Exit",
+           "Project: Tuning,Debug,Recover,-,Capture...,Play...,-,Options", "View: Tape Map",
+           "Help: Help,About"}));
 }
 
 void MainWindowTest::SelectionEnablesTheFiadCommands() {
@@ -230,17 +245,20 @@ void MainWindowTest::HelpOpensTheGuideOrFallsBackToItsOwnWindow() {
     const char* m_what;
     bool m_guide;
     bool m_launcher;
+    bool m_failsLater;  // the launcher takes the guide, then finds no browser
     bool m_ownWindow;
     const char* m_shows;  // in the help window
   } cases[] = {
-      {"a browser takes the guide", true, true, false, ""},
-      {"no browser", true, false, true, "The Tavlin guide"},
-      {"no guide", false, true, true, "was not found"},
+      {"a browser takes the guide", true, true, false, false, ""},
+      {"no browser", true, false, false, true, "The Tavlin guide"},
+      {"a launcher without a browser", true, true, true, true, "The Tavlin guide"},
+      {"no guide", false, true, false, true, "was not found"},
   };
   for (const auto& c : cases) {
     MainWindowFixture f;
     f.Show();
     f.m_dialogs.m_launcherWorks = c.m_launcher;
+    f.m_dialogs.m_launcherFailsLater = c.m_failsLater;
     f.Window().SetDataFolders({c.m_guide ? folder.path() : folder.path() + "/none"});
     QTest::keyClick(&f.Window(), Qt::Key_F1);
     if (c.m_guide) {
@@ -248,11 +266,44 @@ void MainWindowTest::HelpOpensTheGuideOrFallsBackToItsOwnWindow() {
     } else {
       QVERIFY2(f.m_dialogs.m_documents.empty(), c.m_what);
     }
+    QCoreApplication::processEvents();  // the launcher's answer comes from the event loop
     QTextBrowser* help = f.Window().HelpWindow();
     QVERIFY2((help != nullptr && help->isVisible()) == c.m_ownWindow, c.m_what);
     if (c.m_ownWindow) QVERIFY2(help->toPlainText().contains(c.m_shows), c.m_what);
     QVERIFY2(f.m_dialogs.m_calls.empty(), c.m_what);  // no box either way
   }
+}
+
+// The Qt dialogs run xdg-open and listen for its exit: one that finds no
+// program to show the guide (exit 3, as xdg-open gives) is reported as not
+// opened; one that opens it is not.
+void MainWindowTest::TheLauncherCountsOnlyWhenItSucceeds() {
+  QTemporaryDir folder;
+  QVERIFY(folder.isValid());
+  const QString launcher = folder.filePath("xdg-open");
+  const QString ran = folder.filePath("ran");
+  const QByteArray oldPath = qgetenv("PATH");
+  qputenv("PATH", folder.path().toLocal8Bit() + ":" + oldPath);
+  for (const int exitCode : {3, 0}) {
+    QFile::remove(ran);
+    QVERIFY(WriteBytes(
+        launcher,
+        QStringLiteral("#!/bin/sh\ntouch '%1'\nexit %2\n").arg(ran).arg(exitCode).toLocal8Bit()));
+    QVERIFY(
+        QFile::setPermissions(launcher, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QtDialogs dialogs;
+    bool notOpened = false;
+    QVERIFY(dialogs.OpenDocument(folder.filePath("TavlinHelp.html").toStdString(),
+                                 [&] { notOpened = true; }));
+    QTRY_VERIFY(QFile::exists(ran));
+    if (exitCode != 0) {
+      QTRY_VERIFY(notOpened);
+    } else {
+      QTest::qWait(300);  // time for its exit to arrive
+      QVERIFY(!notOpened);
+    }
+  }
+  qputenv("PATH", oldPath);
 }
 
 void MainWindowTest::FiltersBecomeQtFilters_data() {
@@ -271,11 +322,11 @@ void MainWindowTest::FiltersBecomeQtFilters() {
   QCOMPARE(QtFilters(filter.toStdString()), qt);
 }
 
-void MainWindowTest::FileTypeWindowClosesOnlyWithOk() {
+void MainWindowTest::FileTypeWindowAnswersWithOkAndCancelsWithEscape() {
   FileTypeWindow window;
   QCOMPARE(window.windowTitle(), QStringLiteral("Tavlin - File Type?"));
   QCOMPARE(window.size(), FitSize({172, 120}, FitFactor(&window)));
-  QVERIFY(!(window.windowFlags() & Qt::WindowCloseButtonHint));
+  QVERIFY(window.windowFlags() & Qt::WindowCloseButtonHint);
   QVERIFY(FindByText<QLabel>(&window, "Save File As.."));
   QCOMPARE(Shown(window.FiadButton()->text()), QStringLiteral("FIAD"));
   QCOMPARE(Shown(window.WavButton()->text()), QStringLiteral("Wav (Sound)"));
@@ -283,12 +334,21 @@ void MainWindowTest::FileTypeWindowClosesOnlyWithOk() {
   QVERIFY(window.WavButton()->toolTip().endsWith("Will be 8-bit 44.1KHz Mono."));
   QCOMPARE(window.Choice(), FileTypeChoice::Fiad);
 
+  // Escape and the close box cancel: the Save As stops.
+  for (const bool escape : {true, false}) {
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    if (escape) {
+      QTest::keyClick(&window, Qt::Key_Escape);
+    } else {
+      window.close();
+    }
+    QVERIFY(!window.isVisible());
+    QCOMPARE(window.result(), int(QDialog::Rejected));
+  }
+
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
-  QTest::keyClick(&window, Qt::Key_Escape);
-  window.close();
-  QVERIFY(window.isVisible());
-
   QTest::mouseClick(window.WavButton(), Qt::LeftButton);
   QTest::mouseClick(window.OkButton(), Qt::LeftButton);
   QVERIFY(!window.isVisible());

@@ -68,7 +68,7 @@ class OptionsDialogTest : public QObject {
       OptionsDialog dialog(*m_session, host);
       QCOMPARE(dialog.windowTitle(), QStringLiteral("Tavlin - Options"));
       QCOMPARE(dialog.size(), FitSize({288, 227}, FitFactor(&dialog)));
-      QVERIFY(!(dialog.windowFlags() & Qt::WindowCloseButtonHint));
+      QVERIFY(dialog.windowFlags() & Qt::WindowCloseButtonHint);  // it cancels
       QCOMPARE(test::Shown(dialog.ShowRecordsBox()->text()), QStringLiteral("Show Records."));
       QCOMPARE(dialog.ShowRecordsBox()->isChecked(), showRecords);
       QVERIFY(dialog.ClearDebuggerButton()->isEnabled());
@@ -103,33 +103,32 @@ class OptionsDialogTest : public QObject {
     QVERIFY(host.m_messages.empty());
   }
 
-  void defaultsTakeEffectAtOnceAndCancelKeepsThem() {
-    MessageHost host;
-    m_session->m_listing.m_showRecords = true;
-    OptionsDialog dialog(*m_session, host);
-    dialog.show();
-    QTest::mouseClick(dialog.DefaultsButton(), Qt::LeftButton);
-    QVERIFY(!m_session->m_listing.m_showRecords);
-    QVERIFY(!dialog.ShowRecordsBox()->isChecked());
-    QTest::mouseClick(dialog.CancelButton(), Qt::LeftButton);
-    QVERIFY(!m_session->m_listing.m_showRecords);
-  }
-
-  void clearDebuggerThenCancelStillClears() {
-    MessageHost host;
-    FillCapture(m_session->m_capture);
-    OptionsDialog dialog(*m_session, host);
-    dialog.show();
-    QTest::mouseClick(dialog.ClearDebuggerButton(), Qt::LeftButton);
-    QVERIFY(CaptureIsEmpty(m_session->m_capture));
-    QCOMPARE(host.m_messages,
-             std::vector<std::string>{"Tavlin - Options|Debug Data has been cleared"});
-    QVERIFY(!dialog.ClearDebuggerButton()->isEnabled());
-    // A second press cannot happen: no second message.
-    QTest::mouseClick(dialog.ClearDebuggerButton(), Qt::LeftButton);
-    QCOMPARE(host.m_messages.size(), size_t{1});
-    QTest::mouseClick(dialog.CancelButton(), Qt::LeftButton);
-    QVERIFY(CaptureIsEmpty(m_session->m_capture));
+  // "Defaults" and "Clear Debugger" act on OK: Cancel, Escape and the close
+  // box leave the option and the capture as they were.
+  void defaultsAndClearActOnOk() {
+    for (const test::DialogClose close : test::kEveryDialogClose) {
+      MessageHost host;
+      m_session->m_listing.m_showRecords = true;
+      FillCapture(m_session->m_capture);
+      OptionsDialog dialog(*m_session, host);
+      dialog.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+      QTest::mouseClick(dialog.DefaultsButton(), Qt::LeftButton);
+      QTest::mouseClick(dialog.ClearDebuggerButton(), Qt::LeftButton);
+      QVERIFY(!dialog.ShowRecordsBox()->isChecked());
+      QVERIFY(!dialog.ClearDebuggerButton()->isEnabled());  // once per dialog
+      QVERIFY(m_session->m_listing.m_showRecords);
+      QVERIFY(!CaptureIsEmpty(m_session->m_capture));
+      QVERIFY(host.m_messages.empty());
+      test::CloseDialog(dialog, close, dialog.OkButton(), dialog.CancelButton());
+      QVERIFY(!dialog.isVisible());
+      const bool ok = close == test::DialogClose::Ok;
+      QCOMPARE(m_session->m_listing.m_showRecords, !ok);
+      QCOMPARE(CaptureIsEmpty(m_session->m_capture), ok);
+      QCOMPARE(host.m_messages,
+               ok ? std::vector<std::string>{"Tavlin - Options|Debug Data has been cleared"}
+                  : std::vector<std::string>{});
+    }
   }
 
   void optionsMenuItemRunsItModalOverTheMainWindow() {

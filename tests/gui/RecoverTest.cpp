@@ -4,12 +4,16 @@
 // lies on the tape.
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "GuiTestSupport.h"
 #include "QtHost.h"
 #include "TapeMapWindow.h"
+#include "TapeTimeline.h"
+#include "TimeText.h"
 #include "recover/TapeMapPicture.h"
 #include "synth/SaveWav.h"
 
@@ -24,23 +28,17 @@ constexpr int kRecords = 3;
 // before it; with `damage`, record 2 loses 100 cells in the middle of its data
 // in both copies, which no checksum can rebuild.
 QByteArray Recording(bool damage) {
-  FiadSlot slot;
-  slot.m_plainHeader = true;
-  SetHeaderByte(slot, PlainHeader::kSectors + 1, 1);
-  SetHeaderByte(slot, PlainHeader::kEofOffset, kRecords * kRecordBytes);
-  for (int i = 0; i < kRecords * kRecordBytes; ++i) {
-    slot.m_entries[kSlotFirstData + i] = static_cast<int16_t>((i * 29 + 7) & 0x7F);
-  }
+  std::vector<uint8_t> image(kRecords * kRecordBytes);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>((i * 29 + 7) & 0x7F);
+  const Fiad slot = ProgramFiad("", image);
   std::vector<uint8_t> wav;
   StreamWav(TuningSettings{}, slot, [&wav](std::span<const uint8_t> bytes) {
     wav.insert(wav.end(), bytes.begin(), bytes.end());
   });
   if (damage) {
-    const size_t copyCells = (kGapBytes + 1 + kRecordBytes + 1) * kBitsPerByte;
-    for (int copy = 0; copy < kRecordCopies; ++copy) {
-      const size_t copyStart =
-          kWavHeaderBytes + kLeaderSamples + kRecordSamples + copy * copyCells * kCellSamples;
-      const size_t from = copyStart + (copyCells / 2) * kCellSamples;
+    for (TapeCopy copy : {TapeCopy::A, TapeCopy::B}) {
+      const int64_t middle = TapeCopyCell(2, copy) + int64_t{kTapeCopyBytes} * kBitsPerByte / 2;
+      const int64_t from = kWavHeaderBytes + middle * kCellSamples;
       std::fill_n(wav.begin() + static_cast<std::ptrdiff_t>(from), 100 * kCellSamples,
                   kCentreLevel);
     }
@@ -51,6 +49,27 @@ QByteArray Recording(bool damage) {
       Pcm8MonoWavHeader(kSampleRate, static_cast<uint32_t>(wav.size() - kWavHeaderBytes));
   std::copy(header.begin(), header.end(), wav.begin());
   return QByteArray(reinterpret_cast<const char*>(wav.data()), static_cast<qsizetype>(wav.size()));
+}
+
+// The recording above without damage, twice, one file after the other.
+QByteArray TwoFiles() {
+  QByteArray wav = Recording(false);
+  wav += Recording(false).mid(kWavHeaderBytes);
+  const auto header =
+      Pcm8MonoWavHeader(kSampleRate, static_cast<uint32_t>(wav.size() - kWavHeaderBytes));
+  wav.replace(0, qsizetype{kWavHeaderBytes},
+              QByteArray(reinterpret_cast<const char*>(header.data()), kWavHeaderBytes));
+  return wav;
+}
+
+// The colour the timeline shows at `point`.
+QColor ShownAt(TapeTimelineView* view, const QPointF& point) {
+  return view->grab().toImage().pixelColor(point.toPoint() * view->devicePixelRatioF());
+}
+
+QColor Colour(RecordStatus status) {
+  const Rgb rgb = RecordStatusColour(status);
+  return {rgb.m_r, rgb.m_g, rgb.m_b};
 }
 
 }  // namespace
@@ -88,11 +107,147 @@ class RecoverTest : public QObject {
     TapeMapWindow* map = w.TapeMap();
     QVERIFY(map != nullptr);
     QVERIFY(map->isVisible());
-    const Rgb clean = RecordStatusColour(RecordStatus::CopyA);
-    QCOMPARE(map->Picture().At(1, 1), clean);
-    map->ClickAt(1, 1);
+    TapeTimelineView* view = map->Timeline();
+    QVERIFY(QTest::qWaitForWindowExposed(map));
+    for (int r = 0; r < kRecords; ++r) {
+      QCOMPARE(ShownAt(view, view->CellBox(0, r).center()), Colour(RecordStatus::CopyA));
+    }
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->CellBox(0, 0).center().toPoint());
     QVERIFY2(map->InfoLabel()->text().startsWith("File 1, record 1: copy A, at "),
              qPrintable(map->InfoLabel()->text()));
+  }
+
+  // The timeline: records where they lie in time under an axis of minutes and
+  // seconds, a click marks the record's time on the graphs, zoom and scroll
+  // move the stretch shown, the tooltip gives the verdict and the chance it is
+  // wrong, and View > Tape Map shows it again without reading anew.
+  void TheTapeMapIsATimeline() {
+    MainWindow& w = m_f->Window();
+    const QString path = m_dir->filePath("worn.wav");
+    QVERIFY(WriteBytes(path, Recording(true)));
+    m_f->m_dialogs.m_paths.push_back(path.toStdString());
+    w.OpenAction()->trigger();
+    QVERIFY(!w.TapeMapAction()->isEnabled());
+    w.RecoverAction()->trigger();
+    QVERIFY(w.TapeMapAction()->isEnabled());
+    TapeMapWindow* map = w.TapeMap();
+    QVERIFY(QTest::qWaitForWindowExposed(map));
+    TapeTimelineView* view = map->Timeline();
+
+    // Each record's cell starts at its time on the tape, the three in order,
+    // each a record's two copies long.
+    double previous = -1;
+    for (int r = 0; r < kRecords; ++r) {
+      const double seconds = view->RecordSeconds(0, r);
+      QVERIFY(seconds > previous + RecordSpanSeconds() * 0.9);
+      QCOMPARE(view->CellBox(0, r).left(), view->XOf(seconds));
+      previous = seconds;
+    }
+    QCOMPARE(ShownAt(view, view->CellBox(0, 1).center()), Colour(RecordStatus::Bad));
+    // The axis: ticks a whole step apart, labelled in minutes and seconds.
+    const double step = TickStep(view->SecondsPerPixel(), 40);
+    QVERIFY(step / view->SecondsPerPixel() >= 40);
+    const std::vector<double> ticks =
+        TickSeconds(view->StartSeconds(), view->StartSeconds() + view->VisibleSeconds(), step);
+    QVERIFY(ticks.size() >= 2);
+    QCOMPARE(ticks.front(), 0.0);
+
+    // A click on the BAD record marks its time on the speed and level graphs.
+    QVERIFY(!view->MarkerX());
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->CellBox(0, 1).center().toPoint());
+    QVERIFY(view->Selected() && view->Selected()->m_record == 1);
+    const std::optional<double> marker = view->MarkerX();
+    QVERIFY(marker && *marker >= view->CellBox(0, 1).left() &&
+            *marker <= view->CellBox(0, 1).right() + 1);
+    const QImage shown = view->grab().toImage();
+    int marked = 0;
+    for (int y = view->SpeedBand().top(); y <= view->LevelBand().bottom(); ++y) {
+      marked += shown.pixelColor(QPoint(int(*marker), y) * view->devicePixelRatioF()) ==
+                QColor(255, 230, 60);
+    }
+    QVERIFY2(marked > view->SpeedBand().height() / 3, qPrintable(QString::number(marked)));
+    // The level runs as a light line along the level graph.
+    QSet<int> levelColumns;
+    const QRect level = view->LevelBand();
+    for (int y = level.top(); y <= level.bottom(); ++y) {
+      for (int x = 0; x < view->width(); ++x) {
+        const QColor c = shown.pixelColor(QPoint(x, y) * view->devicePixelRatioF());
+        if (c.red() > 150 && c.green() > 150 && c.blue() > 150) levelColumns.insert(x);
+      }
+    }
+    QVERIFY2(levelColumns.size() > view->width() / 2,
+             qPrintable(QString::number(levelColumns.size())));
+    const QString info = map->InfoLabel()->text();
+    QVERIFY2(info.contains(MinutesSeconds(view->RecordSeconds(0, 1), true)), qPrintable(info));
+    const QString tip = view->RecordText(0, 1);
+    QVERIFY2(tip.startsWith("File 1, record 2: BAD\nat ") && tip.contains("Chance it is wrong: "),
+             qPrintable(tip));
+
+    // Zoom in about the middle, scroll to the end, and back to the whole tape.
+    const double whole = view->SecondsPerPixel();
+    QVERIFY(!map->ScrollBar()->maximum());
+    map->ZoomInButton()->click();
+    QCOMPARE(view->SecondsPerPixel(), whole / 2);
+    QVERIFY(map->ScrollBar()->maximum() > 0);
+    map->ScrollBar()->setValue(map->ScrollBar()->maximum());
+    QVERIFY(view->StartSeconds() > 0);
+    QCOMPARE(view->SecondsAt(view->width()), view->StartSeconds() + view->VisibleSeconds());
+    QCOMPARE(view->CellBox(0, 1).left(), view->XOf(view->RecordSeconds(0, 1)));
+    map->WholeButton()->click();
+    QCOMPARE(view->SecondsPerPixel(), whole);
+    QCOMPARE(view->StartSeconds(), 0.0);
+
+    // Closed and shown again from the View menu, with nothing read anew.
+    const std::string log = m_f->GetSession().m_log.Text();
+    map->close();
+    QVERIFY(!map->isVisible());
+    w.TapeMapAction()->trigger();
+    QVERIFY(map->isVisible());
+    QCOMPARE(m_f->GetSession().m_log.Text(), log);
+  }
+
+  // A full list says so once for the whole recording, naming each file it
+  // could not take, as a run's end does.
+  void AFullListSaysSoOnce() {
+    MainWindow& w = m_f->Window();
+    for (int slot = 1; slot <= kFiadCapacity; ++slot) {
+      m_f->GetSession().m_fiads.m_slots[slot].m_used = true;
+    }
+    const QString path = m_dir->filePath("two.wav");
+    QVERIFY(WriteBytes(path, TwoFiles()));
+    m_f->m_dialogs.m_paths.push_back(path.toStdString());
+    w.OpenAction()->trigger();
+    m_f->m_dialogs.Forget();
+    w.RecoverAction()->trigger();
+    QVERIFY(w.TapeMap());
+    const QStringList boxes = m_f->m_dialogs.Messages();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(
+        boxes[0].startsWith(QStringLiteral("Tavlin - Error|Cannot store FIAD, FIAD list full!")),
+        qPrintable(boxes[0]));
+    QVERIFY2(boxes[0].contains(QStringLiteral("\r\n  TAPE1: file 1, at ")) &&
+                 boxes[0].contains(QStringLiteral("\r\n  TAPE2: file 2, at ")),
+             qPrintable(boxes[0]));
+    QVERIFY(!m_f->GetSession().m_fiads.m_holdFullBoxes);
+  }
+
+  void TicksAndTimes() {
+    struct Case {
+      double m_secondsPerPixel;
+      int m_leastPixels;
+      double m_step;
+    };
+    const Case cases[] = {{0.001, 50, 0.1}, {0.01, 50, 0.5}, {0.1, 50, 5},   {0.25, 50, 15},
+                          {1.0, 50, 60},    {10, 50, 600},   {100, 50, 7200}};
+    for (const Case& c : cases) {
+      QCOMPARE(TickStep(c.m_secondsPerPixel, c.m_leastPixels), c.m_step);
+    }
+    QCOMPARE(TickSeconds(7, 31, 10), std::vector<double>({10, 20, 30}));
+    QCOMPARE(TickSeconds(0, 0.25, 0.1), std::vector<double>({0, 0.1, 0.2}));
+    QCOMPARE(MinutesSeconds(0), QStringLiteral("0:00"));
+    QCOMPARE(MinutesSeconds(59.96, true), QStringLiteral("0:59.9"));
+    QCOMPARE(MinutesSeconds(754.2), QStringLiteral("12:34"));
+    QCOMPARE(MinutesSeconds(3725), QStringLiteral("1:02:05"));
   }
 
   void ABadRecordIsReportedAndItsPlaceTold() {
@@ -110,13 +265,10 @@ class RecoverTest : public QObject {
 
     TapeMapWindow* map = w.TapeMap();
     QVERIFY(map != nullptr);
-    // Record 2's cell is the second of the row.
-    int x = -1;
-    for (int column = 0; column < kTapeMapWidth && x < 0; ++column) {
-      if (map->Picture().At(column, 1) == RecordStatusColour(RecordStatus::Bad)) x = column;
-    }
-    QVERIFY(x > 0);
-    map->ClickAt(x, 1);
+    TapeTimelineView* view = map->Timeline();
+    QVERIFY(QTest::qWaitForWindowExposed(map));
+    QCOMPARE(ShownAt(view, view->CellBox(0, 1).center()), Colour(RecordStatus::Bad));
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->CellBox(0, 1).center().toPoint());
     const QString info = map->InfoLabel()->text();
     QVERIFY2(info.startsWith("File 1, record 2: BAD, at ") && info.contains("Record again from"),
              qPrintable(info));

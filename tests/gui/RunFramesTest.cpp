@@ -56,7 +56,8 @@ class RunFramesTest : public QObject {
 void RunFramesTest::WindowsArePaintedAtMostOncePerFrame() {
   QTemporaryDir dir;
   QVERIFY(dir.isValid());
-  const FiadSlot slot = ProgramSlot("FRAMES", kRecords, [](int i) { return i * 11 + 7; });
+  const Fiad slot =
+      ProgramFiad("FRAMES", test::RecordImage(kRecords, [](int i) { return i * 11 + 7; }));
   const QString path = dir.filePath(QStringLiteral("frames.wav"));
   QVERIFY(SaveWav(TuningSettings{}, slot, path.toStdString()).IsOk());
 

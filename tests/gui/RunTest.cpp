@@ -8,11 +8,14 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cerrno>
 #include <functional>
 
 #include "GuiTestSupport.h"
 #include "fiad/FiadFile.h"
 #include "fiad/FiadList.h"
+#include "session/OpenCommand.h"
+#include "support/FailingSource.h"
 #include "synth/SaveWav.h"
 
 using namespace tavlin;
@@ -49,6 +52,7 @@ class RunTest : public QObject {
   void StopIsNoticedAtTheNextPoll();
   void DebugBoxIsTakenWhenTheRunStarts();
   void AVanishedRecordIsReportedAndTheControlsComeBack();
+  void AReadErrorIsShownAndTheFilesBeforeItStay();
 
  private:
   // Opens the recording and presses Start; `during` runs at the run's first
@@ -73,7 +77,8 @@ void RunTest::initTestCase() {
   QVERIFY(StoreFiad(*maker, quiet, game, "game"));
   m_recording = m_dir.filePath("game.wav");
   const int slot = FindSlotByName(maker->m_fiads, "GAME");
-  QVERIFY(SaveWav(maker->m_settings, maker->m_fiads.m_slots[slot], m_recording.toStdString()));
+  QVERIFY(
+      SaveWav(maker->m_settings, maker->m_fiads.m_slots[slot].m_fiad, m_recording.toStdString()));
 }
 
 void RunTest::init() {
@@ -131,8 +136,10 @@ void RunTest::StartConvertsTheRecordingIntoTape1() {
   QCOMPARE(ListTexts(w.FiadListBox()), QStringList({"TAPE1"}));
   const int slot = FindSlotByName(session.m_fiads, "TAPE1");
   QVERIFY(slot > 0);
-  const std::string written = FiadFileBytes(session.m_fiads.m_slots[slot]);
-  QCOMPARE(QByteArray::fromStdString(written.substr(128)), m_gameData);
+  const std::vector<uint8_t> written = FiadFileBytes(session.m_fiads.m_slots[slot].m_fiad);
+  QCOMPARE(QByteArray(reinterpret_cast<const char*>(written.data()) + 128,
+                      qsizetype(written.size()) - 128),
+           m_gameData);
   QVERIFY2(EndsWith(session.m_log.Text(), kEndOfRun), session.m_log.Text().c_str());
   QVERIFY(session.m_log.Text().find("FIAD stored as: TAPE1") != std::string::npos);
   QCOMPARE(w.LogBox()->toPlainText(), ToDisplay(session.m_log.Text()));  // shown at the end
@@ -197,11 +204,39 @@ void RunTest::AVanishedRecordIsReportedAndTheControlsComeBack() {
   w.OpenAction()->trigger();
   QVERIFY(QFile::remove(gone));
   QTest::mouseClick(w.StartButton(), Qt::LeftButton);
-  QCOMPARE(m_f->m_dialogs.Messages(), QStringList({"File Error|Error accessing file."}));
+  QCOMPARE(m_f->m_dialogs.Messages(),
+           QStringList({"File Error|Error accessing file.\r\n\r\ngone.wav: No such file or "
+                        "directory."}));
   QCOMPARE(m_f->GetSession().m_log.Text(), std::string("** READY **\r\n"));  // untouched
   QCOMPARE(Shown(w.StartButton()->text()), QStringLiteral("Start"));
   QVERIFY(w.StartButton()->isEnabled() && w.OpenAction()->isEnabled());
   QVERIFY(w.FiadListBox()->isEnabled() && w.ClearButton()->isEnabled());
+}
+
+// The recording's reads fail in the second of its two files (a disk error):
+// the box says where, the first file stays in the list, the controls return.
+void RunTest::AReadErrorIsShownAndTheFilesBeforeItStay() {
+  const QByteArray one = ReadBytes(m_recording);
+  QByteArray two = one;
+  two.append(one.mid(44));
+  const QString path = m_dir.filePath("two games.wav");
+  QVERIFY(WriteBytes(path, two));
+  MainWindow& w = m_f->Window();
+  m_f->m_dialogs.m_paths.push_back(path.toStdString());
+  w.OpenAction()->trigger();
+  const int64_t failAt = one.size() + 100000;  // in the second file's leader
+  m_f->GetSession().m_run.m_wavImage =
+      std::make_shared<FailingSource>(std::vector<uint8_t>(two.begin(), two.end()), failAt, EIO);
+  QTest::mouseClick(w.StartButton(), Qt::LeftButton);
+  const QString failure = QStringLiteral("cannot read byte %1 (Input/output error)").arg(failAt);
+  QCOMPARE(m_f->m_dialogs.Messages(), QStringList({QString::fromUtf8(kFileErrorTitle.data()) +
+                                                   "|Error reading two games.wav: " + failure +
+                                                   ".\r\nThe files found before it are kept."}));
+  QCOMPARE(ListTexts(w.FiadListBox()), QStringList({"TAPE1"}));
+  QVERIFY(EndsWith(m_f->GetSession().m_log.Text(),
+                   "\r\n\r\nRead Error: " + failure.toStdString() + "\r\n\r\n"));
+  QCOMPARE(Shown(w.StartButton()->text()), QStringLiteral("Start"));
+  QVERIFY(w.StartButton()->isEnabled() && w.OpenAction()->isEnabled());
 }
 
 QTEST_MAIN(RunTest)

@@ -6,16 +6,20 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
 
+#include <QScreen>
 #include "FontFit.h"
 #include "GuiTestSupport.h"
+
 #include "MonitorWindow.h"
 #include "QtHost.h"
 #include "StatusWindow.h"
+#include "WindowPlacement.h"
 #include "synth/SaveWav.h"
 
 using namespace tavlin;
@@ -27,7 +31,8 @@ constexpr int kRecords = 3;
 
 // A program file of kRecords records, written as a cassette recording.
 QString WriteRecording(const QTemporaryDir& dir) {
-  const FiadSlot slot = ProgramSlot("WATCHED", kRecords, [](int i) { return i * 13 + 5; });
+  const Fiad slot =
+      ProgramFiad("WATCHED", test::RecordImage(kRecords, [](int i) { return i * 13 + 5; }));
   const QString path = dir.filePath(QStringLiteral("watched.wav"));
   if (!SaveWav(TuningSettings{}, slot, path.toStdString()).IsOk()) return {};
   return path;
@@ -51,6 +56,8 @@ struct Watch {
   QPoint m_statusPos;
   double m_statusFactor = 0;
   QPoint m_monitorPos;
+  QSize m_statusSize;
+  QSize m_monitorSize;
   QString m_statusTitle;
   QString m_monitorTitle;
   int m_byteMatches = 0;  // byte fields that agree with the tape's byte stream
@@ -96,7 +103,14 @@ class RunWindowsTest : public QObject {
     // Status window's by its own factor (it makes room for its width), the
     // Monitor's by the main window's.
     QVERIFY(watch.m_statusFactor >= 1.0);
-    QCOMPARE(watch.m_statusPos, window.pos() - QPoint(FitLength(174, watch.m_statusFactor), 0));
+    // Where a place beside the main window would run off the screen, the
+    // window is moved onto it.
+    const QRect screen = window.screen()->availableGeometry();
+    QCOMPARE(watch.m_statusPos,
+             PlacedInside({window.pos() - QPoint(FitLength(174, watch.m_statusFactor), 0),
+                           watch.m_statusSize},
+                          FrameMargins(&window), screen, {})
+                 .topLeft());
     QCOMPARE(watch.m_fileSize, QStringLiteral("304Kb"));  // 303.79, rounded half up
     QCOMPARE(watch.m_firstByteIndex, QString());          // empty before the first byte
     QVERIFY(watch.m_byteMatches > 0);
@@ -107,17 +121,26 @@ class RunWindowsTest : public QObject {
     QVERIFY(watch.m_lastWavPos > 0 && watch.m_lastWavPos <= recording.size());
 
     QVERIFY(watch.m_monitorPolls > 0);
-    QCOMPARE(watch.m_monitorTitle, QStringLiteral("Tavlin - GFX Output"));
-    QCOMPARE(watch.m_monitorPos, window.pos() + QPoint(FitLength(306, FitFactor(&window)), 0));
+    // Named as its check box is.
+    QCOMPARE(watch.m_monitorTitle,
+             QStringLiteral("Tavlin - ") + Shown(window.MonitorBox()->text()));
+    QCOMPARE(watch.m_monitorPos,
+             PlacedInside({window.pos() + QPoint(FitLength(306, FitFactor(&window)), 0),
+                           watch.m_monitorSize},
+                          FrameMargins(&window), screen, {})
+                 .topLeft());
     QVERIFY(watch.m_maxWhite > 0);  // the trace
     QVERIFY(watch.m_maxRed > 0);    // at least one bit marker
     QVERIFY(watch.m_compared);
     QVERIFY(watch.m_showsPicture);
 
-    // The run is over: both windows are gone, the file was decoded.
+    // The run is over: both windows stay up with their last values until the
+    // user closes them; the file was decoded.
     QtHost& host = Host(window);
-    QVERIFY(!host.CurrentStatusWindow());
-    QVERIFY(!host.CurrentMonitorWindow());
+    QVERIFY(host.CurrentStatusWindow() && host.CurrentStatusWindow()->isVisible());
+    QVERIFY(host.CurrentMonitorWindow() && host.CurrentMonitorWindow()->isVisible());
+    QCOMPARE(host.CurrentStatusWindow()->RecordCountField()->text(), QString::number(kRecords));
+    QCOMPARE(host.CurrentStatusWindow()->RecordNumberField()->text(), QString::number(kRecords));
     QCOMPARE(ListTexts(window.FiadListBox()), QStringList{QStringLiteral("TAPE1")});
     QVERIFY(window.LogBox()->toPlainText().endsWith(QStringLiteral("End of Wav File\n\n")));
   }
@@ -180,6 +203,7 @@ class RunWindowsTest : public QObject {
       ++watch.m_statusPolls;
       watch.m_statusTitle = status->windowTitle();
       watch.m_statusPos = status->pos();
+      watch.m_statusSize = status->size();
       watch.m_statusFactor = FitFactor(status);
       watch.m_fileSize = status->FileSizeField()->text();
       const QString index = status->ByteIndexField()->text();
@@ -211,19 +235,31 @@ class RunWindowsTest : public QObject {
     if (MonitorWindow* monitor = host.CurrentMonitorWindow()) {
       ++watch.m_monitorPolls;
       watch.m_monitorTitle = monitor->windowTitle();
-      watch.m_monitorPos = monitor->pos();
+      const QSize picture(MonitorImage::kWidth, MonitorImage::kHeight);
+      if (watch.m_monitorPolls == 1) {
+        watch.m_monitorPos = monitor->pos();
+        watch.m_monitorSize = monitor->size();
+        // At a whole multiple of the picture's size each of its pixels is a
+        // square of its colour.
+        const int times = std::max((monitor->width() + picture.width() - 1) / picture.width(),
+                                   (monitor->height() + picture.height() - 1) / picture.height());
+        monitor->resize(picture * times);
+      }
+      monitor->repaint();
       const QImage shown = monitor->grab().toImage().convertToFormat(QImage::Format_RGB32);
       const int red = CountPixels(shown, qRgb(255, 0, 0));
       watch.m_maxRed = std::max(watch.m_maxRed, red);
       watch.m_maxWhite = std::max(watch.m_maxWhite, CountPixels(shown, qRgb(255, 255, 255)));
       if (red > 0 && !watch.m_compared) {
-        // The window shows the core's picture, pixel for pixel.
+        // The window shows the core's picture over all of it.
         watch.m_compared = true;
-        bool same = shown.size() == QSize(MonitorImage::kWidth, MonitorImage::kHeight);
-        for (int y = 0; same && y < MonitorImage::kHeight; ++y) {
-          for (int x = 0; same && x < MonitorImage::kWidth; ++x) {
-            const Rgb c = session.m_monitor.At(x, y);
-            same = shown.pixel(x, y) == qRgb(c.m_r, c.m_g, c.m_b);
+        const QImage& whole = shown;
+        const int times = whole.width() / picture.width();
+        bool same = times >= 1 && whole.size() == picture * times;
+        for (int y = 0; same && y < whole.height(); ++y) {
+          for (int x = 0; same && x < whole.width(); ++x) {
+            const Rgb c = session.m_monitor.At(x / times, y / times);
+            same = whole.pixel(x, y) == qRgb(c.m_r, c.m_g, c.m_b);
           }
         }
         watch.m_showsPicture = same;

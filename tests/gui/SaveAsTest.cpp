@@ -90,7 +90,8 @@ void SaveAsTest::SavesTheFiadByteForByteOverALongerFile() {
   const std::vector<DialogCall> choosers = m_f->m_dialogs.CallsOf(DialogKind::SaveFile);
   QCOMPARE(choosers.size(), size_t{1});
   QCOMPARE(choosers[0].m_title, std::string("Tavlin -  Save TI FIAD File GAME"));
-  QCOMPARE(choosers[0].m_filter, std::string("FIAD File | *.fiad|All Files | *.*"));
+  QCOMPARE(QtFilters(choosers[0].m_filter),
+           QStringList({"FIADs (*.fiad *.tfi *.tifiles)", "All files (*)"}));
   QCOMPARE(choosers[0].m_firstShown, 2);
   QCOMPARE(choosers[0].m_default, std::string("GAME.fiad"));  // no folder remembered yet
   QVERIFY(m_f->m_dialogs.Messages().isEmpty());
@@ -119,7 +120,7 @@ void SaveAsTest::SavesTheWavThroughTheSavingWavWindow() {
   const std::string reference = m_dir->filePath("reference.wav").toStdString();
   const Session& session = m_f->GetSession();
   const int slot = FindSlotByName(session.m_fiads, "GAME");
-  QVERIFY(SaveWav(session.m_settings, session.m_fiads.m_slots[slot], reference));
+  QVERIFY(SaveWav(session.m_settings, session.m_fiads.m_slots[slot].m_fiad, reference));
   QVERIFY(written == ReadBytes(QString::fromStdString(reference)));
   QVERIFY(m_f->m_dialogs.Messages().isEmpty());
 }

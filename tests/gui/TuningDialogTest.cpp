@@ -71,8 +71,8 @@ TuningSettings Tuned() {
   s.m_timeThreshold = 12;
   s.m_forwardDetectionStart = 2;
   s.m_tolerance = 600;
-  s.m_detectionMethod = kDetectionSquare;
-  s.m_recognitionMethod = kRecognitionTriangle2;
+  s.m_detectionMethod = DetectionMethod::Square;
+  s.m_recognitionMethod = RecognitionMethod::Triangle2;
   s.m_dcOffset = 20;
   return s;
 }
@@ -88,8 +88,8 @@ class TuningDialogTest : public QObject {
     TuningDialog dialog(settings);
     dialog.show();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Tavlin - Tuning"));
-    QCOMPARE(dialog.size(), FitSize({310, 227}, FitFactor(&dialog)));
-    QVERIFY(!(dialog.windowFlags() & Qt::WindowCloseButtonHint));
+    QCOMPARE(dialog.size(), FitSize({310, 252}, FitFactor(&dialog)));
+    QVERIFY(dialog.windowFlags() & Qt::WindowCloseButtonHint);  // it cancels
     QVERIFY(dialog.AutoButton()->isCheckable());
     QVERIFY(dialog.AutoButton()->isChecked());
     CheckStartUpSpins(dialog);
@@ -165,19 +165,24 @@ class TuningDialogTest : public QObject {
     QVERIFY(settings.m_volumeLower <= 0.0f);
   }
 
-  void defaultsTakeEffectAtOnceAndCancelKeepsThem() {
-    TuningSettings settings = Tuned();
-    TuningDialog dialog(settings);
-    dialog.show();
-    QTest::mouseClick(dialog.DefaultsButton(), Qt::LeftButton);
-    CheckSettings(settings, TuningSettings{});  // before Cancel: the settings themselves
-    QVERIFY(dialog.AutoButton()->isChecked());
-    CheckStartUpSpins(dialog);
-    QCOMPARE(dialog.DetectionCombo()->currentIndex(), 4);
-    QCOMPARE(dialog.RecognitionCombo()->currentIndex(), 1);
-    QTest::mouseClick(dialog.CancelButton(), Qt::LeftButton);
-    QCOMPARE(dialog.result(), int(QDialog::Rejected));
-    CheckSettings(settings, TuningSettings{});
+  // "Defaults" shows the start-up settings; OK keeps them, and Cancel, Escape
+  // or the close box leave the settings as they were.
+  void defaultsAreShownAndOnlyOkKeepsThem() {
+    for (const test::DialogClose close : test::kEveryDialogClose) {
+      TuningSettings settings = Tuned();
+      TuningDialog dialog(settings);
+      dialog.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+      QTest::mouseClick(dialog.DefaultsButton(), Qt::LeftButton);
+      CheckSettings(settings, Tuned());  // nothing changes before OK
+      QVERIFY(dialog.AutoButton()->isChecked());
+      CheckStartUpSpins(dialog);
+      QCOMPARE(dialog.DetectionCombo()->currentIndex(), 4);
+      QCOMPARE(dialog.RecognitionCombo()->currentIndex(), 1);
+      test::CloseDialog(dialog, close, dialog.OkButton(), dialog.CancelButton());
+      QVERIFY(!dialog.isVisible());
+      CheckSettings(settings, close == test::DialogClose::Ok ? TuningSettings{} : Tuned());
+    }
   }
 
   void cancelAndEscapeLeaveTheSettingsAlone() {
@@ -251,8 +256,8 @@ class TuningDialogTest : public QObject {
     dialog.DcOffsetSpin()->setValue(230);
     QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
     TuningSettings expected;
-    expected.m_recognitionMethod = kRecognitionDcOffset;  // 6
-    expected.m_detectionMethod = kDetectionTriangle;
+    expected.m_recognitionMethod = RecognitionMethod::DcOffset;  // 6
+    expected.m_detectionMethod = DetectionMethod::Triangle;
     expected.m_skipTime = 0;
     expected.m_timeThreshold = 9;
     expected.m_forwardDetectionStart = 14;
@@ -279,7 +284,12 @@ class TuningDialogTest : public QObject {
     });
     item->trigger();  // returns when the dialog has closed
     QVERIFY(modalOverMain);
-    CheckSettings(fixture.GetSession().m_settings, TuningSettings{});
+    // Defaults then Cancel: the session and the stored settings as they were.
+    CheckSettings(fixture.GetSession().m_settings, Tuned());
+    Preferences reopened(fixture.m_ownProfile.Path());
+    TuningSettings fresh;
+    reopened.LoadTuning(fresh);
+    CheckSettings(fresh, TuningSettings{});  // nothing was ever stored
   }
 };
 
