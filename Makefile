@@ -9,8 +9,8 @@ CMAKE_FLAGS  ?=
 # `make install` puts Tavlin under PREFIX (bin/, share/); DESTDIR stages it.
 PREFIX       ?= /usr/local
 
-.PHONY: deps configure build run test test-asan bench fuzz fuzz-run format clean install package \
-        check-install screenshots
+.PHONY: deps configure build run test test-asan bench fuzz fuzz-run format check-format clean \
+        install uninstall package check-install screenshots reliability
 
 deps:
 	@scripts/install-deps
@@ -32,13 +32,26 @@ test: build
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# The Debian package (CPack), as $(BUILD)/tavlin_VERSION-1_ARCH.deb.
-package: build
-	cmake --build $(BUILD) --target package
+# Removes what the last `make install` from $(BUILD) put in place, as its
+# install manifest lists it (its last line has no line end), and the folders of
+# Tavlin's own it leaves empty.
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || \
+	  { echo "make uninstall: $(BUILD)/install_manifest.txt is missing: nothing was installed from $(BUILD)" >&2; exit 1; }
+	@while IFS= read -r file || [ -n "$$file" ]; do \
+	  rm -f "$$file" && echo "removed $$file"; \
+	  case "$$(dirname "$$file")" in */tavlin) rmdir "$$(dirname "$$file")" 2>/dev/null || true ;; esac; \
+	done < $(BUILD)/install_manifest.txt
 
-# An install into a throwaway prefix and the package, checked as a user would meet them.
-check-install: package
-	scripts/check-install $(BUILD)
+# The Debian package, built from debian/ by dpkg-buildpackage in a copy of the
+# tree: $(BUILD)/tavlin_VERSION_ARCH.deb (VERSION as debian/changelog has it).
+package: deps
+	JOBS=$(JOBS) scripts/build-package $(BUILD)
+
+# An install into a throwaway prefix and the package, checked as a user and a
+# packager would meet them.
+check-install: build package
+	JOBS=$(JOBS) scripts/check-install $(BUILD)
 
 # A picture of every window at 100 % and 200 %, under Xvfb: $(BUILD)/screenshots.
 screenshots: configure
@@ -61,15 +74,28 @@ bench: deps
 	$(BUILD_BENCH)/bench/tavlin_bench
 	QT_QPA_PLATFORM=offscreen $(BUILD_BENCH)/bench/tavlin_gui_bench
 
-# libFuzzer targets under ASan and UBSan, each run for FUZZ_SECONDS from its seed corpus.
+# Recover's reliability on simulated tapes: every family of damage against Start, then a
+# million records through random channels binned by their stated chance of being wrong.
+reliability: deps
+	cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DTAVLIN_GUI=ON -DTAVLIN_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD_BENCH) -j$(JOBS) --target tavlin_recover_reliability
+	$(BUILD_BENCH)/bench/tavlin_recover_reliability families --start
+	$(BUILD_BENCH)/bench/tavlin_recover_reliability table --records 1000000
+
+# libFuzzer targets under ASan and UBSan, each run for FUZZ_SECONDS from its seed corpus;
+# what they find stays in $(BUILD_FUZZ)/findings.
 fuzz: deps
 	CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVLIN_FUZZ=ON \
 	  -DTAVLIN_SANITIZE=ON -DTAVLIN_GUI=OFF -DTAVLIN_TESTS=OFF -DTAVLIN_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD_FUZZ) -j$(JOBS)
-	scripts/run-fuzzers $(BUILD_FUZZ)/fuzz $(FUZZ_SECONDS)
+	scripts/run-fuzzers $(BUILD_FUZZ)/fuzz $(FUZZ_SECONDS) $(BUILD_FUZZ)/findings
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# Fails, naming each file and line, where a tracked source drifts from .clang-format.
+check-format: deps
+	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ) $(BUILD_BENCH)

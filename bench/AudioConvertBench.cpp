@@ -6,7 +6,6 @@
 // should be the image (44100 bytes a second) and a few fixed buffers.
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,10 +16,11 @@
 #include <numbers>
 #include <vector>
 
+#include "PeakMemory.h"
 #include "audio/AudioFile.h"
-#include "audio/AudioWriter.h"
 #include "audio/TapeImage.h"
 #include "decode/TapeSignal.h"
+#include "support/AudioWriter.h"
 
 namespace tavlin {
 namespace {
@@ -28,7 +28,7 @@ namespace {
 constexpr int kRate = 48000;
 constexpr int kChannels = 2;
 constexpr int kMinuteFrames = 60 * kRate;
-constexpr double kMegabyte = 1024.0 * 1024.0;
+using bench::kMegabyte;
 
 // A minute of something like a tape: bit cells of 1378 per second, a zero one
 // half-wave, a one a whole wave, in the left channel; mains hum in the right.
@@ -64,7 +64,7 @@ std::vector<uint8_t> Recording(int minutes) {
 
 Outcome Convert(const std::vector<uint8_t>& file, TapeImage& image) {
   AudioFile audio;
-  if (Outcome opened = audio.OpenMemory(file); !opened) return opened;
+  if (Outcome opened = audio.Open(std::make_shared<MemoryByteSource>(file)); !opened) return opened;
   image = BuildTapeImage(audio, {kSampleRate});
   return image.m_outcome;
 }
@@ -79,17 +79,12 @@ void BM_AudioConvertOneHour(benchmark::State& state) {
     TapeImage image;
     const Outcome done = Convert(file, image);
     if (!done) state.SkipWithError(done.Message().c_str());
-    benchmark::DoNotOptimize(image.m_bytes.data());
+    benchmark::DoNotOptimize(image.m_bytes.get());
   }
   state.SetItemsProcessed(state.iterations() * 60 * kMinuteFrames);
 }
 
-// The process's high-water mark, and what it holds now (bytes).
-double PeakRss() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss * 1024.0;
-}
+// What the process holds now (bytes).
 double CurrentRss() {
   long pages = 0;
   long resident = 0;
@@ -122,8 +117,10 @@ void BM_AudioImagePeakMemory(benchmark::State& state) {
       out[0] = static_cast<double>(file.size());
       out[2] = CurrentRss();
       TapeImage image;
-      if (!file.empty() && Convert(file, image)) out[1] = static_cast<double>(image.m_bytes.size());
-      out[3] = PeakRss();
+      if (!file.empty() && Convert(file, image)) {
+        out[1] = static_cast<double>(image.m_bytes->Length());
+      }
+      out[3] = bench::PeakResidentMB() * kMegabyte;
       const ssize_t wrote = write(channel[1], out.data(), sizeof(out));
       _exit(wrote == static_cast<ssize_t>(sizeof(out)) ? 0 : 1);
     }

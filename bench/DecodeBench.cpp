@@ -1,77 +1,44 @@
 // How fast a long tape converts, and that memory does not grow with it: a
-// recording of 10 and of 30 minutes (files of 200 records one after the
-// other, written by the core's WAV writer into a temporary file) is converted
-// from disk through the buffered reader. Items are samples; the peak resident
-// size is reported beside them.
+// recording of 10 and of 30 minutes (a tape of files of 200 records one after
+// the other, written by the core's WAV writer into a temporary file) is converted
+// from disk through the buffered reader. Items are samples; BM_ConvertPeakMemory
+// reports the peak resident size of one conversion, in a process of its own.
 #include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "BenchRecording.h"
+#include "PeakMemory.h"
+#include "core/FiadTestFiles.h"
 #include "core/Host.h"
-#include "session/Session.h"
 #include "session/Conversion.h"
+#include "session/Session.h"
 #include "synth/SaveWav.h"
 
 namespace tavlin {
 namespace {
 
 constexpr int kRecords = 200;  // about three minutes of tape per file
-constexpr int64_t kSampleRate = 44100;
 
-long PeakResidentKb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;  // kilobytes on Linux
-}
-
-FiadSlot BenchFiad() {
-  FiadSlot slot;
-  const char name[] = "BENCH     ";
-  for (int i = 0; i < 10; ++i) slot.m_entries[1 + i] = name[i];
-  const int dataBytes = kRecords * 64;
-  slot.m_entries[1 + 12] = 1;
-  slot.m_entries[1 + 15] = dataBytes / 256;
-  slot.m_entries[1 + 16] = 0;
-  for (int i = 0; i < dataBytes; ++i) slot.m_entries[129 + i] = (i * 13 + i / 64) & 0xFF;
-  slot.m_entries[0] = kRecords;
-  slot.m_used = true;
-  return slot;
+Fiad BenchFiad() {
+  return ProgramFiad("BENCH", test::RecordImage(kRecords, [](int i) { return i * 13 + i / 64; }));
 }
 
 // Writes files of kRecords records one after the other until the recording
 // lasts `minutes`; returns the number of files, 0 on failure.
 int WriteRecording(const std::string& path, int minutes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return 0;
-  const FiadSlot slot = BenchFiad();
-  const int64_t wanted = minutes * 60 * kSampleRate;
-  int64_t written = 0;
-  int files = 0;
-  bool ok = true;
-  while (ok && written < wanted) {
-    bool header = files > 0;  // only the first file keeps its WAV header
-    const Outcome done = StreamWav(TuningSettings{}, slot, [&](std::span<const uint8_t> bytes) {
-      if (header) {  // the header comes as the first piece or within it
-        const size_t skip = std::min<size_t>(kWavHeaderBytes, bytes.size());
-        bytes = bytes.subspan(skip);
-        header = false;
-      }
-      ok = ok && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-      written += static_cast<int64_t>(bytes.size());
-    });
-    ok = ok && done.IsOk();
-    ++files;
-  }
-  ok = std::fclose(file) == 0 && ok;
-  return ok ? files : 0;
+  const Fiad slot = BenchFiad();
+  const int64_t wanted = int64_t{minutes} * 60 * kSampleRate;
+  const int64_t fileSamples = TapeFileOf(slot).Cells() * kCellSamples;
+  const int files = static_cast<int>((wanted + fileSamples - 1) / fileSamples);
+  return bench::WriteTapeWav(bench::Copies(slot, files), path) ? files : 0;
 }
 
-void BM_ConvertLongTape(benchmark::State& state) {
+// The timed runs, or (`peak`) one run in a process of its own for its peak memory.
+void ConvertLongTape(benchmark::State& state, bool peak) {
   const int minutes = static_cast<int>(state.range(0));
   const std::string path = (std::filesystem::temp_directory_path() /
                             ("tavlin_decode_bench_" + std::to_string(minutes) + ".wav"))
@@ -95,9 +62,18 @@ void BM_ConvertLongTape(benchmark::State& state) {
   if (decoded != files) state.SkipWithError("not every file on the tape was decoded");
   state.SetItemsProcessed(state.iterations() * samples);
   state.counters["files"] = files;
-  state.counters["peak_rss_kb"] = static_cast<double>(PeakResidentKb());
+  if (peak) state.counters["peak_rss_MB"] = bench::PeakResidentMB();
+}
+
+void BM_ConvertLongTape(benchmark::State& state) {
+  ConvertLongTape(state, false);
 }
 BENCHMARK(BM_ConvertLongTape)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ConvertPeakMemory(benchmark::State& state) {
+  ConvertLongTape(state, true);
+}
+BENCHMARK(BM_ConvertPeakMemory)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace tavlin

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/Host.h"
-#include "session/Session.h"
 #include "fiad/FiadFile.h"
+#include "session/Session.h"
 #include "viewer/Listing.h"
 
 namespace {
@@ -29,14 +29,13 @@ std::unique_ptr<tavlin::Session> SessionWithProgram(benchmark::State& state, int
   const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file),
                                    std::istreambuf_iterator<char>()};
   auto session = tavlin::CreateSession();
-  const tavlin::FiadReadResult read =
-      tavlin::ReadFiadFile(session->m_fiads, bytes, tavlin::LeadText(bytes), "A26");
-  if (!read.m_accepted) {
+  tavlin::FiadRead read = tavlin::ReadFiad(bytes, "A26");
+  if (!read.m_fiad) {
     state.SkipWithError("corpus program A26 is not a FIAD");
     return nullptr;
   }
   tavlin::Host quiet;
-  slot = tavlin::AddWorkSlotToList(session->m_fiads, session->m_log, quiet, read.m_recordCount);
+  slot = tavlin::AddFiadToList(session->m_fiads, session->m_log, quiet, std::move(*read.m_fiad));
   return session;
 }
 
@@ -46,7 +45,8 @@ void BM_ListLargestProgram(benchmark::State& state) {
   if (!session) return;
   for (auto _ : state) {
     session->m_listing.m_textOnlyMode = true;
-    const tavlin::ListingKind kind = tavlin::ShowBasicListing(session->m_listing, session->m_fiads, ListingWorkBuffer(session->m_tape), slot);
+    const tavlin::ListingKind kind = tavlin::ShowBasicListing(
+        session->m_listing, session->m_fiads, ListingWorkBuffer(session->m_tape), slot);
     benchmark::DoNotOptimize(kind);
     benchmark::DoNotOptimize(session->m_listing.m_text.data());
   }
@@ -60,7 +60,8 @@ void BM_RawDataDumpOfLargestProgram(benchmark::State& state) {
   auto session = SessionWithProgram(state, slot);
   if (!session) return;
   for (auto _ : state) {
-    tavlin::ShowBasicListing(session->m_listing, session->m_fiads, ListingWorkBuffer(session->m_tape), slot);
+    tavlin::ShowBasicListing(session->m_listing, session->m_fiads,
+                             ListingWorkBuffer(session->m_tape), slot);
     tavlin::ShowRawData(session->m_listing, ListingWorkBuffer(session->m_tape));
     tavlin::FinishListing(session->m_listing, ListingWorkBuffer(session->m_tape));
     benchmark::DoNotOptimize(session->m_listing.m_text.data());

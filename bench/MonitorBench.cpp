@@ -13,9 +13,9 @@
 
 #include "core/FiadTestFiles.h"
 #include "core/Host.h"
-#include "session/Session.h"
-#include "session/Conversion.h"
 #include "decode/WavReader.h"
+#include "session/Conversion.h"
+#include "session/Session.h"
 #include "synth/SaveWav.h"
 
 namespace tavlin {
@@ -42,8 +42,8 @@ class MonitorHost : public Host {
 // core's own WAV writer.
 const std::vector<uint8_t>& Recording() {
   static const std::vector<uint8_t> bytes = [] {
-    const FiadSlot slot =
-        test::ProgramSlot("BENCH", kRecords, [](int i) { return i * 7 + i / kRecordBytes; });
+    const Fiad slot = ProgramFiad(
+        "BENCH", test::RecordImage(kRecords, [](int i) { return i * 7 + i / kRecordBytes; }));
     const std::string path =
         (std::filesystem::temp_directory_path() / "tavlin_monitor_bench.wav").string();
     std::vector<uint8_t> data;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/FiadTestFiles.h"
-#include "session/Session.h"
 #include "debug/RecordRepair.h"
 #include "decode/WavReader.h"
+#include "session/Session.h"
 #include "synth/SaveWav.h"
 
 namespace tavlin {
@@ -24,15 +24,14 @@ struct Workbench {
   WavReader m_reader;
 
   Workbench() {
-    const FiadSlot slot = test::ProgramSlot("", 3, [](int i) { return (i + 1) * 29; });
+    const Fiad slot = ProgramFiad("", test::RecordImage(3, [](int i) { return (i + 1) * 29; }));
     StreamWav(m_session->m_settings, slot, [this](std::span<const uint8_t> bytes) {
       m_wav.insert(m_wav.end(), bytes.begin(), bytes.end());
     });
     m_reader.OpenMemory(m_wav);
     // Data bit 1 of record 2's copy A, after the leader, mark, count and record 1.
     m_session->m_capture.m_copyAFilePos[kRecord] =
-        kWavHeaderBytes + kLeaderSamples + (kRecord - 1) * kRecordSamples +
-        (kGapBytes + 1) * kBitsPerByte * kCellSamples;
+        kWavHeaderBytes + TapeDataCell(kRecord, TapeCopy::A, 1) * kCellSamples;
     m_session->m_repair.m_record = kRecord;
     LocateBits(RepairBenchOf(*m_session), m_reader, 0);
   }

@@ -1,19 +1,21 @@
 // How fast Recover reads a long tape, against Start on the same recording,
 // and that its memory does not grow with the recording. The recording is
-// files of 200 records one after the other (about three minutes each),
-// written by the core's WAV writer, 44100 Hz.
+// a tape of files of 200 records a second apart (about three minutes each),
+// drawn by the core's WAV writer, 44100 Hz.
 //
 //   BM_RecoverLongTape/30   Recover over 30 minutes held in memory as floats
 //   BM_StartLongTape/30     Start over the same 30 minutes, from a WAV file
-//   BM_RecoverPeakMemory/N  Recover over N minutes made as they are read (one
-//                           file's recording held and played again), with
-//                           the peak resident size: run /10 and /30 each in
-//                           its own process (--benchmark_filter) to compare.
+//   BM_RecoverShortFile     Recover over one short file (a program of 4
+//                           records, 8 seconds), as scripts run it over
+//                           thousands: the per-file set-up shows here
+//   BM_RecoverPeakMemory/N  Recover over N minutes drawn as they are read
+//                           (nothing of the recording held), with
+//                           the peak resident size (each in a process of its
+//                           own, see BenchMain.cpp).
 // Items are samples.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -21,11 +23,15 @@
 #include <string>
 #include <vector>
 
+#include "BenchRecording.h"
+#include "PeakMemory.h"
 #include "audio/SampleSource.h"
+#include "core/FiadTestFiles.h"
 #include "core/Host.h"
-#include "session/Session.h"
-#include "session/Conversion.h"
 #include "recover/Recover.h"
+#include "session/Conversion.h"
+#include "session/Session.h"
+#include "support/MemorySampleSource.h"
 #include "synth/SaveWav.h"
 
 namespace tavlin {
@@ -34,44 +40,8 @@ namespace {
 constexpr int kRecords = 200;
 constexpr int64_t kRate = kSampleRate;
 
-long PeakResidentKb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;  // kilobytes on Linux
-}
-
-FiadSlot BenchFiad() {
-  FiadSlot slot;
-  const char name[] = "BENCH     ";
-  for (int i = 0; i < 10; ++i) slot.m_entries[1 + i] = name[i];
-  const int dataBytes = kRecords * kRecordBytes;
-  slot.m_entries[1 + 12] = 1;
-  slot.m_entries[1 + 15] = dataBytes / 256;
-  for (int i = 0; i < dataBytes; ++i) slot.m_entries[129 + i] = (i * 13 + i / 64) & 0xFF;
-  slot.m_entries[0] = kRecords;
-  slot.m_used = true;
-  return slot;
-}
-
-// One file's recording: 8-bit samples, without the WAV header, and a second
-// of silence after it.
-const std::vector<uint8_t>& OneFile() {
-  static const std::vector<uint8_t> samples = [] {
-    std::vector<uint8_t> out;
-    bool header = true;
-    const Outcome done =
-        StreamWav(TuningSettings{}, BenchFiad(), [&](std::span<const uint8_t> bytes) {
-          if (header) {
-            bytes = bytes.subspan(std::min<size_t>(kWavHeaderBytes, bytes.size()));
-            header = false;
-          }
-          out.insert(out.end(), bytes.begin(), bytes.end());
-        });
-    if (!done) out.clear();
-    out.insert(out.end(), kRate, static_cast<uint8_t>(kCentreLevel));
-    return out;
-  }();
-  return samples;
+Fiad BenchFiad() {
+  return ProgramFiad("BENCH", test::RecordImage(kRecords, [](int i) { return i * 13 + i / 64; }));
 }
 
 float Level(uint8_t sample) {
@@ -82,25 +52,43 @@ int64_t Samples(int minutes) {
   return minutes * 60 * kRate;
 }
 
-// The files one after the other for `minutes`, made as they are read.
+// Samples from one file's leader to the next's: the file and a second of silence.
+int64_t FileAndPauseSamples() {
+  return (TapeFileOf(BenchFiad()).Cells() + TapePauseCells(1.0)) * kCellSamples;
+}
+
+int CompleteFiles(int minutes) {
+  return static_cast<int>(Samples(minutes) / FileAndPauseSamples());
+}
+
+// The tape: the files a second apart, one more than `minutes` holds whole.
+TapeModel Tape(int minutes) {
+  return bench::Copies(BenchFiad(), CompleteFiles(minutes) + 1, TapePauseCells(1.0));
+}
+
+// The tape's first `minutes`, drawn as they are read.
 class RepeatedTape final : public SampleSource {
  public:
-  explicit RepeatedTape(int minutes) : m_length(Samples(minutes)) {}
+  explicit RepeatedTape(int minutes)
+      : m_tape(Tape(minutes)), m_drawn(m_tape, Samples(minutes)), m_length(Samples(minutes)) {}
   double SampleRate() const override { return kRate; }
   int64_t Length() const override { return m_length; }
   size_t Read(std::span<float> out) override {
-    const std::vector<uint8_t>& file = OneFile();
     size_t n = 0;
-    while (n < out.size() && m_at < m_length) {
-      out[n++] = Level(file[static_cast<size_t>(m_at % static_cast<int64_t>(file.size()))]);
-      ++m_at;
+    while (n < out.size()) {
+      const size_t got = m_drawn.Read(
+          std::span<uint8_t>(m_bytes.data(), std::min(m_bytes.size(), out.size() - n)));
+      if (got == 0) break;
+      for (size_t i = 0; i < got; ++i) out[n++] = Level(m_bytes[i]);
     }
     return n;
   }
 
  private:
+  TapeModel m_tape;
+  bench::DrawnTape m_drawn;
   int64_t m_length;
-  int64_t m_at = 0;
+  std::array<uint8_t, 4096> m_bytes{};
 };
 
 int RecordsGood(const RecoveredTape& tape) {
@@ -109,16 +97,8 @@ int RecordsGood(const RecoveredTape& tape) {
   return good;
 }
 
-int CompleteFiles(int minutes) {
-  return static_cast<int>(Samples(minutes) / static_cast<int64_t>(OneFile().size()));
-}
-
 void BM_RecoverLongTape(benchmark::State& state) {
   const int minutes = static_cast<int>(state.range(0));
-  if (OneFile().empty()) {
-    state.SkipWithError("the recording could not be made");
-    return;
-  }
   std::vector<float> recording(static_cast<size_t>(Samples(minutes)));
   RepeatedTape tape(minutes);
   tape.Read(recording);
@@ -135,6 +115,9 @@ void BM_RecoverLongTape(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * Samples(minutes));
   state.counters["files"] = static_cast<double>(found.m_files.size());
   state.counters["good_records"] = RecordsGood(found);
+  double equalised = 0;
+  for (const RecoveredFile& file : found.m_files) equalised += file.m_equaliser > 0;
+  state.counters["equalised_files"] = equalised;
 }
 BENCHMARK(BM_RecoverLongTape)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -144,30 +127,17 @@ void BM_StartLongTape(benchmark::State& state) {
                             ("tavlin_recover_bench_" + std::to_string(minutes) + ".wav"))
                                .string();
   {
-    // The same samples, behind the header of the first file.
+    // The same samples, behind a header that gives their number.
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    bool ok = file != nullptr && !OneFile().empty();
+    bool ok = file != nullptr;
     if (ok) {
-      std::vector<uint8_t> header;
-      StreamWav(TuningSettings{}, BenchFiad(), [&](std::span<const uint8_t> bytes) {
-        if (header.size() < kWavHeaderBytes) {
-          header.insert(
-              header.end(), bytes.begin(),
-              bytes.begin() + std::min<size_t>(kWavHeaderBytes - header.size(), bytes.size()));
-        }
-      });
-      const uint32_t data = static_cast<uint32_t>(Samples(minutes));
-      for (int i = 0; i < 4; ++i) {
-        header[4 + i] = static_cast<uint8_t>((data + 36) >> (8 * i));
-        header[40 + i] = static_cast<uint8_t>(data >> (8 * i));
-      }
+      const auto header = Pcm8MonoWavHeader(kRate, static_cast<uint32_t>(Samples(minutes)));
       ok = std::fwrite(header.data(), 1, header.size(), file) == header.size();
-      const std::vector<uint8_t>& one = OneFile();
-      for (int64_t left = Samples(minutes); ok && left > 0;) {
-        const size_t n =
-            static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(one.size())));
-        ok = std::fwrite(one.data(), 1, n, file) == n;
-        left -= static_cast<int64_t>(n);
+      TapeModel tape = Tape(minutes);
+      bench::DrawnTape drawn(tape, Samples(minutes));
+      std::array<uint8_t, 65536> bytes;
+      while (const size_t n = ok ? drawn.Read(bytes) : 0) {
+        ok = std::fwrite(bytes.data(), 1, n, file) == n;
       }
     }
     if (file != nullptr) ok = std::fclose(file) == 0 && ok;
@@ -192,12 +162,32 @@ void BM_StartLongTape(benchmark::State& state) {
 }
 BENCHMARK(BM_StartLongTape)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+void BM_RecoverShortFile(benchmark::State& state) {
+  constexpr int kShortRecords = 4;
+  const Fiad fiad =
+      ProgramFiad("SHORT", test::RecordImage(kShortRecords, [](int i) { return i * 13 + i / 64; }));
+  TapeModel tape = bench::Copies(fiad, 1, TapePauseCells(0.5));
+  const int64_t length = (TapeFileOf(fiad).Cells() + TapePauseCells(0.5)) * kCellSamples;
+  bench::DrawnTape drawn(tape, length);
+  std::vector<float> recording;
+  std::array<uint8_t, 4096> bytes{};
+  while (const size_t n = drawn.Read(bytes)) {
+    for (size_t i = 0; i < n; ++i) recording.push_back(Level(bytes[i]));
+  }
+  RecoveredTape found;
+  for (auto _ : state) {
+    MemorySampleSource source(recording, kRate);
+    RecoverTape(source, found);
+    benchmark::DoNotOptimize(found.m_files.data());
+  }
+  if (RecordsGood(found) < kShortRecords) state.SkipWithError("a record was not recovered");
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(recording.size()));
+  state.counters["seconds"] = static_cast<double>(recording.size()) / kRate;
+}
+BENCHMARK(BM_RecoverShortFile)->Unit(benchmark::kMicrosecond);
+
 void BM_RecoverPeakMemory(benchmark::State& state) {
   const int minutes = static_cast<int>(state.range(0));
-  if (OneFile().empty()) {
-    state.SkipWithError("the recording could not be made");
-    return;
-  }
   RecoveredTape found;
   for (auto _ : state) {
     RepeatedTape tape(minutes);
@@ -208,7 +198,7 @@ void BM_RecoverPeakMemory(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * Samples(minutes));
   state.counters["files"] = static_cast<double>(found.m_files.size());
-  state.counters["peak_rss_kb"] = static_cast<double>(PeakResidentKb());
+  state.counters["peak_rss_MB"] = bench::PeakResidentMB();
 }
 BENCHMARK(BM_RecoverPeakMemory)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(1);
 

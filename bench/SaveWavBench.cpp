@@ -19,9 +19,9 @@ namespace tavlin {
 namespace {
 
 // A plain FIAD of `records` full records.
-std::unique_ptr<FiadSlot> BenchFiad(int records) {
-  return std::make_unique<FiadSlot>(
-      test::ProgramSlot("BENCH", records, [](int i) { return i * 13 + i / kRecordBytes; }));
+std::unique_ptr<Fiad> BenchFiad(int records) {
+  return std::make_unique<Fiad>(ProgramFiad(
+      "BENCH", test::RecordImage(records, [](int i) { return i * 13 + i / kRecordBytes; })));
 }
 
 void BM_StreamWav(benchmark::State& state) {
@@ -73,9 +73,8 @@ void BM_TestOpenLongWav(benchmark::State& state) {
     out.write(reinterpret_cast<const char*>(header.data()), kWavHeaderBytes);
   }
   std::filesystem::resize_file(path, kWavHeaderBytes + samples);
-  auto list = std::make_unique<FiadList>();
   for (auto _ : state) {
-    const OpenResult result = TestOpenFile(*list, path);
+    const OpenResult result = TestOpenFile(path);
     if (result.m_kind != OpenKind::Wav) state.SkipWithError("not taken as a recording");
     benchmark::DoNotOptimize(result.m_seconds);
   }

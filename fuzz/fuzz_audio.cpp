@@ -2,7 +2,7 @@
 // I/O, turned into a tape image and, when the image is small, converted by
 // Start. The last byte picks the channel choice. What must hold for every
 // input: an opened recording is within Tavlin's limits, an image is exactly
-// as long as its rate says, starts with its header, was never regrown, and
+// as long as its rate says, starts with its header, is made in a file, and
 // comes out the same a second time.
 //
 // Seeds: make_seeds writes a tenth of a second of a tape in every format
@@ -11,14 +11,15 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "audio/AudioFile.h"
 #include "audio/TapeImage.h"
 #include "core/Host.h"
-#include "session/Session.h"
-#include "session/Conversion.h"
 #include "decode/TapeSignal.h"
 #include "decode/WavReader.h"
+#include "session/Conversion.h"
+#include "session/Session.h"
 
 namespace {
 
@@ -44,6 +45,12 @@ void Require(bool condition) {
   if (!condition) __builtin_trap();
 }
 
+std::vector<uint8_t> BytesOf(const TapeImage& image) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(image.m_bytes->Length()));
+  Require(image.m_bytes->ReadAt(0, bytes).IsOk());
+  return bytes;
+}
+
 TapeImage Build(const AudioFile& audio, ChannelChoice choice) {
   int blocks = 0;
   return BuildTapeImage(audio, {kSampleRate, choice}, [&blocks](double fraction) {
@@ -58,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxBytes) return 0;
   const std::span<const uint8_t> bytes(data, size);
   AudioFile audio;
-  if (!audio.OpenMemory(bytes)) return 0;
+  if (!audio.Open(std::make_shared<MemoryByteSource>(bytes))) return 0;
   const AudioFormat& format = audio.Format();
   Require(format.m_channels >= 1 && format.m_channels <= kMaxChannels);
   Require(format.m_rate >= kMinSampleRate && format.m_rate <= kMaxSampleRate);
@@ -68,20 +75,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ChannelChoice choice = static_cast<ChannelChoice>(size > 0 ? data[size - 1] % 4 : 0);
   const TapeImage image = Build(audio, choice);
   if (!image.m_outcome) {
-    Require(image.m_bytes.empty() && !image.m_outcome.Message().empty());
+    Require(image.m_bytes == nullptr && !image.m_outcome.Message().empty());
     return 0;
   }
-  const std::vector<uint8_t>& wav = image.m_bytes;
+  Require(image.m_bytes->InMemory().empty());
+  const std::vector<uint8_t> wav = BytesOf(image);
   Require(image.m_channel == kMixedChannel ||
           (image.m_channel >= 0 && image.m_channel < format.m_channels));
   Require(wav.size() ==
-          kWavHeaderBytes + static_cast<size_t>(TapeImageSamples(
-                                      image.m_levels.m_frames, format.m_rate, kSampleRate)));
-  Require(wav.capacity() == wav.size());
+          kWavHeaderBytes + static_cast<size_t>(TapeImageSamples(image.m_levels.m_frames,
+                                                                 format.m_rate, kSampleRate)));
   Require(std::memcmp(wav.data(), "RIFF", 4) == 0 && std::memcmp(wav.data() + 36, "data", 4) == 0);
   Require(image.m_description.rfind("Converted from ", 0) == 0);
 
-  if (wav.size() <= kMaxImageToRepeat) Require(Build(audio, choice).m_bytes == wav);
+  if (wav.size() <= kMaxImageToRepeat) Require(BytesOf(Build(audio, choice)) == wav);
 
   if (wav.size() <= kMaxImageToDecode) {
     const std::unique_ptr<Session> session = CreateSession();

@@ -1,17 +1,21 @@
 // Any bytes as a debug data file chosen in the Import chooser: the import
 // reads the file in chunks, and must leave the capture exactly as reading the
 // whole text at once does, wherever the chunks end. A file larger than an
-// import reads is refused and changes nothing.
+// import reads, or one that holds no record byte, is refused and changes
+// nothing. make_seeds gives it a full export larger than a chunk, a file at
+// the size limit and one past it (FuzzSeeds.h).
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "session/Session.h"
+#include "debug/DebugCapture.h"
 #include "debug/DebugData.h"
+#include "session/Session.h"
 
 namespace {
 
@@ -31,14 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const std::unique_ptr<Session> imported = CreateSession();
-  const bool ok = ImportDebugData(imported->m_capture, "/proc/self/fd/" + std::to_string(fd)).IsOk();
+  const bool ok =
+      ImportDebugData(imported->m_capture, "/proc/self/fd/" + std::to_string(fd)).IsOk();
   close(fd);
 
   const std::unique_ptr<Session> whole = CreateSession();
   if (size <= kMaxDebugDataBytes) {
-    Require(ok);
     ReadDebugDataText(whole->m_capture,
                       std::string_view(reinterpret_cast<const char*>(data), size));
+    // Each byte read makes its record Unknown; an import that reads none is
+    // refused (and changes nothing, as the comparison below shows).
+    const auto& states = whole->m_capture.m_recordState;
+    Require(ok == (std::find(states.begin(), states.end(), Unknown) != states.end()));
   } else {
     Require(!ok);
   }

@@ -2,18 +2,19 @@
 // FIAD reader takes it or not; a FIAD taken is stored, found by its list item,
 // written back, read again, renamed, synthesised as a recording and deleted.
 // Each step checks what must hold for every file.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "ScratchFolder.h"
 #include "core/Host.h"
-#include "session/Session.h"
 #include "fiad/FiadFile.h"
 #include "session/OpenCommand.h"
+#include "session/Session.h"
 #include "synth/SaveWav.h"
 
 namespace {
@@ -41,8 +42,9 @@ void Require(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> bytes(data, size);
-  const std::string base = "/tmp/tavlin-fuzz-fiad-" + std::to_string(getpid());
-  const std::string path = base + ".tfi";
+  const ScratchFolder scratch;
+  if (!scratch.Ok()) return 0;
+  const std::string path = scratch.File("fuzz.tfi");
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -58,35 +60,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Stored in the first slot, and its list item finds it.
   FiadList& list = session->m_fiads;
-  Require(opened.m_slot == 1 && list.m_items.size() == 1);
+  Require(opened.m_slots == std::vector<int>{1} && list.m_items.size() == 1);
   Require(FindSlotByName(list, list.m_items[0]) == 1);
   Require(SlotName(list, 1) == list.m_items[0] && !list.m_items[0].empty());
-  const FiadSlot& slot = list.m_slots[1];
-  for (int i = 1; i <= kHeaderBytes; ++i) {
+  const Fiad& slot = list.m_slots[1].m_fiad;
+  const bool tifiles = slot.m_kind == FiadHeaderKind::Tifiles;
+  const auto header = FiadHeaderBytes(slot);
+  for (int i = 0; i < kHeaderBytes; ++i) {
     // A TIFILES header stays byte for byte; a plain one may get its name.
-    if (opened.m_tifiles || i > kFiadNameLength) Require(slot.m_entries[i] == data[i - 1]);
+    if (tifiles || i >= kFiadNameLength) Require(header[i] == data[i]);
   }
 
-  // Written back, the file reads again as the same kind of FIAD.
-  const std::string written = FiadFileBytes(slot);
-  Require(written.size() >= static_cast<size_t>(kHeaderBytes));
-  const std::span<const uint8_t> again(reinterpret_cast<const uint8_t*>(written.data()),
-                                       written.size());
+  // Written back, the file holds every sector its header counts, and reads
+  // again as a FIAD of those sectors.
+  const std::vector<uint8_t> written = FiadFileBytes(slot);
+  Require(written.size() == static_cast<size_t>(kHeaderBytes + slot.m_sectors * kSectorBytes));
   if (written.size() >= static_cast<size_t>(kFiadMinLength) &&
       written.size() <= static_cast<size_t>(kFiadMaxLength)) {
-    // The work slot is free again after the store.
-    Require(ReadFiadFile(list, again, LeadText(again), "again.tfi").m_accepted);
+    const FiadRead again = ReadFiad(written, "again.tfi");
+    Require(again.m_fiad.has_value() && again.m_fiad->m_sectors == slot.m_sectors);
   }
   // The write itself, through the same code the Save As command uses. It
   // waits for the disk, so only about one input in a hundred takes it.
-  if (size % 101 == 0) Require(static_cast<bool>(WriteFiadFile(slot, base + ".fiad")));
-  std::remove((base + ".fiad").c_str());
+  if (size % 101 == 0) Require(static_cast<bool>(WriteFiadFile(slot, scratch.File("fuzz.fiad"))));
 
   // The recording: its length is what the header promises, or it is refused.
   int64_t produced = 0;
   const Outcome wav = StreamWav(session->m_settings, slot,
                                 [&produced](std::span<const uint8_t> b) { produced += b.size(); });
-  const int records = WavRecordCount(slot);
+  const int records = TapeRecords(slot);
   Require(records >= 0);
   Require(wav.IsOk() == (records <= kMaxTapeRecords));
   Require(!wav.IsOk() || produced == WavFileLength(records));

@@ -43,28 +43,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // listing): every input overwrites the slot and the options it uses, and
   // the work buffer is zero between inputs, which the checks below hold.
   static const std::unique_ptr<Session> session = CreateSession();
-  FiadSlot& slot = session->m_fiads.m_slots[1];
-  slot = FiadSlot{};
-  slot.m_used = true;
-  slot.m_entries[0] = data[0];
-  const size_t count = std::min(size - 2, static_cast<size_t>(kSlotEntries - 1));
-  for (size_t k = 0; k < count; ++k) slot.m_entries[1 + k] = data[2 + k];
+  // The FIAD: its sector count from the first byte, its header kind and the
+  // option from the second, then the header as read and the data.
+  FiadSlot& stored = session->m_fiads.m_slots[1];
+  stored = FiadSlot{};
+  stored.m_used = true;
+  Fiad& slot = stored.m_fiad;
+  slot.m_kind = (data[1] & 2) != 0 ? FiadHeaderKind::Tifiles : FiadHeaderKind::Plain;
+  slot.m_sectors = data[0];
+  KeptHeader kept;
+  kept.m_kind = slot.m_kind;
+  const size_t headerBytes = std::min(size - 2, static_cast<size_t>(kHeaderBytes));
+  std::copy_n(data + 2, headerBytes, kept.m_bytes.begin());
+  slot.m_keptHeader = kept;
+  slot.m_eofOffset = kept.m_bytes[slot.m_kind == FiadHeaderKind::Tifiles ? 12 : 16];
+  slot.m_data.assign(data + 2 + headerBytes, data + size);
+  slot.m_name = "FUZZ";
   session->m_listing.m_showRecords = (data[1] & 1) != 0;
 
   // As Save All lists it.
   session->m_listing.m_textOnlyMode = true;
-  const ListingKind kind = ShowBasicListing(session->m_listing, session->m_fiads, ListingWorkBuffer(session->m_tape), 1);
+  const ListingKind kind =
+      ShowBasicListing(session->m_listing, session->m_fiads, ListingWorkBuffer(session->m_tape), 1);
   Require(kind == ListingKind::kProgram || kind == ListingKind::kDump);
   Require(WorkBufferIsZero(*session) && !session->m_listing.m_textOnlyMode);
   RequireTextIsTheLines(session->m_listing);
   const int byteCount = ListingByteCount(slot);
-  Require(byteCount >= 0 && byteCount < kSlotEntries);
+  Require(byteCount >= kHeaderBytes && byteCount <= kDumpMaxBytes);
   if (kind == ListingKind::kDump) Require(session->m_listing.m_lines[1] == kNonProgramTitle);
   const std::string shown = ListingDisplayText(session->m_listing);
   Require(shown.find('\r') == std::string::npos);
 
   // As the Listing window shows it, then Raw Data, then the window closes.
-  Require(ShowBasicListing(session->m_listing, session->m_fiads, ListingWorkBuffer(session->m_tape), 1) == kind);
+  Require(ShowBasicListing(session->m_listing, session->m_fiads, ListingWorkBuffer(session->m_tape),
+                           1) == kind);
   ShowRawData(session->m_listing, ListingWorkBuffer(session->m_tape));
   const ListingState& dump = session->m_listing;
   RequireTextIsTheLines(dump);

@@ -7,8 +7,10 @@
 // read by Project > Recover's whole path: libsndfile, Recover, and the store
 // of every file found in the FIAD list.
 //
-// Seed (fuzz/corpus/fuzz_recover, see its README): one_record_22050.bin, a
-// 512-cell leader, one file of one record and some silence, 8-bit at 22050 Hz.
+// Seeds: one_record_22050.bin (fuzz/corpus/fuzz_recover, see its README), a
+// 512-cell leader, one file of one record and some silence, 8-bit at 22050 Hz,
+// for the sample path; make_seeds adds two recording files for the file path
+// (FuzzSeeds.h), no longer than the longest input the target is given.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +29,7 @@
 #include "recover/Recover.h"
 #include "session/RecoverCommand.h"
 #include "session/Session.h"
+#include "support/MemorySampleSource.h"
 
 namespace {
 

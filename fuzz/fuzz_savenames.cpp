@@ -33,15 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                   : std::min<size_t>(size - at, kFiadNameLength);
     const std::string name(reinterpret_cast<const char*>(data + at), length);
     at += length;
-    if (tifiles) {
-      const char* magic = "\007TIFILES";
-      for (int i = 0; i < 8; ++i) fiad.m_entries[1 + i] = static_cast<uint8_t>(magic[i]);
-      fiad.m_name = name;
-    } else {
-      fiad.m_plainHeader = true;
-      for (size_t i = 0; i < name.size(); ++i)
-        fiad.m_entries[1 + i] = static_cast<uint8_t>(name[i]);
-    }
+    fiad.m_fiad.m_kind = tifiles ? FiadHeaderKind::Tifiles : FiadHeaderKind::Plain;
+    fiad.m_fiad.m_name = name;
   }
   std::set<std::string> seen;
   for (const SaveAllName& entry : SaveAllNames(*list)) {

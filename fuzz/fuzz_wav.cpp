@@ -17,17 +17,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
 
 #include "Cli.h"
+#include "ScratchFolder.h"
 #include "core/Host.h"
-#include "session/Session.h"
-#include "session/Conversion.h"
 #include "decode/WavReader.h"
+#include "session/Conversion.h"
 #include "session/OpenCommand.h"
+#include "session/Session.h"
 
 namespace {
 
@@ -58,7 +58,8 @@ class QuietHost : public tavlin::Host {
 class MemoryFile {
  public:
   explicit MemoryFile(std::span<const uint8_t> bytes) : m_fd(memfd_create("fuzz.wav", 0)) {
-    if (m_fd >= 0 && write(m_fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    if (m_fd >= 0 &&
+        write(m_fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
       close(m_fd);
       m_fd = -1;
     }
@@ -74,16 +75,13 @@ class MemoryFile {
 };
 
 void DecodeWithTheTool(const std::string& path) {
-  static const std::string folder = [] {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tavlin-fuzz-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    return dir.string();
-  }();
+  const ScratchFolder scratch;
+  if (!scratch.Ok()) return;
+  const std::string folder = scratch.File("out");
   std::FILE* out = std::fopen("/dev/null", "w");
   std::FILE* err = std::fopen("/dev/null", "w");
-  tavlin::cli::RunCli({"decode", path, "-o", folder, "--log", folder + "/log.txt", "--overwrite",
-                       "--skip-time", "0"},
+  tavlin::cli::RunCli({"decode", path, "-o", folder, "--log", scratch.File("log.txt"),
+                       "--overwrite", "--skip-time", "0"},
                       tavlin::cli::Streams{out, err});
   std::fclose(out);
   std::fclose(err);
@@ -103,8 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     more = data[size - 2];
     way = data[size - 3];
   }
-  settings.m_recognitionMethod = static_cast<int8_t>(1 + tune % 6);
-  settings.m_detectionMethod = static_cast<int8_t>(1 + (tune / 6) % 5);
+  settings.m_recognitionMethod = static_cast<tavlin::RecognitionMethod>(1 + tune % 6);
+  settings.m_detectionMethod = static_cast<tavlin::DetectionMethod>(1 + (tune / 6) % 5);
   settings.m_skipTime = static_cast<int8_t>(more % 2);
   settings.m_timeThreshold = static_cast<int8_t>((more / 2) % 13);
   settings.m_forwardDetectionStart = static_cast<int8_t>(2 + (more / 26) % 13);

@@ -45,7 +45,10 @@ class QuietDialogs : public Dialogs {
     return UnsavedChoice::Cancel;
   }
   FileTypeChoice AskFileType() override { return FileTypeChoice::Fiad; }
-  bool OpenDocument(const std::string&) override { return false; }
+  std::optional<DiskSaveChoice> AskDiskSave(const DiskSaveQuestion&) override {
+    return std::nullopt;
+  }
+  bool OpenDocument(const std::string&, std::function<void()>) override { return false; }
 
   int m_messages = 0;
 };

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "Commands.h"
+#include "Output.h"
 #include "TavlinVersion.h"
 #include "decode/TuningFields.h"
 
@@ -22,20 +23,108 @@ struct OptionName {
   std::string_view m_short;
 };
 
-constexpr std::array<OptionName, 6> kOptionNames = {{
+constexpr std::array<OptionName, 20> kOptionNames = {{
     {Option::Output, "--output", "-o"},
     {Option::Log, "--log", ""},
     {Option::Report, "--report", ""},
     {Option::Overwrite, "--overwrite", ""},
     {Option::ShowRecords, "--show-records", ""},
     {Option::Channel, "--channel", ""},
+    {Option::Device, "--device", ""},
+    {Option::Seconds, "--seconds", ""},
+    {Option::UntilSilence, "--until-silence", ""},
+    {Option::Master, "--master", ""},
+    {Option::Disk, "--disk", ""},
+    {Option::Plain, "--plain", ""},
+    {Option::Geometry, "--geometry", ""},
+    {Option::Volume, "--volume", ""},
+    {Option::Name, "--name", ""},
+    {Option::Top, "--top", ""},
+    {Option::Tifiles, "--tifiles", ""},
+    {Option::Long, "--long", ""},
+    {Option::Protect, "--protect", ""},
+    {Option::Merge, "--merge", ""},
 }};
+
+constexpr std::array<CommandGroup, 1> kGroups = {{
+    {"disk", "list, extract, add, delete, rename, create, check disk images"},
+}};
+
+// The switch an option without a value sets.
+// "--top needs an address": what an option's value is.
+// The longest a capture may be asked to last or to wait: a day.
+constexpr double kMostSeconds = 86400;
 
 const OptionName& NameOf(Option option) {
   for (const OptionName& name : kOptionNames) {
     if (name.m_option == option) return name;
   }
   return kOptionNames[0];
+}
+
+// The switch an option sets, or null for an option that takes a value.
+bool* SwitchOf(Option option, Options& options) {
+  switch (option) {
+    case Option::Overwrite:
+      return &options.m_overwrite;
+    case Option::ShowRecords:
+      return &options.m_showRecords;
+    case Option::Plain:
+      return &options.m_plain;
+    case Option::Tifiles:
+      return &options.m_tifiles;
+    case Option::Long:
+      return &options.m_long;
+    case Option::Protect:
+      return &options.m_protect;
+    case Option::Merge:
+      return &options.m_merge;
+    default:
+      return nullptr;
+  }
+}
+
+// The text an option's value goes into.
+std::string& ValueOf(Option option, Options& options) {
+  switch (option) {
+    case Option::Log:
+      return options.m_log;
+    case Option::Report:
+      return options.m_report;
+    case Option::Disk:
+      return options.m_disk;
+    case Option::Geometry:
+      return options.m_geometry;
+    case Option::Volume:
+      return options.m_volume;
+    case Option::Device:
+      return options.m_device;
+    case Option::Master:
+      return options.m_master;
+    case Option::Name:
+      return options.m_name;
+    case Option::Top:
+      return options.m_top;
+    default:
+      return options.m_output;
+  }
+}
+
+// What an option without its value lacks, by the value's name in --help.
+std::string NeedsText(Option option, std::string_view value) {
+  if (option == Option::Device) return "a device name";
+  if (value == "DIR") return "a folder";
+  if (value == "GEOMETRY") return "a geometry";
+  if (value == "NAME") return "a name";
+  if (value == "ADDR") return "an address";
+  return "a file name";
+}
+
+const CommandGroup* FindGroup(std::string_view name) {
+  for (const CommandGroup& group : kGroups) {
+    if (group.m_name == name) return &group;
+  }
+  return nullptr;
 }
 
 bool AcceptsTuning(const Command& command, const TuningField& field) {
@@ -56,6 +145,18 @@ std::optional<int> ParseWhole(std::string_view text, int low, int high) {
   const char* end = text.data() + text.size();
   const auto [rest, error] = std::from_chars(text.data(), end, value);
   if (error != std::errc() || rest != end || value < low || value > high) return std::nullopt;
+  return value;
+}
+
+// A number of seconds from 0 to kMostSeconds ("10", "2.5").
+std::optional<double> ParseSeconds(std::string_view text) {
+  double value = 0.0;
+  const char* end = text.data() + text.size();
+  const auto [rest, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || rest != end || !std::isfinite(value) || value < 0 ||
+      value > kMostSeconds) {
+    return std::nullopt;
+  }
   return value;
 }
 
@@ -80,7 +181,9 @@ std::string LevelText(int hundredths, bool lower) {
   return text;
 }
 
-bool IsLower(const TuningField& field) { return field.m_name == "volume-lower"; }
+bool IsLower(const TuningField& field) {
+  return field.m_name == "volume-lower";
+}
 
 std::string RangeText(const TuningField& field) {
   if (field.m_unit != TuningUnit::Hundredths) {
@@ -98,7 +201,8 @@ std::optional<std::string> ApplyTuning(const TuningField& field, const std::stri
   if (field.m_unit == TuningUnit::Hundredths) {
     const bool lower = IsLower(field);
     const std::optional<int> hundredths = ParseHundredths(*value, lower, field.m_maximum);
-    if (!hundredths) return option + " takes " + RangeText(field) + " in hundredths, not '" + *value + "'";
+    if (!hundredths)
+      return option + " takes " + RangeText(field) + " in hundredths, not '" + *value + "'";
     field.m_set(options.m_settings, *hundredths);
     (lower ? options.m_lowerGiven : options.m_upperGiven) = true;
     return std::nullopt;
@@ -116,7 +220,9 @@ const Command* FindCommand(std::string_view name) {
   return nullptr;
 }
 
-bool IsHelp(std::string_view arg) { return arg == "--help" || arg == "-h"; }
+bool IsHelp(std::string_view arg) {
+  return arg == "--help" || arg == "-h";
+}
 
 // The option's text of a tuning field in --help.
 std::string TuningHelp(const TuningField& field) {
@@ -171,10 +277,17 @@ void AppendEntry(std::string& help, const HelpEntry& entry) {
 }  // namespace
 
 std::span<const Command* const> Commands() {
-  static const std::array<const Command*, 7> commands = {
-      &DecodeCommand(), &RecoverCommand(), &ConvertCommand(), &EncodeCommand(),
-      &InfoCommand(),   &ListCommand(),    &DumpCommand()};
+  static const std::array<const Command*, 18> commands = {
+      &DecodeCommand(),     &RecoverCommand(),     &ConvertCommand(),   &EncodeCommand(),
+      &InfoCommand(),       &ListCommand(),        &DumpCommand(),      &TokenizeCommand(),
+      &DiskListCommand(),   &DiskExtractCommand(), &DiskAddCommand(),   &DiskDeleteCommand(),
+      &DiskRenameCommand(), &DiskCreateCommand(),  &DiskCheckCommand(), &CaptureCommand(),
+      &PlayCommand(),       &DevicesCommand()};
   return commands;
+}
+
+std::span<const CommandGroup> CommandGroups() {
+  return kGroups;
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -188,21 +301,57 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return line;
   }
   line.m_command = FindCommand(args[0]);
+  size_t first = 1;  // the first argument after the command's name
   if (line.m_command == nullptr) {
-    line.m_error = "unknown command '" + args[0] + "'";
-    return line;
+    line.m_group = FindGroup(args[0]);
+    if (line.m_group == nullptr) {
+      line.m_error = "unknown command '" + args[0] + "'";
+      return line;
+    }
+    if (args.size() < 2) {
+      line.m_error = "which " + args[0] + " command?";
+      return line;
+    }
+    if (IsHelp(args[1]) || args[1] == "help") {
+      line.m_help = true;
+      return line;
+    }
+    line.m_command = FindCommand(args[0] + " " + args[1]);
+    if (line.m_command == nullptr) {
+      line.m_error = "unknown command '" + args[0] + " " + args[1] + "'";
+      return line;
+    }
+    line.m_group = nullptr;
+    first = 2;
   }
   const Command& command = *line.m_command;
   Options& options = line.m_options;
-  for (size_t k = 1; k < args.size(); ++k) {
+  for (size_t k = first; k < args.size() && args[k] != "--"; ++k) {
     if (IsHelp(args[k])) {
       line.m_help = true;
       return line;
     }
   }
 
-  for (size_t k = 1; k < args.size(); ++k) {
+  bool optionsEnded = false;  // after "--" every argument is an operand (a file "-x.wav")
+  for (size_t k = first; k < args.size(); ++k) {
     std::string arg = args[k];
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (optionsEnded) {
+      if (command.m_input.empty()) {
+        line.m_error = "'" + arg + "': " + std::string(command.m_name) + " takes no file";
+        return line;
+      }
+      if (!options.m_inputs.empty() && !command.m_manyInputs) {
+        line.m_error = "only one " + std::string(command.m_input) + ", please";
+        return line;
+      }
+      options.m_inputs.push_back(arg);
+      continue;
+    }
     std::optional<std::string> value;
     if (arg.starts_with("--") && arg.find('=') != std::string::npos) {
       value = arg.substr(arg.find('=') + 1);
@@ -219,12 +368,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (arg == name.m_long || (!name.m_short.empty() && arg == name.m_short)) use = &candidate;
     }
     if (use != nullptr) {
-      if (use->m_value.empty()) {
+      if (bool* on = SwitchOf(use->m_option, options)) {
         if (value) {
           line.m_error = arg + " takes no value";
           return line;
         }
-        (use->m_option == Option::Overwrite ? options.m_overwrite : options.m_showRecords) = true;
+        *on = true;
         continue;
       }
       if (use->m_option == Option::Channel) {
@@ -238,15 +387,21 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         options.m_channel = *channel;
         continue;
       }
+      if (use->m_option == Option::Seconds || use->m_option == Option::UntilSilence) {
+        const std::optional<double> seconds = takeValue() ? ParseSeconds(*value) : std::nullopt;
+        if (!seconds) {
+          line.m_error = arg + " takes a number of seconds from 0 to 86400" +
+                         (value ? ", not '" + *value + "'" : std::string());
+          return line;
+        }
+        (use->m_option == Option::Seconds ? options.m_seconds : options.m_untilSilence) = *seconds;
+        continue;
+      }
       if (!takeValue()) {
-        line.m_error = arg + (use->m_value == "DIR" ? " needs a folder" : " needs a file name");
+        line.m_error = arg + " needs " + NeedsText(use->m_option, use->m_value);
         return line;
       }
-      switch (use->m_option) {
-        case Option::Output: options.m_output = *value; break;
-        case Option::Log: options.m_log = *value; break;
-        default: options.m_report = *value; break;
-      }
+      ValueOf(use->m_option, options) = *value;
       continue;
     }
     const TuningField* field = arg.starts_with("--") ? FindTuningField(arg.substr(2)) : nullptr;
@@ -262,6 +417,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       line.m_error = "unknown option '" + arg + "'";
       return line;
     }
+    if (command.m_input.empty()) {
+      line.m_error = "'" + arg + "': " + std::string(command.m_name) + " takes no file";
+      return line;
+    }
     if (!options.m_inputs.empty() && !command.m_manyInputs) {
       line.m_error = "only one " + std::string(command.m_input) + ", please";
       return line;
@@ -269,7 +428,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     options.m_inputs.push_back(arg);
   }
 
-  if (options.m_inputs.empty()) {
+  if (options.m_inputs.empty() && !command.m_input.empty()) {
     line.m_error = "which " + std::string(command.m_input) + "?";
   } else if (!command.m_missingOutput.empty() && options.m_output.empty()) {
     line.m_error = std::string(command.m_missingOutput);
@@ -321,35 +480,65 @@ std::string ToolHelp() {
       "\n"
       "Commands:\n";
   for (const Command* command : Commands()) {
+    if (command->m_name.find(' ') != std::string_view::npos) continue;  // in a group
     std::string name(command->m_name);
     name.resize(8, ' ');
     help += "  " + name + " " + std::string(command->m_summary) + "\n";
   }
+  for (const CommandGroup& group : kGroups) {
+    std::string name(group.m_name);
+    name.resize(8, ' ');
+    help += "  " + name + " " + std::string(group.m_summary) + "\n";
+  }
   return help +
          "\n'tavlin-cli COMMAND --help' describes a command; 'tavlin-cli --version' names\n"
-         "the version.\n";
+         "the version. '--' ends the options; an output named -, /dev/stdout, /dev/stderr\n"
+         "or /dev/fd/N is written where that stream goes.\n";
 }
+
+std::string GroupHelp(const CommandGroup& group) {
+  const std::string name(group.m_name);
+  std::string help = "usage: tavlin-cli " + name + " COMMAND [ARGS...]\n\nCommands:\n";
+  for (const Command* command : Commands()) {
+    const std::string_view full = command->m_name;
+    if (full.size() <= name.size() || full.substr(0, name.size() + 1) != name + " ") continue;
+    std::string sub(full.substr(name.size() + 1));
+    sub.resize(8, ' ');
+    help += "  " + sub + " " + std::string(command->m_summary) + "\n";
+  }
+  return help + "\n'tavlin-cli " + name + " COMMAND --help' describes a command.\n";
+}
+
+namespace {
+
+// A text asked for on standard output (--help, --version): written and
+// checked like any other output.
+int PrintAsked(const std::string& text, const Streams& io) {
+  std::fputs(text.c_str(), io.m_out);
+  return FinishStandardOutput("tavlin-cli", io) ? kExitOk : kExitFailed;
+}
+
+}  // namespace
 
 int RunCli(const std::vector<std::string>& args, const Streams& io) {
   if (!args.empty() && args[0] == "--version") {
-    std::fprintf(io.m_out, "tavlin-cli %s\n", kTavlinVersion);
-    return kExitOk;
+    return PrintAsked("tavlin-cli " + std::string(kTavlinVersion) + "\n", io);
   }
   const CommandLine line = ParseCommandLine(args);
+  if (line.m_command == nullptr && line.m_group != nullptr) {
+    if (line.m_help) return PrintAsked(GroupHelp(*line.m_group), io);
+    std::fprintf(io.m_err, "tavlin-cli: %s\n\n%s", line.m_error.c_str(),
+                 GroupHelp(*line.m_group).c_str());
+    return kExitUsage;
+  }
   if (line.m_command == nullptr) {
-    if (line.m_help) {
-      std::fputs(ToolHelp().c_str(), io.m_out);
-      return kExitOk;
-    }
+    if (line.m_help) return PrintAsked(ToolHelp(), io);
     if (!args.empty()) std::fprintf(io.m_err, "tavlin-cli: %s\n\n", line.m_error.c_str());
     std::fputs(ToolHelp().c_str(), io.m_err);
     return kExitUsage;
   }
   const Command& command = *line.m_command;
-  if (line.m_help) {
-    std::fputs(CommandHelp(command).c_str(), io.m_out);
-    return kExitOk;
-  }
+  if (line.m_help) return PrintAsked(CommandHelp(command), io);
   if (!line.m_error.empty()) {
     std::fprintf(io.m_err, "tavlin-cli %s: %s\n\n%s", std::string(command.m_name).c_str(),
                  line.m_error.c_str(), CommandHelp(command).c_str());

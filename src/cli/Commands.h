@@ -12,5 +12,17 @@ const Command& ListCommand();
 const Command& DumpCommand();
 const Command& ConvertCommand();
 const Command& RecoverCommand();
+const Command& CaptureCommand();
+const Command& PlayCommand();
+const Command& DevicesCommand();
+const Command& TokenizeCommand();
+// The disk image commands (DiskCommand.cpp).
+const Command& DiskListCommand();
+const Command& DiskExtractCommand();
+const Command& DiskAddCommand();
+const Command& DiskDeleteCommand();
+const Command& DiskRenameCommand();
+const Command& DiskCreateCommand();
+const Command& DiskCheckCommand();
 
 }  // namespace tavlin::cli

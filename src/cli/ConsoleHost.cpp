@@ -40,16 +40,32 @@ void ConsoleHost::ShowLog(const std::string& log) {
   m_printed = end;
 }
 
+// The box as lines on standard error: its first line after the title, every
+// other line of it (a file it names, its advice) on a line of its own,
+// indented; blank lines are left out.
 void ConsoleHost::ShowMessage(const std::string& title, const std::string& text) {
   ClearBar();
-  std::string line;
-  for (char c : text) {
-    if (c != '\r') line.push_back(c == '\n' ? ' ' : c);
+  std::string shown = title + ":";
+  bool first = true;
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t start = line.find_first_not_of(' ');
+    if (start != std::string::npos) {
+      shown += (first ? " " : "\n  ") + line.substr(first ? start : 0);
+      first = false;
+    }
+    at = end + 1;
   }
-  std::fprintf(m_io.m_err, "%s: %s\n", title.c_str(), line.c_str());
+  std::fprintf(m_io.m_err, "%s\n", shown.c_str());
 }
 
-void ConsoleHost::SetProgress(int percent) { DrawBar("Decoding", percent); }
+void ConsoleHost::SetProgress(int percent) {
+  DrawBar("Decoding", percent);
+}
 
 void ConsoleHost::OpenProgressWindow(const std::string& title, int maximum) {
   m_windowTitle = title;

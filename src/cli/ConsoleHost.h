@@ -1,8 +1,9 @@
 #pragma once
 // The console's face for the core: the log goes to standard output as it grows
-// (CR LF as the terminal's line end), boxes and the progress bar to standard
-// error, the bar only when that is a terminal. It cannot ask the user anything:
-// a question is answered as cancelled.
+// (CR LF as the terminal's line end), boxes (a line for each of their lines)
+// and the progress bar to standard error, the bar only when that is a
+// terminal. It cannot ask the user anything: a question is answered as
+// cancelled.
 
 #include <string>
 
@@ -30,9 +31,9 @@ class ConsoleHost : public Host {
   void DrawBar(const std::string& label, int percent);
 
   const Streams& m_io;
-  const bool m_bar;       // standard error is a terminal
+  const bool m_bar;  // standard error is a terminal
   const bool m_printLog;
-  const bool m_liveLog;   // standard output is a terminal: flush every piece
+  const bool m_liveLog;  // standard output is a terminal: flush every piece
   bool m_barShown = false;
   int m_lastPercent = -1;
   size_t m_printed = 0;

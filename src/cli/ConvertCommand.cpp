@@ -20,11 +20,22 @@ int RunConvert(const Options& options, const Streams& io) {
   if (!LoadRecording(command, options.m_inputs.front(), options, host, io, recording, true)) {
     return kExitUsage;
   }
-  if (!WriteOutput(command, options.m_output, recording.m_converted.m_image, io)) {
+  const ConvertedRecording& converted = recording.m_converted;
+  if (const int written = WriteOutput(command, options.m_output, *converted.m_image, options, io);
+      written != kExitOk) {
+    return written;
+  }
+  // Beside a recording written to standard output, the line goes to standard error.
+  const bool toOut = IsStandardOutput(options.m_output);
+  std::fprintf(toOut ? io.m_err : io.m_out, "%s", converted.m_logLine.c_str());
+  const bool shown = FinishStandardOutput(command, io);
+  // A recording that breaks off is converted up to the break, and that is
+  // no success.
+  if (!converted.m_warning.empty()) {
+    Complain(command, "'" + options.m_inputs.front() + "': " + converted.m_warning, io);
     return kExitFailed;
   }
-  std::fprintf(io.m_out, "%s", recording.m_converted.m_logLine.c_str());
-  return FinishStandardOutput(command, io) ? kExitOk : kExitFailed;
+  return shown ? kExitOk : kExitFailed;
 }
 
 constexpr std::array<OptionUse, 3> kOptions = {{
@@ -49,9 +60,9 @@ const Command& ConvertCommand() {
       TuningUse::None,
       "recording",
       "where to? (-o OUT.wav)",
-      "Exit status: 0 written, 1 the WAV could not be written, 2 bad usage, an\n"
-      "input that is not a recording Tavlin reads, or an output that is already\n"
-      "there.\n",
+      "Exit status: 0 written, 1 the WAV could not be written or the recording\n"
+      "breaks off (it is converted up to the break), 2 bad usage, an input that is\n"
+      "not a recording Tavlin reads, or an output that is already there.\n",
       RunConvert};
   return command;
 }

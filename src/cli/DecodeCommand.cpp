@@ -2,6 +2,7 @@
 // as the window's Start button converts it (without Debug), with the log on
 // standard output as it grows.
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -9,11 +10,13 @@
 
 #include "Commands.h"
 #include "ConsoleHost.h"
+#include "DiskOutput.h"
 #include "Output.h"
-#include "session/Session.h"
-#include "session/Conversion.h"
-#include "fiad/FiadFile.h"
 #include "RecordingInput.h"
+#include "core/OutputTarget.h"
+#include "fiad/FiadFile.h"
+#include "session/Conversion.h"
+#include "session/Session.h"
 
 namespace tavlin::cli {
 
@@ -21,33 +24,43 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct PlannedFiad {
-  int m_slot = 0;
+// How the command line names what its hints suggest.
+constexpr HintWords kHintWords = {"give --skip-time 0", "tavlin-cli recover"};
+
+// A FIAD the run stored, kept until every output has been checked.
+struct DecodedFiad {
   std::string m_path;
+  std::vector<uint8_t> m_bytes;
+  Fiad m_fiad;  // for --disk
 };
 
 int RunDecode(const Options& options, const Streams& io) {
   const Command& command = DecodeCommand();
   const std::string& input = options.m_inputs.front();
   const std::string outDir = options.m_output.empty() ? "." : options.m_output;
+  const bool fiadFiles = WritesFiadFiles(options);
   if (!options.m_log.empty() && !CheckOutput(command, options.m_log, options, io)) {
     return kExitUsage;
   }
+  if (!CheckDiskOutput(command, options, io)) return kExitUsage;
 
   const std::unique_ptr<Session> session = CreateSession();
-  ConsoleHost host(io);
+  // A log written to standard output is not printed as it grows as well.
+  ConsoleHost host(io, !IsStandardOutput(options.m_log));
   RecordingInput recording;
   if (!LoadRecording(command, input, options, host, io, recording)) return kExitUsage;
-  std::error_code error;
-  fs::create_directories(outDir, error);
-  if (!fs::is_directory(outDir)) {
-    Complain(command, "'" + outDir + "' is not a folder that can be written to", io);
-    return kExitUsage;
-  }
+  if (fiadFiles && !PrepareFolder(command, outDir, io)) return kExitUsage;
 
   session->m_settings = options.m_settings;
   session->m_run.m_wavPath = input;
   session->m_run.m_gatherDebug = false;
+  // Every file found is written, however many: the FIAD list's 32 slots are
+  // the window's limit, not the command's.
+  std::vector<DecodedFiad> decoded;
+  session->m_run.m_takeStored = [&](const Fiad& stored, const std::string& name) {
+    decoded.push_back(
+        {(fs::path(outDir) / (name + ".FIAD")).string(), FiadFileBytes(stored), stored});
+  };
   // A converted recording's log starts with what it was converted from.
   session->m_run.m_wavImage = std::move(recording.m_converted.m_image);
   session->m_run.m_wavNote = recording.m_converted.m_logLine;
@@ -55,52 +68,81 @@ int RunDecode(const Options& options, const Streams& io) {
   const RunResult result = RunConversion(*session, host);
   host.ClearBar();
   if (result.m_end == RunEnd::FileError) return kExitUsage;
+  // A recording that could not be read to its end is an unreadable file
+  // (exit 2), but the files found before the failure are written.
+  const bool unreadable = result.m_end == RunEnd::ReadError;
   const bool logShown = FinishStandardOutput(command, io);
 
   // Nothing is written before every output has been checked: a folder that
-  // holds another recording's TAPE1.FIAD keeps it unless --overwrite says.
-  std::vector<PlannedFiad> planned;
-  for (int slot = 1; slot <= kFiadCapacity; ++slot) {
-    if (!session->m_fiads.m_slots[slot].m_used) continue;
-    const std::string name = SlotName(session->m_fiads, slot);
-    planned.push_back({slot, (fs::path(outDir) / (name + ".FIAD")).string()});
+  // holds another recording's TAPE1.FIAD keeps it unless --overwrite says,
+  // and the log may not be one of the FIADs.
+  for (const DecodedFiad& fiad : decoded) {
+    if (!options.m_log.empty() && SameFile(options.m_log, fiad.m_path)) {
+      Complain(command,
+               "'" + options.m_log + "' is one of the FIAD files written; choose another log", io);
+      return kExitUsage;
+    }
+    if (fiadFiles && !CheckOutput(command, fiad.m_path, options, io)) return kExitUsage;
   }
-  for (const PlannedFiad& fiad : planned) {
-    if (!CheckOutput(command, fiad.m_path, options, io)) return kExitUsage;
+  if (!options.m_disk.empty() && !decoded.empty()) {
+    std::vector<Fiad> found;
+    for (const DecodedFiad& fiad : decoded) found.push_back(fiad.m_fiad);
+    if (const int onDisk = PutOnDiskOutput(command, found, options, io); onDisk != kExitOk) {
+      return onDisk;
+    }
   }
 
-  bool failed = !logShown || result.m_failedRecords > 0 || result.m_end == RunEnd::LostDataMark;
-  int stored = 0;
-  for (const PlannedFiad& fiad : planned) {
-    const Outcome written = WriteFiadFile(session->m_fiads.m_slots[fiad.m_slot], fiad.m_path);
-    if (!written) {
-      Complain(command, written.Message(), io);
-      failed = true;
-      continue;
+  int status = !logShown || result.m_failedRecords > 0 || result.m_end == RunEnd::LostDataMark ||
+                       result.m_cutCount > 0
+                   ? kExitFailed
+                   : kExitOk;
+  int stored = fiadFiles ? 0 : static_cast<int>(decoded.size());
+  for (const DecodedFiad& fiad : decoded) {
+    if (!fiadFiles) break;
+    const int written = WriteOutput(command, fiad.m_path, fiad.m_bytes, options, io);
+    status = std::max(status, written);
+    if (written == kExitOk) ++stored;
+  }
+  if (!options.m_log.empty()) {
+    status =
+        std::max(status, WriteOutput(command, options.m_log, session->m_log.Text(), options, io));
+  }
+  // A recording that breaks off was decoded up to the break.
+  if (const std::string& damage = recording.m_converted.m_warning; !damage.empty()) {
+    Complain(command, "'" + input + "': " + damage, io);
+    status = std::max(status, kExitFailed);
+  }
+  const std::string cut = CutFileText(result, kHintWords);
+  bool cutSaid = false;
+  if (stored > 0) {
+    // Files put on a disk only were counted where they went.
+    if (fiadFiles) {
+      std::fprintf(io.m_err, "tavlin-cli decode: %d FIAD file%s written to '%s'%s\n", stored,
+                   stored == 1 ? "" : "s", outDir.c_str(),
+                   result.m_failedRecords > 0 ? ", with bad records" : "");
     }
-    ++stored;
+  } else if (!decoded.empty()) {
+    Complain(command, "the file found on '" + input + "' could not be written", io);
+  } else if (!cut.empty()) {
+    Complain(command, cut, io);
+    cutSaid = true;
+  } else {
+    Complain(command, "no file was found on '" + input + "'", io);
   }
-  if (!options.m_log.empty() && !WriteOutput(command, options.m_log, session->m_log.Text(), io)) {
-    failed = true;
+  if (stored == 0) status = std::max(status, kExitFailed);
+  // What the window would suggest, in the command line's words.
+  if (const std::string hint = AfterRunHint(result, kHintWords); !hint.empty() && !cutSaid) {
+    Complain(command, hint, io);
   }
-  if (stored < result.m_filesFinished) failed = true;  // the FIAD list was full
-  if (stored == 0) {
-    Complain(command,
-             planned.empty() ? "no file was found on '" + input + "'"
-                             : "the file found on '" + input + "' could not be written",
-             io);
-    return kExitFailed;
-  }
-  std::fprintf(io.m_err, "tavlin-cli decode: %d FIAD file%s written to '%s'%s\n", stored,
-               stored == 1 ? "" : "s", outDir.c_str(),
-               result.m_failedRecords > 0 ? ", with bad records" : "");
-  return failed ? kExitFailed : kExitOk;
+  return unreadable ? kExitUsage : status;
 }
 
-constexpr std::array<OptionUse, 4> kOptions = {{
+constexpr std::array<OptionUse, 5> kOptions = {{
     {Option::Output, "DIR", "the folder for the FIAD files (default .)"},
+    {Option::Disk, "IMAGE", kDiskHelp},
     {Option::Log, "FILE", "also write the log, with its CR LF line ends"},
-    {Option::Overwrite, "", "replace FIAD files and a log that are already there"},
+    {Option::Overwrite, "",
+     "replace FIAD files, files on the disk and a log that are already there"},
     {Option::Channel, "CHANNEL", kChannelHelp},
 }};
 
@@ -110,28 +152,36 @@ const Command& DecodeCommand() {
   static const Command command{
       "decode",
       "convert a cassette recording (WAV) into FIAD files",
-      "RECORDING [-o DIR] [--log FILE] [--overwrite] [--channel CHANNEL] [TUNING...]",
+      "RECORDING [-o DIR] [--disk IMAGE] [--log FILE] [--overwrite] [--channel CHANNEL] "
+      "[TUNING...]",
       "Converts a recording of a TI-99/4A cassette exactly as the Start button\n"
       "does (without Debug): every file found on the recording is written as\n"
-      "DIR/NAME.FIAD (TAPE1, TAPE2, ...). The conversion log is printed as it\n"
-      "grows; a progress bar is shown when standard error is a terminal. Files\n"
-      "already in DIR are not replaced unless --overwrite is given: the command\n"
-      "then stops before writing anything.\n"
+      "DIR/NAME.FIAD (TAPE1, TAPE2, ..., however many; the window's FIAD list\n"
+      "holds 32). The conversion log is printed as it grows (unless --log names\n"
+      "standard output, -); a progress bar is shown when standard error is a\n"
+      "terminal. Files already in DIR are not replaced unless --overwrite is\n"
+      "given: the command then stops before writing anything. With --disk IMAGE\n"
+      "the files go onto that disk image instead (and into DIR as well when -o is\n"
+      "given); a DSDD disk is made when there is none.\n"
       "\n"
       "An 8-bit, 44100 Hz, mono WAV is read as it is. Any other recording (WAV of\n"
       "any sample size or rate, AIFF, FLAC, Ogg, MP3; up to 8 channels) is first\n"
       "converted into that form, and the log starts with a line that says from\n"
       "what.\n"
       "\n"
-      "A recording that starts right at its leader may need --skip-time 0.\n",
+      "A recording that starts right at its leader may need --skip-time 0. After a\n"
+      "run that stores nothing, ends inside a file or leaves records BAD, a hint on\n"
+      "standard error says what to try.\n",
       kOptions,
       TuningUse::All,
       "recording",
       "",
       "Exit status: 0 at least one file stored and every record read, 1 a record\n"
-      "failed in both copies, a data mark was lost, a file could not be written or\n"
-      "no file was found, 2 bad usage, an unreadable or unaccepted recording, or\n"
-      "an output that is already there.\n",
+      "failed in both copies, a data mark was lost, the recording ends inside a\n"
+      "file or breaks off (it is decoded up to the break), a file could not be\n"
+      "written or no file was found, 2 bad usage, an unreadable or unaccepted\n"
+      "recording (also one that cannot be read to its end: the files found before\n"
+      "are written), or an output that is already there or cannot be written to.\n",
       RunDecode};
   return command;
 }

@@ -1,13 +1,17 @@
 // tavlin-cli encode: a FIAD file as a cassette recording, the very WAV that
-// the GUI's "Wav (Sound)" save writes.
+// the GUI's "Wav (Sound)" save writes; program text is tokenised first.
+
+#include <sys/stat.h>
 
 #include <array>
-#include <filesystem>
 #include <memory>
 
 #include "Commands.h"
 #include "FiadInput.h"
 #include "Output.h"
+#include "TokenizeCommand.h"
+#include "core/OutputTarget.h"
+#include "session/ProgramText.h"
 #include "session/Session.h"
 #include "synth/SaveWav.h"
 
@@ -15,30 +19,44 @@ namespace tavlin::cli {
 
 namespace {
 
+// A device, a FIFO or one of the command's own streams is written as it is
+// named; anything else gets ".wav" unless it has it.
+std::string EncodeTarget(const std::string& path) {
+  if (IsStandardOutput(path) || StreamDescriptor(path)) return path;
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+    return path;
+  }
+  return WavPathWithExtension(path);
+}
+
 int RunEncode(const Options& options, const Streams& io) {
   const Command& command = EncodeCommand();
-  // A device or a FIFO (/dev/stdout, a pipe) is written as it is named.
-  std::error_code ec;
-  const auto kind = std::filesystem::status(options.m_output, ec).type();
-  const bool special = kind != std::filesystem::file_type::not_found &&
-                       kind != std::filesystem::file_type::regular &&
-                       kind != std::filesystem::file_type::directory;
-  const std::string out = special ? options.m_output : WavPathWithExtension(options.m_output);
+  const std::string out = EncodeTarget(options.m_output);
   if (!CheckOutput(command, out, options, io)) return kExitUsage;
 
   const std::unique_ptr<Session> session = CreateSession();
   session->m_settings.m_recognitionMethod = options.m_settings.m_recognitionMethod;
-  const int slot = LoadFiadInput(command, *session, options.m_inputs.front(), io);
+  const std::string& input = options.m_inputs.front();
+  const int slot = IsProgramTextName(input) ? LoadProgramTextInput(command, *session, input, io)
+                                            : LoadFiadInput(command, *session, input, io);
   if (slot < 0) return kExitUsage;
-  const FiadSlot& fiad = session->m_fiads.m_slots[slot];
-  const int records = WavRecordCount(fiad);
-  const Outcome saved = SaveWav(session->m_settings, fiad, out);
-  if (!saved) {
-    Complain(command, saved.Message(), io);
+  const Fiad& fiad = session->m_fiads.m_slots[slot].m_fiad;
+  const int records = TapeRecords(fiad);
+  OutputFile file(command, options, io);
+  if (const int opened = file.Open(out); opened != kExitOk) return opened;
+  // A FIAD too long for a tape is refused before anything is produced (and
+  // the file is then never put in place).
+  const Outcome streamed = StreamWav(
+      session->m_settings, fiad, [&file](std::span<const uint8_t> bytes) { file.Write(bytes); });
+  if (!streamed) {
+    Complain(command, streamed.Message(), io);
     return records > kMaxTapeRecords ? kExitUsage : kExitFailed;
   }
-  std::fprintf(io.m_out, "%s: %d records, %lld bytes\n", out.c_str(), records,
-               static_cast<long long>(WavFileLength(records)));
+  if (const int written = file.Commit(); written != kExitOk) return written;
+  // Beside a recording written to standard output, the summary goes to standard error.
+  std::fprintf(IsStandardOutput(out) ? io.m_err : io.m_out, "%s: %d records, %lld bytes\n",
+               out.c_str(), records, static_cast<long long>(WavFileLength(records)));
   return FinishStandardOutput(command, io) ? kExitOk : kExitFailed;
 }
 
@@ -53,19 +71,22 @@ const Command& EncodeCommand() {
   static const Command command{
       "encode",
       "write a FIAD file as a cassette recording (WAV)",
-      "FIAD -o OUT.wav [--overwrite] [--recognition-method N]",
+      "FIAD|PROG.TXT -o OUT.wav [--overwrite] [--recognition-method N]",
       "Writes the FIAD file as an 8-bit, 44100 Hz, mono WAV recording that plays\n"
       "back into the TI-99/4A's cassette input: the same file, byte for byte, as\n"
-      "Save As > \"Wav (Sound)\" in the window. \".wav\" is added to OUT unless it\n"
-      "ends in \".wav\" or \".WAV\" or names a device or FIFO. The recognition method chooses the wave shape\n"
-      "of every bit cell (DC Offset writes Natural).\n",
+      "Save As > \"Wav (Sound)\" in the window. A file named .txt or .bas is\n"
+      "program text, tokenised first as tokenize makes a PROGRAM file of it.\n"
+      "\".wav\" is added to OUT unless it ends in \".wav\" or \".WAV\" or names a\n"
+      "device, a FIFO or standard output (-, /dev/stdout, /dev/fd/N). The\n"
+      "recognition method chooses the wave shape of every bit cell (DC Offset\n"
+      "writes Natural).\n",
       kOptions,
       TuningUse::RecognitionMethod,
       "FIAD file",
       "where to? (-o OUT.wav)",
       "Exit status: 0 written, 1 the recording could not be written, 2 bad usage,\n"
-      "an input that is unreadable, not a FIAD, or too long for a tape, or an\n"
-      "output that is already there.\n",
+      "an input that is unreadable, not a FIAD, a text with an error, or too long\n"
+      "for a tape, or an output that is already there.\n",
       RunEncode};
   return command;
 }

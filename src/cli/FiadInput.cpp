@@ -2,14 +2,14 @@
 
 #include "ConsoleHost.h"
 #include "Output.h"
-#include "session/Session.h"
 #include "session/OpenCommand.h"
+#include "session/Session.h"
 
 namespace tavlin::cli {
 
 int LoadFiadInput(const Command& command, Session& session, const std::string& path,
                   const Streams& io) {
-  const OpenResult opened = TestOpenFile(session.m_fiads, path);
+  OpenResult opened = TestOpenFile(path);
   switch (opened.m_kind) {
     case OpenKind::Unreadable:
       Complain(command, "cannot read '" + path + "': " + opened.m_reason, io);
@@ -23,9 +23,17 @@ int LoadFiadInput(const Command& command, Session& session, const std::string& p
     case OpenKind::Fiad:
       break;
   }
+  if (opened.m_fiads.size() > 1) {
+    Complain(command,
+             "'" + path + "' is " + TiFilesNoun(opened) + " of " +
+                 std::to_string(opened.m_fiads.size()) +
+                 " files; take one off it with 'tavlin-cli disk extract' first",
+             io);
+    return -1;
+  }
   // A fresh session holds no other FIAD, so no name question comes up.
   ConsoleHost host(io, false);
-  return AddWorkSlotToList(session.m_fiads, session.m_log, host, opened.m_recordCount);
+  return AddFiadToList(session.m_fiads, session.m_log, host, std::move(opened.m_fiads.front()));
 }
 
 }  // namespace tavlin::cli

@@ -1,55 +1,41 @@
 // tavlin-cli info: what the Open command would make of a file: a recording,
-// a FIAD, or neither and why.
+// a FIAD, or neither and why; and which format took it, and why.
 
-#include <memory>
+#include <algorithm>
 
 #include "Commands.h"
 #include "Output.h"
 #include "audio/TapeImage.h"
 #include "decode/TapeSignal.h"
-#include "fiad/FiadList.h"
 #include "session/OpenCommand.h"
 
 namespace tavlin::cli {
 
 namespace {
 
-// A FIAD name may hold bytes a terminal would act on (the byte 7 of a TIFILES
-// header): those are shown as \xNN.
-std::string Printable(const std::string& text) {
-  std::string shown;
-  for (char c : text) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code >= 32 && code <= 126) {
-      shown.push_back(c);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", code);
-      shown += escaped;
-    }
-  }
-  return shown;
-}
-
 int RunInfo(const Options& options, const Streams& io) {
   const Command& command = InfoCommand();
   const std::string& path = options.m_inputs.front();
-  const auto list = std::make_unique<FiadList>();
-  const OpenResult r = TestOpenFile(*list, path);
+  const OpenResult r = TestOpenFile(path);
+  // The format that took the file, how sure it was and why.
+  const std::string recognised = "  recognised:  " + std::string(ConfidenceName(r.m_confidence)) +
+                                 ": " + Printable(r.m_formatReason) + "\n";
   switch (r.m_kind) {
     case OpenKind::Unreadable:
       std::fprintf(io.m_err, "tavlin-cli info: cannot read '%s': %s\n", path.c_str(),
                    r.m_reason.c_str());
       return kExitUsage;
     case OpenKind::Rejected:
-      if (r.m_recordingReason.empty()) {  // a recording that cannot be converted
-        std::fprintf(io.m_err, "tavlin-cli info: '%s' cannot be converted: %s\n", path.c_str(),
+      if (const Verdict* taken = r.m_recognition.Best()) {  // taken, but of no use
+        std::fprintf(io.m_err, "tavlin-cli info: '%s' cannot be %s: %s\n", path.c_str(),
+                     taken->m_format->m_content == FormatContent::Recording
+                         ? "converted"
+                         : ("opened as a " + std::string(taken->m_format->m_name)).c_str(),
                      r.m_reason.c_str());
       } else {
-        std::fprintf(io.m_err,
-                     "tavlin-cli info: '%s' is neither a recording nor a FIAD: not a recording "
-                     "(%s), and as a FIAD %s\n",
-                     path.c_str(), r.m_recordingReason.c_str(), r.m_reason.c_str());
+        std::fprintf(io.m_err, "tavlin-cli info: '%s' is neither a recording nor a %s: %s\n",
+                     path.c_str(), TiFileFormatNames().c_str(),
+                     RefusalReasons(r.m_recognition, "a recording").c_str());
       }
       return kExitUsage;
     case OpenKind::Wav:
@@ -57,35 +43,59 @@ int RunInfo(const Options& options, const Streams& io) {
         const AudioFormat& a = r.m_audio;
         const int64_t samples = TapeImageSamples(a.m_frames, a.m_rate, kSampleRate);
         std::fprintf(io.m_out,
-                     "%s: recording of another format, converted when it is read\n"
+                     "%s: %s, converted when it is read\n"
+                     "%s"
                      "  format:      %s\n"
                      "  sample rate: %d Hz\n"
                      "  channels:    %d\n"
                      "  length:      %.2f s\n"
                      "  read as:     8-bit, %d Hz, mono: %lld samples from the channel with the\n"
                      "               most signal between 300 and 3000 Hz (--channel to choose)\n",
-                     path.c_str(), r.m_audioDescription.c_str(), a.m_rate, a.m_channels,
-                     a.Seconds(), kSampleRate, static_cast<long long>(samples));
+                     path.c_str(), r.m_format.c_str(), recognised.c_str(),
+                     r.m_audioDescription.c_str(), a.m_rate, a.m_channels, a.Seconds(), kSampleRate,
+                     static_cast<long long>(samples));
         return FinishStandardOutput(command, io) ? kExitOk : kExitFailed;
       }
       std::fprintf(io.m_out,
-                   "%s: WAV recording\n"
+                   "%s: %s\n"
+                   "%s"
                    "  sample rate: %lld Hz\n"
                    "  bits:        %d\n"
                    "  channels:    %d\n"
                    "  length:      %.2f s\n",
-                   path.c_str(), static_cast<long long>(r.m_sampleRate), r.m_bitsPerSample,
-                   r.m_channels, r.m_seconds);
+                   path.c_str(), r.m_format.c_str(), recognised.c_str(),
+                   static_cast<long long>(r.m_sampleRate), r.m_bitsPerSample, r.m_channels,
+                   r.m_seconds);
       return FinishStandardOutput(command, io) ? kExitOk : kExitFailed;
     case OpenKind::Fiad:
-      std::fprintf(io.m_out,
-                   "%s: FIAD, %s header\n"
-                   "  name:        %s\n"
-                   "  records:     %d\n"
-                   "  sectors:     %d\n"
-                   "  EOF offset:  %d\n",
-                   path.c_str(), r.m_tifiles ? "TIFILES" : "plain", Printable(r.m_fiadName).c_str(),
-                   r.m_recordCount, r.m_sectors, r.m_eofOffset);
+      if (r.m_format != kFiadFormatName) {
+        // A disk image: one line a file.
+        std::fprintf(io.m_out, "%s: %s of %zu file%s\n%s", path.c_str(), r.m_format.c_str(),
+                     r.m_fiads.size(), r.m_fiads.size() == 1 ? "" : "s", recognised.c_str());
+        for (const Fiad& fiad : r.m_fiads) {
+          std::string name = Printable(fiad.m_name);
+          name.resize(std::max<size_t>(name.size(), 10), ' ');
+          std::fprintf(io.m_out, "  %s   %s, %d sectors, EOF offset %d, %d records on a tape\n",
+                       name.c_str(), FileTypeText(fiad).c_str(), fiad.m_sectors, fiad.m_eofOffset,
+                       TapeRecords(fiad));
+        }
+        if (!r.m_note.empty()) std::fprintf(io.m_err, "tavlin-cli info: %s", r.m_note.c_str());
+        return FinishStandardOutput(command, io) ? kExitOk : kExitFailed;
+      }
+      for (const Fiad& fiad : r.m_fiads) {
+        std::fprintf(io.m_out,
+                     "%s: %s, %s header\n"
+                     "%s"
+                     "  name:        %s\n"
+                     "  type:        %s\n"
+                     "  records:     %d\n"
+                     "  sectors:     %d\n"
+                     "  EOF offset:  %d\n",
+                     path.c_str(), r.m_format.c_str(),
+                     fiad.m_kind == FiadHeaderKind::Tifiles ? "TIFILES" : "plain",
+                     recognised.c_str(), Printable(fiad.m_name).c_str(), FileTypeText(fiad).c_str(),
+                     TapeRecords(fiad), fiad.m_sectors, fiad.m_eofOffset);
+      }
       return FinishStandardOutput(command, io) ? kExitOk : kExitFailed;
   }
   return kExitUsage;
@@ -98,12 +108,17 @@ const Command& InfoCommand() {
       "info",
       "say whether a file is a recording or a FIAD file",
       "FILE",
-      "Tests FILE as File > Open does. For a recording read as it is (8-bit,\n"
-      "44100 Hz, mono PCM WAV) it shows the sample rate, bits, channels and length\n"
-      "in seconds; for a recording of another format, what it is and what it is\n"
-      "read as; for an accepted FIAD file the header kind (plain or TIFILES), the\n"
-      "name it would be stored under, the record count, the sector count and the\n"
-      "EOF offset. Otherwise it says why the file is neither.\n",
+      "Tests FILE as File > Open does: every format Tavlin reads is asked, and the\n"
+      "surest takes the file. It says which format that is, how sure it was\n"
+      "(signature, structure, size or extension) and why. For a recording read as\n"
+      "it is (8-bit, 44100 Hz, mono PCM WAV) it shows the sample rate, bits,\n"
+      "channels and length in seconds; for a recording of another format, what it\n"
+      "is and what it is read as; for an accepted FIAD file the header kind (plain\n"
+      "or TIFILES), the name it would be stored under, the file type, the 64-byte\n"
+      "records a tape of it carries (as encode writes them), the sector count and\n"
+      "the EOF offset; for a disk image each file's name, type, sectors, EOF\n"
+      "offset and tape records. Otherwise it gives each format's reason for\n"
+      "refusing it.\n",
       {},
       TuningUse::None,
       "file",

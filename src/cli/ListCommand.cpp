@@ -7,20 +7,40 @@
 #include "FiadInput.h"
 #include "Output.h"
 #include "session/Session.h"
+#include "viewer/HexDump.h"
 #include "viewer/Listing.h"
 
 namespace tavlin::cli {
 
 namespace {
 
-// Writes the text to -o, or to standard output; the exit status.
+// The text as a terminal may be given it: a program's string literals can
+// hold ESC and other control bytes that would move the cursor or retitle the
+// window, so every byte but the CR LF line ends shows as it does in the dump.
+std::string ForTerminal(const std::string& text) {
+  std::string shown = text;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] == '\r' && i + 1 < shown.size() && shown[i + 1] == '\n') {
+      ++i;
+      continue;
+    }
+    shown[i] = DumpCharacter(static_cast<uint8_t>(shown[i]));
+  }
+  return shown;
+}
+
+// Writes the text to -o, or to standard output (to a file or a pipe byte for
+// byte); the exit status.
 int Deliver(const Command& command, const std::string& text, const Options& options,
             const Streams& io) {
-  if (options.m_output.empty()) {
-    std::fwrite(text.data(), 1, text.size(), io.m_out);
-    return FinishStandardOutput(command, io) ? kExitOk : kExitFailed;
+  OutputFile out(command, options, io);
+  if (const int opened = out.Open(options.m_output.empty() ? "-" : options.m_output);
+      opened != kExitOk) {
+    return opened;
   }
-  return WriteOutput(command, options.m_output, text, io) ? kExitOk : kExitFailed;
+  const std::string shown = out.IsTerminal() ? ForTerminal(text) : text;
+  out.Write(std::span(reinterpret_cast<const uint8_t*>(shown.data()), shown.size()));
+  return out.Commit();
 }
 
 int RunList(const Options& options, const Streams& io) {

@@ -53,6 +53,31 @@ std::string Roff(std::string_view text) {
   return out;
 }
 
+// A line of --help text that starts with this is an example (a command, a
+// shape of JSON): shown as it is, never filled or broken.
+constexpr std::string_view kExampleIndent = "  ";
+
+// The lines of a paragraph as roff: running text filled, and each run of
+// example lines as one example block (.EX/.EE) without their indent.
+std::string ParagraphBody(std::string_view paragraph) {
+  std::string out;
+  bool inExample = false;
+  size_t at = 0;
+  while (at <= paragraph.size()) {
+    size_t end = paragraph.find('\n', at);
+    if (end == std::string_view::npos) end = paragraph.size();
+    std::string_view line = paragraph.substr(at, end - at);
+    const bool example = line.substr(0, kExampleIndent.size()) == kExampleIndent;
+    if (example != inExample) out += example ? ".EX\n" : ".EE\n";
+    inExample = example;
+    if (example) line.remove_prefix(kExampleIndent.size());
+    out += Roff(line) + "\n";
+    at = end + 1;
+  }
+  if (inExample) out += ".EE\n";
+  return out;
+}
+
 // Paragraphs whose lines end with "\n" and are parted by an empty line, as
 // .PP-separated roff paragraphs.
 std::string Paragraphs(std::string_view text) {
@@ -63,7 +88,7 @@ std::string Paragraphs(std::string_view text) {
     if (end == std::string_view::npos) end = text.size();
     std::string_view paragraph = text.substr(at, end - at);
     while (!paragraph.empty() && paragraph.back() == '\n') paragraph.remove_suffix(1);
-    if (!paragraph.empty()) out += ".PP\n" + Roff(paragraph) + "\n";
+    if (!paragraph.empty()) out += ".PP\n" + ParagraphBody(paragraph);
     at = end + 2;
   }
   return out;
@@ -113,8 +138,9 @@ std::string CliPage(std::string_view date) {
       "\\fBtavlin-cli\\fR does from scripts what the desktop program \\fBtavlin\\fR(1)\n"
       "does in its window, by the same rules: it turns cassette recordings of the\n"
       "TI-99/4A home computer into FIAD files (TI files as host files), writes FIAD\n"
-      "files back as recordings that play into the computer, lists TI BASIC programs\n"
-      "and dumps any file.\n"
+      "files back as recordings that play into the computer, lists TI BASIC programs,\n"
+      "dumps any file, and lists, extracts, adds and checks the files of TI disk\n"
+      "images (sector dumps and PC99 track dumps).\n"
       ".PP\n"
       "No output is replaced unless \\fB\\-\\-overwrite\\fR is given, and each file is\n"
       "written whole or not at all.\n"
@@ -166,6 +192,9 @@ struct GuiOption {
 };
 
 constexpr GuiOption kGuiOptions[] = {
+    {"--help",
+     "Prints the usage and exits, without opening a window (no display is\n"
+     "needed)."},
     {"--version",
      "Prints \\(lqtavlin VERSION\\(rq and exits, without opening a window\n"
      "(no display is needed)."},
@@ -183,6 +212,8 @@ std::string GuiPage(std::string_view date) {
       ".B tavlin\n"
       ".RB [ \\-\\-reset\\-settings ]\n"
       ".RI [ FILE ...]\n"
+      ".br\n"
+      ".B tavlin \\-\\-help\n"
       ".br\n"
       ".B tavlin \\-\\-version\n"
       ".SH DESCRIPTION\n"
@@ -203,8 +234,11 @@ std::string GuiPage(std::string_view date) {
   }
   page +=
       ".TP\n"
+      ".B \\-\\-\n"
+      "Ends the options: every argument after it is a FILE.\n"
+      ".TP\n"
       ".I FILE\n"
-      "A recording or a FIAD file to open, as File > Open opens it.\n";
+      "A recording, a FIAD file or a disk image to open, as File > Open opens it.\n";
   page += kGuide;
   page +=
       ".SH SEE ALSO\n"

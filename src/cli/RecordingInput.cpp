@@ -1,25 +1,21 @@
 #include "RecordingInput.h"
 
-#include <memory>
-
 #include "ConsoleHost.h"
 #include "Output.h"
-#include "fiad/FiadList.h"
 
 namespace tavlin::cli {
 
 bool LoadRecording(const Command& command, const std::string& path, const Options& options,
                    ConsoleHost& host, const Streams& io, RecordingInput& input,
                    bool alwaysConvert) {
-  const auto list = std::make_unique<FiadList>();
-  input.m_opened = TestOpenFile(*list, path);
+  input.m_opened = TestOpenFile(path);
   const OpenResult& opened = input.m_opened;
   switch (opened.m_kind) {
     case OpenKind::Unreadable:
       Complain(command, "cannot read '" + path + "': " + opened.m_reason, io);
       return false;
     case OpenKind::Fiad:
-      Complain(command, "'" + path + "' is a FIAD file, not a recording", io);
+      Complain(command, "'" + path + "' is " + TiFilesNoun(opened) + ", not a recording", io);
       return false;
     case OpenKind::Rejected:
       // A recording libsndfile reads but that cannot be used has no
@@ -42,8 +38,8 @@ bool LoadRecording(const Command& command, const std::string& path, const Option
   });
   host.ClearBar();
   if (!input.m_converted.m_outcome) {
-    Complain(command, "'" + path + "' cannot be converted: " + input.m_converted.m_outcome.Message(),
-             io);
+    Complain(command,
+             "'" + path + "' cannot be converted: " + input.m_converted.m_outcome.Message(), io);
     return false;
   }
   return true;

@@ -2,8 +2,12 @@
 // file found written as a FIAD, with a report of how every record was read (as
 // text on standard output, and with --report as JSON for scripts).
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -11,9 +15,13 @@
 
 #include "Commands.h"
 #include "ConsoleHost.h"
+#include "DiskOutput.h"
 #include "Output.h"
+#include "core/OutputTarget.h"
 #include "fiad/FiadFile.h"
+#include "session/OpenCommand.h"
 #include "session/RecoverCommand.h"
+#include "session/SaveAll.h"
 #include "session/Session.h"
 
 namespace tavlin::cli {
@@ -22,38 +30,47 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string JsonString(std::string_view text) {
-  std::string json = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += c;
-    } else if (byte < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      json += escaped;
-    } else {
-      json += c;
+using Json = nlohmann::ordered_json;  // the keys in the order the report documents
+
+// A name from the file system, which need not be UTF-8: the string shows each
+// byte that is not as U+FFFD, and such a name's bytes are kept beside it in
+// hexadecimal ("path_hex"), so a script can still find the file.
+void PutName(Json& object, const std::string& key, const std::string& name) {
+  object[key] = name;
+  // Dropping bad bytes and replacing them give the same text only when there are none.
+  const Json text(name);
+  if (text.dump(-1, ' ', false, Json::error_handler_t::ignore) !=
+      text.dump(-1, ' ', false, Json::error_handler_t::replace)) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : name) {
+      hex += kDigits[static_cast<unsigned char>(c) >> 4];
+      hex += kDigits[static_cast<unsigned char>(c) & 0xF];
     }
+    object[key + "_hex"] = hex;
   }
-  return json + "\"";
 }
 
-std::string JsonNumber(const char* format, double value) {
+// A number as the report gives it: rounded as `format` prints it.
+double Rounded(const char* format, double value) {
   char text[32];
   std::snprintf(text, sizeof text, format, value);
-  return text;
+  return std::strtod(text, nullptr);
 }
 
 // The report's word for how a record was read.
 std::string_view JsonStatus(RecordStatus status) {
   switch (status) {
-    case RecordStatus::CopyA: return "ok";
-    case RecordStatus::CopyB: return "copy-b";
-    case RecordStatus::Combined: return "combined";
-    case RecordStatus::Repaired: return "repaired";
-    case RecordStatus::Bad: return "bad";
+    case RecordStatus::CopyA:
+      return "ok";
+    case RecordStatus::CopyB:
+      return "copy-b";
+    case RecordStatus::Combined:
+      return "combined";
+    case RecordStatus::Repaired:
+      return "repaired";
+    case RecordStatus::Bad:
+      return "bad";
   }
   return "bad";
 }
@@ -65,41 +82,63 @@ struct InputReport {
   std::vector<std::string> m_fiads;  // the FIAD file of each file found ("" not stored)
 };
 
-std::string Json(const std::vector<InputReport>& inputs) {
-  std::string json = "{\"inputs\":[";
-  for (size_t i = 0; i < inputs.size(); ++i) {
-    const InputReport& input = inputs[i];
-    json += (i > 0 ? "," : "") + std::string("{\"path\":") + JsonString(input.m_path);
+std::string ReportJson(const std::vector<InputReport>& inputs) {
+  Json list = Json::array();
+  for (const InputReport& input : inputs) {
+    Json entry = Json::object();
+    PutName(entry, "path", input.m_path);
     if (!input.m_error.empty()) {
-      json += ",\"error\":" + JsonString(input.m_error) + "}";
+      PutName(entry, "error", input.m_error);
+      list.push_back(std::move(entry));
       continue;
     }
-    json += ",\"files\":[";
-    const std::vector<RecoveredFile>& files = input.m_result.m_tape.m_files;
-    for (size_t f = 0; f < files.size(); ++f) {
-      const std::string& name = input.m_result.m_names[f];
-      json += (f > 0 ? "," : "") + std::string("{\"name\":") + JsonString(name) +
-              ",\"fiad\":" + JsonString(input.m_fiads[f]) + ",\"records\":[";
-      for (size_t r = 0; r < files[f].m_records.size(); ++r) {
-        const RecoveredRecord& record = files[f].m_records[r];
-        json += (r > 0 ? "," : "") + std::string("{\"record\":") + std::to_string(r + 1) +
-                ",\"status\":\"" + std::string(JsonStatus(record.m_status)) +
-                "\",\"repaired_bits\":" + std::to_string(record.m_repairedBits) +
-                ",\"p_wrong\":" + JsonNumber("%.3g", record.m_pWrong) +
-                ",\"seconds\":" + JsonNumber("%.2f", record.m_seconds) + "}";
+    Json files = Json::array();
+    const std::vector<RecoveredFile>& found = input.m_result.m_tape.m_files;
+    for (size_t f = 0; f < found.size(); ++f) {
+      Json file = Json::object();
+      PutName(file, "name", input.m_result.m_names[f]);
+      PutName(file, "fiad", input.m_fiads[f]);
+      Json records = Json::array();
+      for (size_t r = 0; r < found[f].m_records.size(); ++r) {
+        const RecoveredRecord& record = found[f].m_records[r];
+        Json line = Json::object();
+        line["record"] = r + 1;
+        line["status"] = JsonStatus(record.m_status);
+        line["repaired_bits"] = record.m_repairedBits;
+        line["p_wrong"] = Rounded("%.3g", record.m_pWrong);
+        // A record never found on the tape has no place on it.
+        line["seconds"] =
+            record.m_seconds >= 0 ? Json(Rounded("%.2f", record.m_seconds)) : Json(nullptr);
+        records.push_back(std::move(line));
       }
-      json += "]}";
+      file["records"] = std::move(records);
+      files.push_back(std::move(file));
     }
-    json += "]}";
+    entry["files"] = std::move(files);
+    // What the audio layer found wrong with the recording, or null.
+    const std::string& damage = input.m_result.m_damage;
+    entry["damage"] = damage.empty() ? Json(nullptr) : Json(damage);
+    list.push_back(std::move(entry));
   }
-  return json + "]}\n";
+  Json report = Json::object();
+  report["inputs"] = std::move(list);
+  return report.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-// One recording: read, checked, written. The exit status it earns.
+// One recording: read, checked, written. The exit status it earns; with
+// `stop` set the command goes no further.
 int RecoverOne(const Command& command, const Options& options, const fs::path& folder,
-               const Streams& io, InputReport& report) {
+               const Streams& io, InputReport& report, bool& stop) {
+  // The formats decide what the input is; a recording is then read by Recover,
+  // which says why one it cannot use is refused.
+  if (const OpenResult opened = TestOpenFile(report.m_path); opened.m_kind == OpenKind::Fiad) {
+    report.m_error = "it is " + TiFilesNoun(opened) + ", not a recording";
+    Complain(command, "'" + report.m_path + "': " + report.m_error, io);
+    return kExitUsage;
+  }
   const std::unique_ptr<Session> session = CreateSession();
-  ConsoleHost host(io);
+  // A report written to standard output is not mixed with the text one.
+  ConsoleHost host(io, !IsStandardOutput(options.m_report));
   report.m_result = RecoverRecording(*session, host, report.m_path, options.m_channel);
   host.ClearBar();
   if (!report.m_result.m_outcome) {
@@ -108,31 +147,61 @@ int RecoverOne(const Command& command, const Options& options, const fs::path& f
     return kExitUsage;
   }
   // Every output is checked before any is written, as decode does.
+  const bool fiadFiles = WritesFiadFiles(options);
   const std::vector<std::string>& names = report.m_result.m_names;
   for (const std::string& name : names) {
-    report.m_fiads.push_back(name.empty() ? std::string()
-                                          : (folder / (name + ".FIAD")).string());
+    report.m_fiads.push_back(name.empty() || !fiadFiles ? std::string()
+                                                        : (folder / (name + ".FIAD")).string());
   }
   for (const std::string& fiad : report.m_fiads) {
-    if (!fiad.empty() && !CheckOutput(command, fiad, options, io)) {
-      report.m_error = "'" + fiad + "' is already there";
+    if (fiad.empty()) continue;
+    if (!options.m_report.empty() && SameFile(options.m_report, fiad)) {
+      Complain(command,
+               "'" + options.m_report + "' is one of the FIAD files written; choose another report",
+               io);
+      stop = true;
+      return kExitUsage;
+    }
+    if (!CheckOutput(command, fiad, options, io)) {
+      report.m_error = "'" + fiad + "' could not be written";
       return kExitUsage;
     }
   }
-  std::error_code ec;
-  fs::create_directories(folder, ec);
+  if (fiadFiles && !PrepareFolder(command, folder.string(), io)) {
+    report.m_error = "'" + folder.string() + "' cannot be written to";
+    return kExitUsage;
+  }
+  if (!options.m_disk.empty()) {
+    std::vector<Fiad> found;
+    for (const std::string& name : names) {
+      if (!name.empty())
+        found.push_back(session->m_fiads.m_slots[FindSlotByName(session->m_fiads, name)].m_fiad);
+    }
+    if (!found.empty()) {
+      if (const int onDisk = PutOnDiskOutput(command, found, options, io); onDisk != kExitOk) {
+        report.m_error = "'" + options.m_disk + "' could not take the files";
+        return onDisk;
+      }
+    }
+  }
   int status = report.m_result.AllGood() ? kExitOk : kExitFailed;
+  // A recording that breaks off is said on standard error too, as decode
+  // says it; one that could not be read to its end is an unreadable file
+  // (its files found before are written all the same).
+  if (!report.m_result.m_damage.empty()) {
+    Complain(command, "'" + report.m_path + "': " + report.m_result.m_damage, io);
+  }
+  if (report.m_result.m_readFailed) status = kExitUsage;
   for (size_t f = 0; f < names.size(); ++f) {
     if (names[f].empty()) {
       status = std::max(status, kExitFailed);  // the FIAD list was full
       continue;
     }
+    if (!fiadFiles) continue;
     const int slot = FindSlotByName(session->m_fiads, names[f]);
-    const Outcome written = WriteFiadFile(session->m_fiads.m_slots[slot], report.m_fiads[f]);
-    if (!written) {
-      Complain(command, written.Message(), io);
-      status = std::max(status, kExitFailed);
-    }
+    status = std::max(
+        status, WriteOutput(command, report.m_fiads[f],
+                            FiadFileBytes(session->m_fiads.m_slots[slot].m_fiad), options, io));
   }
   return status;
 }
@@ -141,15 +210,26 @@ int RunRecover(const Options& options, const Streams& io) {
   const Command& command = RecoverCommand();
   const std::string outDir = options.m_output.empty() ? "." : options.m_output;
   const bool several = options.m_inputs.size() > 1;
-  // Several inputs each get a folder named after them: two of one name would
-  // write into the same folder.
+  if (!options.m_disk.empty() && several) {
+    Complain(command, "--disk takes the files of one recording; give one", io);
+    return kExitUsage;
+  }
+  // Several inputs each get a folder named after them, made safe as Save All
+  // makes its file names (a recording named "...wav" must not write into the
+  // folder above DIR); two of one name would write into the same folder.
+  std::vector<fs::path> folders;
   std::map<std::string, std::string> stems;
   for (const std::string& input : options.m_inputs) {
-    const std::string stem = fs::path(input).stem().string();
-    if (several && !stems.emplace(stem, input).second) {
+    if (!several) {
+      folders.emplace_back(outDir);
+      continue;
+    }
+    const std::string stem = SafeFileName(fs::path(input).stem().string());
+    folders.push_back(fs::path(outDir) / stem);
+    if (!stems.emplace(stem, input).second) {
       Complain(command,
                "'" + stems[stem] + "' and '" + input + "' would both be written to '" +
-                   (fs::path(outDir) / stem).string() + "'; rename one",
+                   folders.back().string() + "'; rename one",
                io);
       return kExitUsage;
     }
@@ -157,27 +237,34 @@ int RunRecover(const Options& options, const Streams& io) {
   if (!options.m_report.empty() && !CheckOutput(command, options.m_report, options, io)) {
     return kExitUsage;
   }
+  if (!CheckDiskOutput(command, options, io)) return kExitUsage;
+  const bool fiadFiles = WritesFiadFiles(options);
+  if (fiadFiles && !PrepareFolder(command, outDir, io)) return kExitUsage;
 
   std::vector<InputReport> reports;
   int status = kExitOk;
-  for (const std::string& input : options.m_inputs) {
+  for (size_t i = 0; i < options.m_inputs.size(); ++i) {
     InputReport report;
-    report.m_path = input;
-    const fs::path folder = several ? fs::path(outDir) / fs::path(input).stem() : fs::path(outDir);
-    status = std::max(status, RecoverOne(command, options, folder, io, report));
+    report.m_path = options.m_inputs[i];
+    bool stop = false;
+    status = std::max(status, RecoverOne(command, options, folders[i], io, report, stop));
+    if (stop) return status;
     reports.push_back(std::move(report));
   }
   if (!FinishStandardOutput(command, io)) status = std::max(status, kExitFailed);
-  if (!options.m_report.empty() && !WriteOutput(command, options.m_report, Json(reports), io)) {
-    status = std::max(status, kExitFailed);
+  if (!options.m_report.empty()) {
+    status =
+        std::max(status, WriteOutput(command, options.m_report, ReportJson(reports), options, io));
   }
   return status;
 }
 
-constexpr std::array<OptionUse, 4> kOptions = {{
+constexpr std::array<OptionUse, 5> kOptions = {{
     {Option::Output, "DIR", "the folder for the FIAD files (default .)"},
+    {Option::Disk, "IMAGE", kDiskHelp},
     {Option::Report, "FILE.json", "also write the report as JSON"},
-    {Option::Overwrite, "", "replace FIAD files and a report that are already there"},
+    {Option::Overwrite, "",
+     "replace FIAD files, files on the disk and a report that are already there"},
     {Option::Channel, "CHANNEL", kChannelHelp},
 }};
 
@@ -187,28 +274,34 @@ const Command& RecoverCommand() {
   static const Command command{
       "recover",
       "read worn or noisy recordings with the Recover decoder",
-      "RECORDING... [-o DIR] [--report FILE.json] [--overwrite] [--channel CHANNEL]",
+      "RECORDING... [-o DIR] [--disk IMAGE] [--report FILE.json] [--overwrite] [--channel "
+      "CHANNEL]",
       "Reads each recording at its own sample rate (22050 Hz or more) with the\n"
       "decoder for worn, noisy and real tapes, which follows speed drift and\n"
       "flutter, weighs every bit, and combines and repairs a record's two copies\n"
       "against its checksum. A record is called good only when the chance that it\n"
       "is wrong is below one in ten thousand; otherwise it is BAD and its best\n"
       "guess is kept. Every file found is written as DIR/TAPE1.FIAD, TAPE2, ...;\n"
-      "with several recordings, into DIR/NAME/ after each recording's name.\n"
+      "with several recordings, into DIR/NAME/ after each recording's name. With\n"
+      "--disk IMAGE (one recording) the files go onto that disk image instead, or\n"
+      "as well when -o is given; the JSON report then names no FIAD file.\n"
       "\n"
       "The report on standard output has a line per file and a line per record\n"
       "not read cleanly from copy A. The JSON report has the shape\n"
-      "{\"inputs\":[{\"path\":...,\"files\":[{\"name\":\"TAPE1\",\"fiad\":...,\"records\":\n"
-      "[{\"record\":1,\"status\":\"ok\",\"repaired_bits\":0,\"p_wrong\":1e-09,\"seconds\":12.34}]}]}]}\n"
-      "with status ok, copy-b, combined, repaired or bad; an input that could not\n"
-      "be read has {\"path\":...,\"error\":...} instead.\n",
+      "  {\"inputs\":[{\"path\":...,\"files\":[{\"name\":\"TAPE1\",\"fiad\":...,\n"
+      "    \"records\":[{\"record\":1,\"status\":\"ok\",\"repaired_bits\":0,\n"
+      "    \"p_wrong\":1e-09,\"seconds\":12.34}]}],\"damage\":null}]}\n"
+      "with status ok, copy-b, combined, repaired or bad, and damage null or what\n"
+      "happened to a recording that breaks off (\"The recording breaks off at ...\");\n"
+      "an input that could not be read has {\"path\":...,\"error\":...} instead.\n",
       kOptions,
       TuningUse::None,
       "recording",
       "",
       "Exit status: the highest of the inputs': 0 every record of every file read,\n"
-      "1 a record BAD, no file found, or an output that could not be written, 2\n"
-      "bad usage, an input that cannot be read, or an output already there.\n",
+      "1 a record BAD, no file found, a recording that breaks off, or an output\n"
+      "that could not be written, 2 bad usage, an input that cannot be read (also\n"
+      "one that cannot be read to its end), or an output already there.\n",
       RunRecover,
       true};
   return command;

@@ -17,18 +17,28 @@ int CapturedRecords(const DebugCapture& capture) {
 
 }  // namespace
 
+void CaptureVerdict(DebugCapture& capture, const TapeState& tape, int record, bool good) {
+  if (record < 1 || record > kCaptureRecords || capture.m_recordLocked[record] != 0) return;
+  capture.m_recordState[record] = good ? Ok : Bad;
+  for (int i = 1; i <= kRecordBytes; ++i) {
+    capture.m_recordBytes[record][i] = tape.m_recordBuffer[RecordBufferIndex(record, i)];
+  }
+}
+
 void CaptureRecords(DebugCapture& capture, const TapeState& tape) {
   const auto& buffer = tape.m_recordBuffer;
   for (int r = 1; r <= CapturedRecords(capture); ++r) {
     if (capture.m_recordLocked[r] != 0) continue;
-    for (int i = 1; i <= kRecordBytes; ++i) capture.m_recordBytes[r][i] = buffer[RecordBufferIndex(r, i)];
+    for (int i = 1; i <= kRecordBytes; ++i)
+      capture.m_recordBytes[r][i] = buffer[RecordBufferIndex(r, i)];
   }
 }
 
 void RestoreCapturedRecords(const DebugCapture& capture, TapeState& tape) {
   auto& buffer = tape.m_recordBuffer;
   for (int r = 1; r <= CapturedRecords(capture); ++r) {
-    for (int i = 1; i <= kRecordBytes; ++i) buffer[RecordBufferIndex(r, i)] = capture.m_recordBytes[r][i];
+    for (int i = 1; i <= kRecordBytes; ++i)
+      buffer[RecordBufferIndex(r, i)] = capture.m_recordBytes[r][i];
   }
   tape.m_block.m_recordCount = capture.m_capturedCount;
 }

@@ -12,6 +12,12 @@ class Host;
 struct DebugCapture;
 struct TapeState;
 
+// During a conversion with Debug, the moment record `record` is accepted
+// (`good`) or given up: when it is not locked it takes that state and, with
+// it, the bytes the tape layer read for it. A record is never "OK" over bytes
+// that were not read, also when the recording ends before the file does.
+void CaptureVerdict(DebugCapture& capture, const TapeState& tape, int record, bool good);
+
 // At the end of a file converted with Debug: records 1..CapturedCount that
 // are not locked take the bytes of the RecordBuffer.
 void CaptureRecords(DebugCapture& capture, const TapeState& tape);

@@ -44,6 +44,7 @@ class DebugDataReader {
   explicit DebugDataReader(DebugCapture& capture) : m_capture(capture) {}
 
   bool Done() const { return m_done; }
+  int BytesRead() const { return m_bytesRead; }
 
   void Feed(std::string_view chunk) {
     for (char c : chunk) {
@@ -118,6 +119,7 @@ class DebugDataReader {
     m_capture.m_recordBytes[m_record][m_column] =
         static_cast<int16_t>(HexValue(m_pending[0]) * 16 + HexValue(m_pending[1]));
     m_capture.m_recordState[m_record] = Unknown;
+    ++m_bytesRead;
     m_pendingCount = 0;
     if (++m_column > kRecordBytes) {
       m_column = 1;
@@ -165,6 +167,7 @@ class DebugDataReader {
   int m_pendingCount = 0;  // digits waiting for their partner, across lines
   int m_record = 0;
   int m_column = 1;
+  int m_bytesRead = 0;
 };
 
 }  // namespace
@@ -232,7 +235,7 @@ Outcome ImportDebugData(DebugCapture& capture, const std::string& path) {
     return Outcome::Fail("Cannot read \"" + path + "\": " + std::strerror(errno) + ".");
   }
   DebugDataReader reader(capture);
-  std::array<char, 65536> chunk;
+  std::array<char, kDebugImportChunkBytes> chunk;
   size_t got = 0;
   while (!reader.Done() && (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) {
     reader.Feed(std::string_view(chunk.data(), got));
@@ -243,6 +246,11 @@ Outcome ImportDebugData(DebugCapture& capture, const std::string& path) {
   reader.Finish();
   if (failed) {
     return Outcome::Fail("Cannot read \"" + path + "\": " + std::strerror(error) + ".");
+  }
+  // An empty file, another kind of text, an export of an empty capture: the
+  // capture is as it was, and the user is told rather than left to guess.
+  if (reader.BytesRead() == 0) {
+    return Outcome::Fail("Nothing was read from \"" + path + "\": it holds no record bytes.");
   }
   return Outcome::Ok();
 }

@@ -4,6 +4,7 @@
 // from the tape. They carry a capture from one run of the program to the next
 // and let the user mend record bytes in a text editor.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,10 +38,12 @@ Outcome ExportDebugData(const DebugCapture& capture, const TapeState& tape,
 
 // An export of all 256 records is about 100 KB; an import reads at most this.
 inline constexpr uintmax_t kMaxDebugDataBytes = 1 << 20;
+// An import reads its file in chunks of this size.
+inline constexpr size_t kDebugImportChunkBytes = 65536;
 
 // Reads the file at `path` into the capture. A file that cannot be read, is
 // not a regular file or is larger than kMaxDebugDataBytes leaves the capture
-// unchanged and is reported.
+// unchanged and is reported; so is a file that holds no record byte.
 Outcome ImportDebugData(DebugCapture& capture, const std::string& path);
 
 }  // namespace tavlin

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/FileAccess.h"
 #include "core/Host.h"
 #include "debug/DebugCapture.h"
 #include "debug/DigitGlyphs.h"
@@ -97,7 +98,7 @@ void WalkTemplateCells(const RepairBench& bench, WavReader& wav, BoundaryWalk& w
     const int sample = wav.ReadByte() + shift;
     const int p = decoder.m_cellPos;
     // Without a crossing the tail test is made as well, whatever the method.
-    if (settings.m_detectionMethod == kDetectionWaveMidpoint && p > midpointAfter &&
+    if (settings.m_detectionMethod == DetectionMethod::WaveMidpoint && p > midpointAfter &&
         MidpointCrossing(window, p)) {
       if (walk.Boundary()) return;
     } else if (p > kTailTestAfter &&
@@ -164,7 +165,7 @@ bool OpenBitRecognition(const RepairBench& bench, Host& host, WavReader& wav,
   bench.m_capture.m_recordState[record] = Unknown;
   bits.m_bitPositions.fill(0);
   if (!wav.Open(recording)) {
-    host.ShowMessage("File Error", "Error accessing file.");
+    host.ShowMessage("File Error", FileAccessErrorText(std::string(recording.m_path)));
     return false;
   }
   LocateBits(bench, wav, 0);
@@ -176,7 +177,7 @@ bool OpenBitRecognition(const RepairBench& bench, Host& host, WavReader& wav,
 void LocateBits(const RepairBench& bench, WavReader& wav, int from) {
   if (from < 0 || from > kRecordBits) return;
   BoundaryWalk walk(bench, wav, from);
-  if (bench.m_settings.m_recognitionMethod == kRecognitionDcOffset) {
+  if (bench.m_settings.m_recognitionMethod == RecognitionMethod::DcOffset) {
     WalkDcOffsetCells(bench, wav, walk);
   } else {
     WalkTemplateCells(bench, wav, walk);
@@ -265,8 +266,8 @@ void ScanCurrentBit(const RepairBench& bench, WavReader& wav) {
   decoder.m_lastCellLevel = RawSampleAt(wav, start - 3);
   LoadTemplates(bench.m_settings, bench.m_templates);
   ScaleTemplates(bench.m_settings, bench.m_templates);
-  switch (CompareWithTemplates(decoder.m_lastCellLevel, decoder.m_sampleWindow, n,
-                               bench.m_templates)) {
+  switch (
+      CompareWithTemplates(decoder.m_lastCellLevel, decoder.m_sampleWindow, n, bench.m_templates)) {
     case BitDecision::One:
       SetCurrentBit(bench, 1);
       break;

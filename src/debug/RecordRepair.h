@@ -27,11 +27,11 @@ struct TuningSettings;
 // What the workbench reads and changes; the caller takes it from the session.
 struct RepairBench {
   RecordRepairState& m_state;
-  DebugCapture& m_capture;   // the records repaired, and where copy A lies
-  DecoderState& m_decoder;   // its sample window and cell position, as a run's
+  DebugCapture& m_capture;  // the records repaired, and where copy A lies
+  DecoderState& m_decoder;  // its sample window and cell position, as a run's
   const TuningSettings& m_settings;
-  Templates& m_templates;    // loaded and scaled for each scan
-  const TapeState& m_tape;   // the byte stream of the last conversion
+  Templates& m_templates;   // loaded and scaled for each scan
+  const TapeState& m_tape;  // the byte stream of the last conversion
 };
 
 // Bit k (1..512) of a record lies in byte (k + 7) / 8 at position 1..8 of it,

@@ -1,177 +1,151 @@
 // The Open command's test of a chosen file, and the command itself.
 #include "session/OpenCommand.h"
 
-#include <array>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
-#include "core/Host.h"
-#include "session/Session.h"
-#include "debug/Capture.h"
 #include "audio/TapeImage.h"
-#include "decode/RiffWave.h"
+#include "core/Host.h"
+#include "debug/Capture.h"
 #include "decode/TapeSignal.h"
-#include "fiad/FiadFile.h"
+#include "formats/Formats.h"
+#include "session/ProgramText.h"
+#include "session/Session.h"
 
 namespace tavlin {
 
 namespace {
 
-class FileReader final : public RandomAccessBytes {
- public:
-  FileReader(std::ifstream& in, int64_t length) : m_in(in), m_length(length) {}
-  int64_t Length() const override { return m_length; }
-  bool Read(int64_t offset, uint8_t* to, int64_t count) override {
-    if (offset < 0 || count < 0 || offset + count > m_length) return false;
-    m_in.clear();
-    m_in.seekg(offset);
-    m_in.read(reinterpret_cast<char*>(to), count);
-    return m_in.gcount() == count;
-  }
-
- private:
-  std::ifstream& m_in;
-  int64_t m_length;
-};
-
-// Why a file of `bytes` is not a FIAD, in one line.
-std::string DescribeNotFiad(std::span<const uint8_t> bytes, int64_t length) {
-  if (length < kFiadMinLength) {
-    return std::to_string(length) + " bytes is too short for a FIAD (a 128-byte header and data)";
-  }
-  if (length > kFiadMaxLength) {
-    return std::to_string(length) + " bytes is too long for a FIAD (at most " +
-           std::to_string(kFiadMaxLength) + " bytes)";
-  }
-  const std::string lead = LeadText(bytes);
-  const int dataLength = static_cast<int>(length) - kHeaderBytes;
-  std::string text;
-  if (lead.size() >= 8 && lead.compare(1, 7, "TIFILES") == 0) {
-    text = "the TIFILES header counts " + std::to_string(FiadHeaderView(bytes.data()).SectorsLowByte(true)) +
-           " sectors where the length gives " + std::to_string((dataLength + 255) / 256) + "; ";
-  }
-  if (lead.empty()) return text + "the header does not start with a TI file name";
-  return text + "the header counts " + std::to_string(FiadHeaderView(bytes.data()).SectorsLowByte(false)) +
-         " sectors (byte 15) where the length gives " + std::to_string(dataLength / 256);
-}
-
-// What libsndfile said, without the sentence around it.
-std::string RecordingReason(const std::string& message) {
-  std::string reason = message;
-  const std::string_view prefix = "The recording cannot be read: ";
-  if (reason.starts_with(prefix)) reason.erase(0, prefix.size());
-  if (!reason.empty() && reason.back() == '.') reason.pop_back();
-  return reason;
-}
-
 OpenResult Unreadable(OpenResult result, const std::string& reason) {
   result.m_kind = OpenKind::Unreadable;
-  result.m_message = kFileAccessError;
+  result.m_message = FileAccessErrorText(result.m_fileName, reason);
   result.m_reason = reason;
   return result;
 }
 
+// Stores the files of one opened file. Several (a disk image's) are stored
+// while the list has room, with the boxes of a full list held back and one
+// box at the end naming what was left out.
+void StoreOpenedFiads(Session& session, Host& host, OpenResult& result) {
+  FiadList& list = session.m_fiads;
+  const bool several = result.m_fiads.size() > 1;
+  list.m_holdFullBoxes = several;
+  std::string notStored;
+  for (Fiad& fiad : result.m_fiads) {
+    if (several && IsFull(list)) {
+      notStored += "  " + fiad.m_name + "\r\n";
+      result.m_slots.push_back(-1);
+      continue;
+    }
+    result.m_slots.push_back(AddFiadToList(list, session.m_log, host, fiad));
+    fiad.m_name = list.m_fiadName;
+  }
+  if (several) {
+    list.m_holdFullBoxes = false;
+    if (!notStored.empty()) {
+      host.ShowMessage(std::string(kFiadListFullTitle),
+                       FiadListFullText("The FIAD list is full and these files of " +
+                                        result.m_fileName + " were not stored:\r\n" + notStored));
+    } else if (list.m_heldBecameFull) {
+      host.ShowMessage(std::string(kFiadListNowFullTitle), std::string(kFiadListNowFullText));
+    }
+    list.m_heldBecameFull = false;
+  }
+  if (!result.m_note.empty()) host.ShowMessage("Tavlin - Warning", result.m_note);
+}
+
 }  // namespace
 
-OpenResult TestOpenFile(FiadList& list, const std::string& path) {
+std::string TiFilesNoun(const OpenResult& result) {
+  return result.m_format == kFiadFormatName ? "a FIAD file" : "a " + result.m_format;
+}
+
+std::string RefusalText(std::string_view fileName, std::string_view found) {
+  std::string text(fileName);
+  text += " ";
+  text += found;
+  if (text.back() != '.') text += '.';
+  return text + "\r\n\r\n" + std::string(kAcceptedRecordings) + "\r\n" +
+         std::string(kAcceptedTiFiles);
+}
+
+OpenResult TestOpenFile(const std::string& path) {
   OpenResult result;
   result.m_fileName = std::filesystem::path(path).filename().string();
+  FileProbe file;
+  if (const Outcome opened = file.Open(path); !opened) return Unreadable(result, opened.Message());
 
-  // Only a regular file is opened: a folder, a pipe or a device could not be
-  // read as a file, and a pipe would block.
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (ec || !std::filesystem::exists(status)) {
-    return Unreadable(result, ec ? ec.message() : std::string("No such file or directory"));
-  }
-  if (std::filesystem::is_directory(status)) return Unreadable(result, "it is a folder");
-  if (!std::filesystem::is_regular_file(status))
-    return Unreadable(result, "it is not a regular file");
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec) return Unreadable(result, ec.message());
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Unreadable(result, errno != 0 ? std::strerror(errno) : "it cannot be opened");
-  FileReader file(in, static_cast<int64_t>(size));
-
-  static_cast<WavFormat&>(result) = ReadWavFormat(file);
-  if (result.m_isRiffWave && IsTapeRecording(result)) {
-    result.m_kind = OpenKind::Wav;
-    result.m_native = true;
-    return result;
-  }
-
-  // Any other recording libsndfile reads is converted; one it reads but that
-  // cannot be converted is refused with its reason, not tried as a FIAD.
-  AudioFile audio;
-  const Outcome audioOpened = audio.Open(path);
-  result.m_audio = audio.Format();
-  if (audioOpened) {
-    result.m_kind = OpenKind::Wav;
-    result.m_audioDescription = audio.Describe();
-    return result;
-  }
-  if (audio.Recognised()) {
+  result.m_recognition = Recognise(file);
+  const Recognition& recognition = result.m_recognition;
+  if (file.ReadFailed()) return Unreadable(result, "it could not be read");
+  const Verdict* best = recognition.Best();
+  if (best == nullptr) {
     result.m_kind = OpenKind::Rejected;
-    result.m_reason = audioOpened.Message();
-    result.m_message = std::string(kNotWavOrFiadMessage) + "\r\n\r\n" + result.m_reason;
+    result.m_recordingReason = RecordingReason(recognition);
+    result.m_reason = recognition.ReasonOf(kFiadFormatName);
+    result.m_message =
+        RefusalText(result.m_fileName, "is " + RefusalReasons(recognition, "a recording"));
     return result;
   }
-  result.m_recordingReason = RecordingReason(audioOpened.Message());
 
-  // A FIAD is short: only then is the whole file read.
-  std::vector<uint8_t> bytes;
-  if (file.Length() >= kFiadMinLength && file.Length() <= kFiadMaxLength) {
-    bytes.resize(static_cast<size_t>(file.Length()));
-    if (!file.Read(0, bytes.data(), file.Length()))
-      return Unreadable(result, "it could not be read");
-    const FiadReadResult read = ReadFiadFile(list, bytes, LeadText(bytes), result.m_fileName);
-    if (read.m_accepted) {
-      result.m_kind = OpenKind::Fiad;
-      result.m_tifiles = read.m_tifiles;
-      result.m_fiadName = list.m_fiadName;
-      result.m_recordCount = read.m_recordCount;
-      const FiadHeaderView header(bytes.data());
-      result.m_sectors = header.Sectors(read.m_tifiles);
-      result.m_eofOffset = header.EofOffset(read.m_tifiles);
-      return result;
-    }
+  result.m_format = best->m_format->m_name;
+  result.m_confidence = best->m_identification.m_confidence;
+  result.m_formatReason = best->m_identification.m_reason;
+  OpenedFile opened = best->m_format->m_open(file);
+  if (file.ReadFailed()) return Unreadable(result, "it could not be read");
+  if (!opened.m_outcome) {
+    // Taken by a format, but not usable after all (a recording of nine
+    // channels): refused with its own reason, not tried as anything else.
+    result.m_kind = OpenKind::Rejected;
+    result.m_reason = opened.m_outcome.Message();
+    result.m_message = RefusalText(result.m_fileName, "cannot be used: " + result.m_reason);
+    return result;
   }
-
-  result.m_kind = OpenKind::Rejected;
-  result.m_reason = DescribeNotFiad(bytes, file.Length());
-  // The five lines say what a FIAD must be; the sixth what was found.
-  result.m_message = std::string(kNotWavOrFiadMessage) + "\r\n\r\n" + std::string(kAcceptedRecordings) +
-                     " This file is not one (" + result.m_recordingReason + "), and as a FIAD " +
-                     result.m_reason + ".";
+  if (opened.m_recording) {
+    const RecordingFile& recording = *opened.m_recording;
+    result.m_kind = OpenKind::Wav;
+    result.m_native = recording.m_native;
+    static_cast<WavFormat&>(result) = recording.m_wav;
+    result.m_audio = recording.m_audio;
+    result.m_audioDescription = recording.m_description;
+    return result;
+  }
+  result.m_kind = OpenKind::Fiad;
+  result.m_fiads = std::move(opened.m_fiads);
+  result.m_note = std::move(opened.m_note);
   return result;
 }
 
 ConvertedRecording ConvertRecording(const std::string& path, ChannelChoice channel,
                                     const AudioProgress& progress) {
   ConvertedRecording converted;
-  AudioFile audio;
-  converted.m_outcome = audio.Open(path);
-  if (!converted.m_outcome) return converted;
-  TapeImage image = BuildTapeImage(audio, TapeImageOptions{kSampleRate, channel}, progress);
+  TapeImage image = OpenTapeImage(path, TapeImageOptions{kSampleRate, channel}, progress);
   converted.m_outcome = image.m_outcome;
   if (!converted.m_outcome) return converted;
-  // A recording that breaks off before its announced end is damaged: it is
-  // refused with where it breaks off, rather than decoded in part unnoticed.
-  if (!image.m_warning.empty()) {
-    converted.m_outcome = Outcome::Fail(image.m_warning);
-    return converted;
-  }
+  // A recording that breaks off before its announced end is converted up to
+  // the break; the log says where.
   converted.m_image = std::move(image.m_bytes);
   converted.m_logLine = image.m_description + "\r\n";
+  if (!image.m_warning.empty()) converted.m_logLine += image.m_warning + "\r\n";
+  converted.m_warning = image.m_warning;
   return converted;
 }
 
 OpenResult OpenCommand(Session& session, Host& host, const std::string& path) {
-  OpenResult result = TestOpenFile(session.m_fiads, path);
+  if (IsProgramTextName(path)) {
+    // Program text: tokenised into a FIAD of the list.
+    OpenResult text;
+    text.m_fileName = std::filesystem::path(path).filename().string();
+    const ImportResult imported = ImportProgramTextCommand(session, host, path);
+    text.m_kind = imported.m_slot >= 0 ? OpenKind::Fiad : OpenKind::Rejected;
+    text.m_reason = imported.m_outcome.Message();
+    if (imported.m_slot >= 0) {
+      text.m_fiads.push_back(session.m_fiads.m_slots[static_cast<size_t>(imported.m_slot)].m_fiad);
+      text.m_slots.push_back(imported.m_slot);
+    }
+    return text;
+  }
+  OpenResult result = TestOpenFile(path);
   ConvertedRecording converted;
   switch (result.m_kind) {
     case OpenKind::Unreadable:
@@ -181,20 +155,23 @@ OpenResult OpenCommand(Session& session, Host& host, const std::string& path) {
       if (!result.m_native) {
         // Converted before anything changes: a failure or Cancel leaves the
         // session as it was.
-        host.OpenCancellableProgressWindow(std::string(kConvertingTitle), 100);
-        converted = ConvertRecording(path, ChannelChoice::Auto, [&host](double fraction) {
-          host.SetProgressWindow(static_cast<int>(fraction * 100.0));
-          return !host.ProgressCancelled();
-        });
-        host.CloseProgressWindow();
+        host.RunCancellableWork(std::string(kConvertingTitle),
+                                [&](const Host::WorkProgress& progress) {
+                                  converted = ConvertRecording(path, ChannelChoice::Auto, progress);
+                                });
         if (!converted.m_outcome) {
           if (converted.m_outcome.Message() != kCancelledMessage) {
-            host.ShowMessage(std::string(kFileErrorTitle), converted.m_outcome.Message());
+            host.ShowMessage(std::string(kFileErrorTitle),
+                             result.m_fileName + ": " + converted.m_outcome.Message());
           }
           result.m_kind = OpenKind::Rejected;
           result.m_reason = converted.m_outcome.Message();
           return result;
         }
+      }
+      if (!converted.m_warning.empty()) {
+        host.ShowMessage(std::string(kConvertingTitle),
+                         converted.m_warning + "\r\nIt is read up to there.");
       }
       session.m_run.m_wavPath = path;
       session.m_run.m_wavImage = std::move(converted.m_image);
@@ -212,8 +189,7 @@ OpenResult OpenCommand(Session& session, Host& host, const std::string& path) {
       }
       return result;
     case OpenKind::Fiad:
-      result.m_slot = AddWorkSlotToList(session.m_fiads, session.m_log, host, result.m_recordCount);
-      result.m_fiadName = session.m_fiads.m_fiadName;
+      StoreOpenedFiads(session, host, result);
       break;
     case OpenKind::Rejected:
       host.ShowMessage(std::string(kFileErrorTitle), result.m_message);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/ConversionLog.h"
 #include "core/Host.h"
 #include "recover/Recover.h"
 #include "session/Conversion.h"
@@ -11,17 +12,27 @@
 
 namespace tavlin {
 
-namespace {
+namespace {}  // namespace
 
-std::string Seconds(double seconds) {
+std::string SecondsText(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f s", seconds);
   return text;
 }
 
-// A file's records as the tape layer leaves a finished file, then stored as
+std::string RecordVerdictText(const RecoveredRecord& record) {
+  std::string how(RecordStatusText(record.m_status));
+  if (record.m_status == RecordStatus::Repaired) {
+    how += " " + std::to_string(record.m_repairedBits) +
+           (record.m_repairedBits == 1 ? " bit" : " bits");
+  }
+  return how;
+}
+
+// The file's records as the tape layer leaves a finished file, then stored as
 // Start stores it.
-std::string StoreFile(Session& session, Host& host, const RecoveredFile& file) {
+std::string StoreRecoveredFile(Session& session, Host& host, const RecoveredFile& file,
+                               ConvertedName name) {
   const auto tape = std::make_unique<TapeState>();
   tape->m_block.m_recordCount =
       static_cast<int16_t>(std::min<size_t>(file.m_records.size(), kMaxTapeRecords));
@@ -33,14 +44,12 @@ std::string StoreFile(Session& session, Host& host, const RecoveredFile& file) {
   }
   FiadList& list = session.m_fiads;
   const size_t items = list.m_items.size();
-  StoreConvertedFiad(list, *tape, session.m_log, host);
+  StoreConvertedFiad(list, *tape, session.m_log, host, name);
   return list.m_items.size() > items ? list.m_items.front() : std::string();
 }
 
-}  // namespace
-
 bool RecoverResult::AllGood() const {
-  if (!m_outcome || m_tape.m_files.empty()) return false;
+  if (!m_outcome || m_tape.m_files.empty() || !m_damage.empty()) return false;
   for (const RecoveredFile& file : m_tape.m_files) {
     if (file.OkCount() != static_cast<int>(file.m_records.size())) return false;
   }
@@ -49,17 +58,22 @@ bool RecoverResult::AllGood() const {
 
 std::string_view RecordStatusText(RecordStatus status) {
   switch (status) {
-    case RecordStatus::CopyA: return "copy A";
-    case RecordStatus::CopyB: return "copy B";
-    case RecordStatus::Combined: return "A+B";
-    case RecordStatus::Repaired: return "repaired";
-    case RecordStatus::Bad: return "BAD";
+    case RecordStatus::CopyA:
+      return "copy A";
+    case RecordStatus::CopyB:
+      return "copy B";
+    case RecordStatus::Combined:
+      return "A+B";
+    case RecordStatus::Repaired:
+      return "repaired";
+    case RecordStatus::Bad:
+      return "BAD";
   }
   return "";
 }
 
 RecoverResult RecoverRecording(Session& session, Host& host, const std::string& path,
-                             ChannelChoice channel) {
+                               ChannelChoice channel) {
   RecoverResult result;
   AudioFile audio;
   std::unique_ptr<ChannelSource> source;
@@ -68,20 +82,34 @@ RecoverResult RecoverRecording(Session& session, Host& host, const std::string& 
   if (result.m_outcome) result.m_outcome = audio.Source(channel, source);
   if (!result.m_outcome) return result;
 
-  host.OpenCancellableProgressWindow(std::string(kRecoverTitle), 100);
-  result.m_outcome = RecoverTape(*source, result.m_tape, [&host](double fraction) {
-    host.SetProgressWindow(static_cast<int>(fraction * 100.0));
-    return !host.ProgressCancelled();
+  // The read touches only the source and the tape it fills.
+  host.RunCancellableWork(std::string(kRecoverTitle), [&](const Host::WorkProgress& progress) {
+    result.m_outcome = RecoverTape(*source, result.m_tape, progress);
   });
-  host.CloseProgressWindow();
   if (!result.m_outcome) return result;
+  // Damage the audio layer met is reported as decode reports it.
+  if (!source->Damage().empty()) {
+    result.m_damage =
+        DamageText(source->SamplesRead(), audio.Format(), source->Damage(), source->BrokeOff());
+    result.m_readFailed = source->ReadFailed();
+  }
 
   session.m_log.Append("\r\nRecover: ");
-  session.m_log.Append(FileNamePart(path));
+  session.m_log.AppendName(FileNamePart(path));
   session.m_log.Append("\r\n");
+  // A full list says so once, naming every file it could not take.
+  FiadList& list = session.m_fiads;
+  list.m_holdFullBoxes = true;
+  std::vector<std::string> notStored;
   for (const RecoveredFile& file : result.m_tape.m_files) {
-    result.m_names.push_back(StoreFile(session, host, file));
+    result.m_names.push_back(StoreRecoveredFile(session, host, file));
+    if (result.m_names.back().empty() && IsFull(list)) {
+      notStored.push_back(FreeTapeName(list, static_cast<int>(notStored.size())) + ": file " +
+                          std::to_string(result.m_names.size()) + ", at " +
+                          SecondsText(file.m_seconds));
+    }
   }
+  ShowHeldFullListBoxes(list, host, notStored);
   session.m_log.Append(RecoverReport(result, FileNamePart(path)));
   session.m_log.Show(host);
   return result;
@@ -91,7 +119,7 @@ std::string RecoverReport(const RecoverResult& result, std::string_view fileName
   const RecoveredTape& tape = result.m_tape;
   std::string report;
   if (tape.m_files.empty()) {
-    report += "No file was found on " + std::string(fileName) + ".\r\n";
+    report += "No file was found on " + LogName(fileName) + ".\r\n";
   }
   for (size_t f = 0; f < tape.m_files.size(); ++f) {
     const RecoveredFile& file = tape.m_files[f];
@@ -102,24 +130,20 @@ std::string RecoverReport(const RecoverResult& result, std::string_view fileName
                                  : std::string("not stored");
     char speed[32];
     std::snprintf(speed, sizeof speed, "%+.1f %%", file.m_speedPercent);
-    report += "File " + std::to_string(f + 1) + " (" + name + ") at " + Seconds(file.m_seconds) +
-              ": " + std::to_string(records) + " records, " +
-              (bad == 0 ? std::string("all read") : std::to_string(bad) + " BAD") +
-              "; speed " + speed + "\r\n";
+    report += "File " + std::to_string(f + 1) + " (" + name + ") at " +
+              SecondsText(file.m_seconds) + ": " + std::to_string(records) + " records, " +
+              (bad == 0 ? std::string("all read") : std::to_string(bad) + " BAD") + "; speed " +
+              speed + "\r\n";
     for (int r = 1; r <= records; ++r) {
       const RecoveredRecord& record = file.m_records[static_cast<size_t>(r - 1)];
       if (record.m_status == RecordStatus::CopyA) continue;
-      std::string how(RecordStatusText(record.m_status));
-      if (record.m_status == RecordStatus::Repaired) {
-        how += " " + std::to_string(record.m_repairedBits) +
-               (record.m_repairedBits == 1 ? " bit" : " bits");
-      }
       report += "  Rec #" + std::to_string(r) + " at " +
-                (record.m_seconds >= 0 ? Seconds(record.m_seconds) : std::string("?")) + ": " +
-                how + "\r\n";
+                (record.m_seconds >= 0 ? SecondsText(record.m_seconds) : std::string("?")) + ": " +
+                RecordVerdictText(record) + "\r\n";
     }
   }
-  if (tape.m_cancelled) report += "Cancelled at " + Seconds(tape.m_seconds) + ".\r\n";
+  if (tape.m_cancelled) report += "Cancelled at " + SecondsText(tape.m_seconds) + ".\r\n";
+  if (!result.m_damage.empty()) report += result.m_damage + "\r\n";
   return report;
 }
 

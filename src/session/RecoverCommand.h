@@ -9,6 +9,7 @@
 
 #include "audio/AudioFile.h"
 #include "core/Outcome.h"
+#include "fiad/FiadList.h"
 #include "recover/RecoverTypes.h"
 
 namespace tavlin {
@@ -24,8 +25,14 @@ struct RecoverResult {
   // For each file found: the FIAD it was stored as ("" when the list was full
   // or a name question was cancelled).
   std::vector<std::string> m_names;
+  // The recording ended before its announced length ("The recording breaks
+  // off at ..."); empty otherwise. m_readFailed: because the file itself
+  // could not be read on.
+  std::string m_damage;
+  bool m_readFailed = false;
 
-  // Every record of every file was read; false also when no file was found.
+  // Every record of every file was read, and the recording to its end;
+  // false also when no file was found.
   bool AllGood() const;
 };
 
@@ -33,14 +40,23 @@ struct RecoverResult {
 // stores each file found in the session's FIAD list, with the progress in a
 // window that can cancel (a cancelled read stores what it found).
 RecoverResult RecoverRecording(Session& session, Host& host, const std::string& path,
-                             ChannelChoice channel);
+                               ChannelChoice channel);
+
+// Stores a file Recover found in the session's FIAD list as Start stores its
+// files; the name it was stored under, or "" when it was not.
+std::string StoreRecoveredFile(Session& session, Host& host, const RecoveredFile& file,
+                               ConvertedName name = {});
 
 // The report, as the log shows it: a line per file, then a line per record
 // that was not read cleanly from copy A (its position, and "copy B", "A+B",
-// "repaired n bits" or "BAD"). Lines end with CR LF.
+// "repaired n bits" or "BAD"), then the damage, if any. Lines end with CR LF.
 std::string RecoverReport(const RecoverResult& result, std::string_view fileName);
 
 // How a record was read, in the report's words.
 std::string_view RecordStatusText(RecordStatus status);
+// The same with the bits a repair set ("repaired 2 bits").
+std::string RecordVerdictText(const RecoveredRecord& record);
+// A place on the tape as the report gives it: "12.34 s".
+std::string SecondsText(double seconds);
 
 }  // namespace tavlin

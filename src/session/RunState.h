@@ -4,12 +4,15 @@
 // open, the limits worked out at every file search, and what the run did.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
-#include <vector>
 
+#include "core/ByteSource.h"
 #include "decode/BitRecognition.h"
 #include "decode/Monitor.h"
 #include "decode/WavReader.h"
+#include "fiad/FiadList.h"
 
 namespace tavlin {
 
@@ -19,13 +22,21 @@ struct RunState {
   // The recording as a run reads it.
   RecordingSource Recording() const { return RecordingSource{m_wavPath, m_wavImage}; }
 
-  std::string m_wavPath;         // the recording the next run reads (set by Open)
+  std::string m_wavPath;  // the recording the next run reads (set by Open)
   // A recording of another format is read as its 8-bit tape image, made at
-  // Open; m_wavNote is the log line that says what it was made from.
-  std::vector<uint8_t> m_wavImage;
+  // Open (in a temporary file); m_wavNote is the log line that says what it
+  // was made from.
+  std::shared_ptr<ByteSource> m_wavImage;
   std::string m_wavNote;
-  bool m_gatherDebug = false;    // the Debug box as it was when the run started
-  bool m_runEndRequest = false;  // a file was finished with Debug on: the run ends
+  bool m_gatherDebug = false;  // the Debug box as it was when the run started
+  // Set by a caller that keeps every file itself (the command line writes each
+  // one, however many the recording holds): each FIAD the run stores (TAPE1,
+  // TAPE2, ...) is handed to it and leaves the list again, so the list's 32
+  // slots are the window's limit only.
+  std::function<void(const Fiad& stored, const std::string& name)> m_takeStored;
+  // A file was finished with Debug on: the walk stops for its Debug window,
+  // and the run ends after it.
+  bool m_runEndRequest = false;
   bool m_statusOpen = false;
   bool m_monitorOpen = false;
   int16_t m_pollCounter = 0;

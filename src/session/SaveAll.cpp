@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/AtomicFile.h"
-#include "session/Session.h"
 #include "fiad/FiadFile.h"
+#include "session/Session.h"
 #include "viewer/Listing.h"
 
 namespace tavlin {
@@ -51,13 +51,24 @@ std::string SafeFileName(std::string_view fiadName) {
   return safe;
 }
 
-std::vector<SaveAllName> SaveAllNames(const FiadList& list) {
-  std::vector<SaveAllName> names;
+std::vector<std::string> SafeFileNames(std::span<const std::string> names) {
+  std::vector<std::string> safe;
   std::set<std::string> taken;
+  for (const std::string& name : names) safe.push_back(UniqueName(SafeFileName(name), taken));
+  return safe;
+}
+
+std::vector<SaveAllName> SaveAllNames(const FiadList& list) {
+  std::vector<int> slots;
+  std::vector<std::string> fiadNames;
   for (int slot = 1; slot <= kFiadCapacity; ++slot) {
     if (!list.m_slots[static_cast<size_t>(slot)].m_used) continue;
-    names.push_back({slot, UniqueName(SafeFileName(SlotName(list, slot)), taken)});
+    slots.push_back(slot);
+    fiadNames.push_back(SlotName(list, slot));
   }
+  const std::vector<std::string> safe = SafeFileNames(fiadNames);
+  std::vector<SaveAllName> names;
+  for (size_t i = 0; i < slots.size(); ++i) names.push_back({slots[i], safe[i]});
   return names;
 }
 
@@ -65,7 +76,7 @@ Outcome SaveAll(Session& session, const std::string& folder) {
   std::vector<std::string> failures;
   const std::filesystem::path base(folder);
   for (const auto& [slot, name] : SaveAllNames(session.m_fiads)) {
-    const FiadSlot& fiad = session.m_fiads.m_slots[static_cast<size_t>(slot)];
+    const Fiad& fiad = session.m_fiads.m_slots[static_cast<size_t>(slot)].m_fiad;
     const std::string fiadPath = (base / (name + ".FIAD")).string();
     const std::string textPath = (base / (name + ".TXT")).string();
 

@@ -2,6 +2,7 @@
 // Save All: every stored FIAD is written into one folder, as NAME.FIAD and as
 // NAME.TXT holding its listing (or its dump when it is not a program).
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,10 @@ struct Session;
 // hide the file, or name the folder itself or its parent) and the empty name.
 // The FIAD itself keeps its name.
 std::string SafeFileName(std::string_view fiadName);
+
+// The SafeFileName of each name, made unique as SaveAll describes: a name
+// taken already (also in another case) gets "~2", "~3", ...
+std::vector<std::string> SafeFileNames(std::span<const std::string> names);
 
 // The file name (without extension) of every used slot, in slot order: its
 // SafeFileName, made unique as SaveAll describes.

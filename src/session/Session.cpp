@@ -7,13 +7,14 @@
 namespace tavlin {
 
 std::unique_ptr<Session> CreateSession() {
-  auto session = std::make_unique<Session>();
+  // Every member says its start-up value; `new Session` (not Session()) does
+  // not zero the whole object once more before.
+  std::unique_ptr<Session> session(new Session);
   session->m_tape.m_block.m_errorList.reserve(256 * 5);
   session->m_fiads.m_items.reserve(kFiadCapacity);
   LoadTemplates(session->m_settings, session->m_templates);
   return session;
 }
-
 
 RepairBench RepairBenchOf(Session& session) {
   return RepairBench{session.m_repair,   session.m_capture,   session.m_decoder,
@@ -33,7 +34,7 @@ ConvertedName ConvertedNameOf(const Session& session) {
 
 int StoreSessionCapture(Session& session, Host& host) {
   return StoreCapture(session.m_capture, session.m_tape, session.m_fiads, session.m_log, host,
-               ConvertedNameOf(session));
+                      ConvertedNameOf(session));
 }
 
 void DebugCommand(Session& session, Host& host) {

@@ -1,7 +1,8 @@
 #pragma once
 // The one object that owns every store of the program: settings, decoder and
 // tape state, the FIAD list, the debug capture, the listing and the log. It is
-// created once, with fixed sizes; nothing in it is allocated per sample.
+// created once; nothing in it is allocated per sample (a stored FIAD holds its
+// own bytes).
 
 #include <memory>
 #include <string>

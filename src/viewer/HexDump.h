@@ -13,6 +13,9 @@ namespace tavlin {
 inline constexpr std::string_view kDumpRule = "----------------------------------";
 inline constexpr std::string_view kDumpCharsTitle = "ASC: (Unprintable Chars show as #)";
 inline constexpr int kDumpBytesPerLine = 64;
+// The most bytes a dump shows in full: its eight lines of titles and rules and
+// two lines a 64 bytes fill the listing's lines.
+inline constexpr int kDumpMaxBytes = (kListingLines - 8) / 2 * kDumpBytesPerLine;
 
 // The byte as it shows in the character part: "#" for control bytes and for
 // the codes that have no visible Windows-1252 character, else the byte itself.

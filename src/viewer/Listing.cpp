@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "basic/ProgramFiad.h"
+#include "fiad/FiadFile.h"
 #include "fiad/FiadList.h"
 #include "tape/TapeLayout.h"
-#include "tape/ParseNumber.h"
 #include "viewer/HexDump.h"
-#include "viewer/TokenTable.h"
 
 namespace tavlin {
 
@@ -30,13 +30,6 @@ constexpr int kMemoryBase = 136;
 // byte lie beyond kLastLinePosition.
 constexpr int kLastTablePosition = 4000;
 constexpr int kLastLinePosition = 16384;
-
-constexpr int kQuotedString = 199;
-constexpr int kUnquotedString = 200;
-constexpr int kLineNumber = 201;
-constexpr int kGoto = 134;
-constexpr int kGosub = 135;
-constexpr int kOn = 155;
 
 int ByteAt(std::span<const int16_t> buffer, int position) {
   if (position < 0 || position >= static_cast<int>(buffer.size())) return 0;
@@ -63,15 +56,6 @@ int CeilDiv64(int value) {
   return (value + 63) / 64;
 }
 
-// Appends the `count` string bytes that follow position `from`; a 0 byte adds
-// nothing.
-void AppendStringBytes(std::span<const int16_t> buffer, int from, int count, std::string& line) {
-  for (int k = 1; k <= count; ++k) {
-    const int byte = ByteAt(buffer, from + k);
-    if (byte != 0) line.push_back(static_cast<char>(byte));
-  }
-}
-
 void ClearWorkBuffer(std::span<int16_t> work, int first) {
   std::fill(work.begin() + first, work.begin() + kWorkBufferEnd + 1, int16_t{0});
 }
@@ -83,18 +67,16 @@ void ShowNonProgram(ListingState& listing, std::span<const int16_t> buffer) {
   listing.m_kind = ListingKind::kDump;
 }
 
-void BuildHeader(ListingState& listing, const FiadSlot& fiad, std::span<const int16_t> buffer) {
-  // The label is the first ten header bytes, then the sector count's low
-  // byte. The header's byte k sits at work-buffer position k + 1.
-  const FiadHeaderView header(buffer.data() + 1);
-  const bool tifiles = IsTifilesHeader(fiad);
+void BuildHeader(ListingState& listing, const Fiad& fiad, std::span<const int16_t> buffer) {
+  // The label is the first ten header bytes (header byte k sits at work-buffer
+  // position k + 1), or "TIFILES" for a TIFILES header.
   std::string label;
   for (int k = 0; k < kFiadNameLength; ++k) {
-    const int byte = header.At(PlainHeader::kName + k);
+    const int byte = ByteAt(buffer, 1 + PlainHeader::kName + k);
     if (byte != 0) label.push_back(static_cast<char>(byte));
   }
-  if (tifiles) label = TifilesHeader::kTextValue;
-  const int sectors = header.SectorsLowByte(tifiles);
+  if (fiad.m_kind == FiadHeaderKind::Tifiles) label = TifilesHeader::kTextValue;
+  const int sectors = fiad.m_sectors;
   listing.m_header = "FIAD Label: " + label + "\r\n" +  //
                      "First Line Address: " + Hex4(WordAt(buffer, kDataBase + 3)) + " Hex\r\n" +
                      "Start File Address: " + Hex4(WordAt(buffer, kDataBase + 5)) + " Hex\r\n" +
@@ -123,62 +105,57 @@ bool ListProgram(ListingState& listing, std::span<const int16_t> buffer, int a1,
   return true;
 }
 
-}  // namespace
+enum class RecordsListed { kNotRecords, kListed, kBroken };
 
-void LoadTokenTexts(std::array<std::string_view, kTokenCount>& texts) {
-  texts.fill({});
-  for (const TokenPair& pair : kTokenTable) {
-    if (pair.m_number == "-1") break;
-    const int32_t number = ParseNumber(pair.m_number);
-    if (number >= 0 && number < kTokenCount) texts[static_cast<size_t>(number)] = pair.m_text;
+// A FIAD of long or MERGE records: its lines from the records.
+RecordsListed ListRecords(ListingState& listing, const Fiad& fiad) {
+  const std::optional<ProgramForm> form = DeclaredProgramForm(fiad);
+  if (!form || *form == ProgramForm::kImage) return RecordsListed::kNotRecords;
+  const ReadProgram program = ReadProgramFiad(fiad);
+  if (!program.m_outcome) return RecordsListed::kBroken;
+  for (const ProgramLine& line : program.m_lines) {
+    if (listing.m_lineCount >= kListingLines) break;
+    std::string& text = listing.m_lines[static_cast<size_t>(++listing.m_lineCount)];
+    text = std::to_string(line.m_number) + " " + ListedLineText(line.m_tokens, listing.m_onPending);
   }
+  const std::string records = listing.m_header.substr(listing.m_header.rfind("\r\n") + 2);
+  const std::string label = listing.m_header.substr(0, listing.m_header.find("\r\n") + 2);
+  if (*form == ProgramForm::kLong) {
+    listing.m_header = label + "First Line Address: " + Hex4(program.m_table.m_end) + " Hex\r\n" +
+                       "Start File Address: " + Hex4(program.m_table.m_start) + " Hex\r\n" +
+                       "End Address: " + Hex4(program.m_top) + " Hex\r\n" + records;
+    listing.m_note = kLongFormNote;
+    if (program.m_protected) listing.m_note += "\r\n" + std::string(kProtectedNote);
+  } else {
+    listing.m_header = label + std::to_string(program.m_lines.size()) + " lines\r\n" + records;
+    listing.m_note = kMergeFormNote;
+  }
+  return RecordsListed::kListed;
 }
 
-int ListingByteCount(const FiadSlot& slot) {
-  const int records = std::clamp<int>(slot.m_entries[kSlotRecordCount], 0, kMaxTapeRecords);
-  int eofOffset = HeaderOf(slot).EofOffset(false);
-  if (eofOffset == 0 || IsTifilesHeader(slot)) eofOffset = 256;
-  return std::clamp(64 * records + 384 - eofOffset, 0, kSlotEntries - 1);
+// The check word of a program image says it is protected.
+bool IsProtectedImage(std::span<const int16_t> buffer) {
+  const int check = WordAt(buffer, kDataBase + 1);
+  const int tableXor = WordAt(buffer, kDataBase + 3) ^ WordAt(buffer, kDataBase + 5);
+  return tableXor != 0 && tableXor != 0x8000 && check == ((0x10000 - tableXor) & 0xFFFF);
+}
+
+}  // namespace
+
+int ListingByteCount(const Fiad& fiad) {
+  const int64_t bytes = kHeaderBytes + int64_t{fiad.m_sectors} * kSectorBytes;
+  return static_cast<int>(std::min<int64_t>(bytes, std::min(kWorkBufferEnd, kDumpMaxBytes)));
 }
 
 int DecodeToken(ListingState& listing, std::span<const int16_t> buffer, int p, int i, int length,
                 std::string& line) {
-  const int byte = ByteAt(buffer, p + i);
-  if (byte == 0 && i == length) return i;  // the line's end mark
-  if (byte == kQuotedString || byte == kUnquotedString) {
-    const int count = ByteAt(buffer, p + i + 1);
-    if (byte == kQuotedString) line.push_back('"');
-    AppendStringBytes(buffer, p + i + 1, count, line);
-    if (byte == kQuotedString) line.push_back('"');
-    return i + 1 + count;
-  }
-  if (byte == kLineNumber) {
-    line += std::to_string(WordAt(buffer, p + i + 1));
-    listing.m_onPending = false;
-    return i + 2;
-  }
-  if (byte >= 32 && byte <= 126) {
-    line.push_back(static_cast<char>(byte));
-    return i;
-  }
-  const std::string_view text = listing.m_tokenTexts[static_cast<size_t>(byte)];
-  if (text.empty()) {
-    line += " !(" + std::to_string(byte) + ")! ";
-    return i;
-  }
-  // "ON X GOTO": the keyword after ON's expression gets a space of its own.
-  if (listing.m_onPending && (byte == kGoto || byte == kGosub)) {
-    line.push_back(' ');
-    listing.m_onPending = false;
-  }
-  line += text;
-  if (byte == kOn) listing.m_onPending = true;
-  return i;
+  return ListToken(listing.m_tokenTexts, buffer, p, i, length, listing.m_onPending, line);
 }
 
-ListingKind ShowBasicListing(ListingState& listing, const FiadList& list,
-                             std::span<int16_t> work, int slot) {
+ListingKind ShowBasicListing(ListingState& listing, const FiadList& list, std::span<int16_t> work,
+                             int slot) {
   listing.m_header.clear();
+  listing.m_note.clear();
   for (std::string& line : listing.m_lines) line.clear();
   listing.m_lineCount = 0;
   listing.m_byteCount = 0;
@@ -187,18 +164,18 @@ ListingKind ShowBasicListing(ListingState& listing, const FiadList& list,
   listing.m_kind = ListingKind::kNothing;
   ClearWorkBuffer(work, 1);
 
-  if (slot < 1 || slot > kFiadCapacity ||
-      !list.m_slots[static_cast<size_t>(slot)].m_used) {
+  if (slot < 1 || slot > kFiadCapacity || !list.m_slots[static_cast<size_t>(slot)].m_used) {
     if (listing.m_textOnlyMode) FinishListing(listing, work);
     return ListingKind::kNothing;
   }
-  const FiadSlot& fiad = list.m_slots[static_cast<size_t>(slot)];
+  const Fiad& fiad = list.m_slots[static_cast<size_t>(slot)].m_fiad;
   const std::span<const int16_t> buffer(work.data(), kWorkBufferEnd + 1);
 
+  // The FIAD file as Save As writes it: the header, then every sector.
   listing.m_byteCount = ListingByteCount(fiad);
+  const std::vector<uint8_t> file = FiadFileBytes(fiad);
   for (int k = 1; k <= listing.m_byteCount; ++k) {
-    work[static_cast<size_t>(k)] =
-        static_cast<int16_t>(fiad.m_entries[static_cast<size_t>(k)] & 0xFF);
+    work[static_cast<size_t>(k)] = file[static_cast<size_t>(k - 1)];
   }
   LoadTokenTexts(listing.m_tokenTexts);
   BuildHeader(listing, fiad, buffer);
@@ -206,8 +183,16 @@ ListingKind ShowBasicListing(ListingState& listing, const FiadList& list,
   const int a1 = WordAt(buffer, kDataBase + 3);
   const int a2 = WordAt(buffer, kDataBase + 5);
   const int t = a1 - a2 + kMemoryBase;  // the position of the byte at address A1 - 1
-  bool isProgram = t >= 1 && t <= kLastTablePosition;
-  if (isProgram) isProgram = ListProgram(listing, buffer, a1, t);
+  const RecordsListed records = ListRecords(listing, fiad);
+  bool isProgram = records == RecordsListed::kListed;
+  if (records == RecordsListed::kNotRecords) {
+    isProgram = t >= 1 && t <= kLastTablePosition;
+    if (isProgram) isProgram = ListProgram(listing, buffer, a1, t);
+    if (isProgram && IsProtectedImage(buffer)) listing.m_note = kProtectedNote;
+  }
+  if (!isProgram) listing.m_note.clear();
+  // The note comes first, where the box shows it without scrolling.
+  if (!listing.m_note.empty()) listing.m_header = listing.m_note + "\r\n" + listing.m_header;
   if (isProgram) {
     listing.m_kind = ListingKind::kProgram;
   } else {
@@ -221,8 +206,7 @@ ListingKind ShowBasicListing(ListingState& listing, const FiadList& list,
 
 void ShowRawData(ListingState& listing, std::span<const int16_t> work) {
   listing.m_text = kRawDataTitle;
-  ShowHexDump(listing,
-              std::span<const int16_t>(work.data(), kWorkBufferEnd + 1));
+  ShowHexDump(listing, std::span<const int16_t>(work.data(), kWorkBufferEnd + 1));
   BuildListingText(listing);
 }
 

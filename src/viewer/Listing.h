@@ -2,6 +2,8 @@
 // The TI-BASIC listing: turns the tokenised program image held in a FIAD into
 // program text, line by line, with the keyword texts of TokenTable. A FIAD that
 // is not a usable program image is shown as the hex and character dump instead.
+// An INT/VAR 254 FIAD (Extended BASIC's long format) and a DIS/VAR 163 FIAD (the
+// MERGE format) are listed from their records, with the same texts.
 //
 // The listing's work buffer is the tape layer's ByteStream (ListingWorkBuffer):
 // byte k of the FIAD sits at position k + 1. A listing leaves the buffer filled
@@ -12,25 +14,25 @@
 #include <string>
 #include <string_view>
 
+#include "basic/ListedLine.h"
 #include "viewer/ListingState.h"
 
 namespace tavlin {
 
+struct Fiad;
 struct FiadList;
-struct FiadSlot;
 
 inline constexpr int kWorkBufferEnd = 32500;  // positions 0..32500 are the work buffer
 inline constexpr std::string_view kNonProgramTitle = "Non TI-BASIC or corrupt file.";
 inline constexpr std::string_view kRawDataTitle = "Raw Data";
+inline constexpr std::string_view kProtectedNote = "Protected: the TI will not list or save it.";
+inline constexpr std::string_view kLongFormNote = "Extended BASIC long format (INT/VAR 254).";
+inline constexpr std::string_view kMergeFormNote = "MERGE format (DIS/VAR 163).";
 
-// Fills the token texts from TokenTable; later entries win.
-void LoadTokenTexts(std::array<std::string_view, kTokenCount>& texts);
-
-// The number of FIAD bytes a listing copies: 64 x records + 384 - EOF offset
-// (0 counting as 256), that is the header and the data up to the end of the
-// last sector. A TIFILES header carries part of its name where a plain header
-// keeps the EOF offset, so for it the data end at the last whole record.
-int ListingByteCount(const FiadSlot& slot);
+// The number of FIAD bytes a listing copies: the FIAD file as Save As writes
+// it, the header and every sector the header counts (as much as a dump shows
+// in full).
+int ListingByteCount(const Fiad& fiad);
 
 // Lists the FIAD in `slot` (1..32) of `list` into `listing`: the lines, the
 // ListingText and the header box's five lines. Returns what it listed; a free
@@ -38,8 +40,8 @@ int ListingByteCount(const FiadSlot& slot);
 // tool) the work buffer is cleared at the end and TextOnlyMode turned off;
 // otherwise the buffer keeps the FIAD for the Listing window until
 // FinishListing.
-ListingKind ShowBasicListing(ListingState& listing, const FiadList& list,
-                             std::span<int16_t> work, int slot);
+ListingKind ShowBasicListing(ListingState& listing, const FiadList& list, std::span<int16_t> work,
+                             int slot);
 
 // Renders the byte at index `i` (1..length) of the program line whose length
 // byte sits at work-buffer position `p`, appending to `line`. Strings and line

@@ -5,10 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "basic/TokenTable.h"
+
 namespace tavlin {
 
 inline constexpr int kListingLines = 1000;  // lines 1..1000
-inline constexpr int kTokenCount = 257;     // token numbers 0..256
 
 // What the last listing showed.
 enum class ListingKind {
@@ -26,6 +27,10 @@ struct ListingState {
   int m_byteCount = 0;   // ListingByteCount
   std::string m_text;    // ListingText
   std::string m_header;  // the five lines of the Listing window's header box
+  // What else the listing tells of the program: its form when it is not a
+  // PROGRAM file, or that it is protected; empty otherwise. The header box
+  // begins with it.
+  std::string m_note;
   ListingKind m_kind = ListingKind::kNothing;
   std::array<std::string_view, kTokenCount> m_tokenTexts{};  // empty where no keyword
 };

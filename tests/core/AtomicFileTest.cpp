@@ -101,7 +101,8 @@ TEST(AtomicFile, AFailedWriteKeepsTheOldFile) {
   EXPECT_EQ(ReadAll(path), (Bytes{'o', 'l', 'd'}));
   EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"keep"});
   const Outcome folder = Write(dir.File("none/x"), kNew);
-  EXPECT_EQ(folder.Message(), "Cannot write \"" + dir.File("none/x") + "\": No such file or directory.");
+  EXPECT_EQ(folder.Message(),
+            "Cannot write \"" + dir.File("none/x") + "\": No such file or directory.");
   EXPECT_EQ(Write(dir.Path().string(), kNew).Message(),
             "Cannot write \"" + dir.Path().string() + "\": it is a folder.");
 }
@@ -123,7 +124,7 @@ TEST(AtomicFile, ASignalHalfWayLeavesTheFolderAsItWas) {
       AtomicFile file;
       file.SetTestSeams({[&] {
                            const char byte = 1;
-                           (void)::write(ready[1], &byte, 1);
+                           if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
                            ::sleep(2);
                          },
                          nameless});
@@ -147,6 +148,103 @@ TEST(AtomicFile, ASignalHalfWayLeavesTheFolderAsItWas) {
     ::close(ready[0]);
     ::close(ready[1]);
   }
+}
+
+// Asked to keep an existing file, the writer puts its file in place only when
+// the name is still free at the end: a file another writer put there
+// meanwhile stays, and this write fails with EEXIST. Both ways of holding the
+// temporary file; a free name is simply created.
+TEST(AtomicFile, KeepingAFileLosesNoRace) {
+  for (bool nameless : {true, false}) {
+    SCOPED_TRACE(nameless ? "nameless" : "hidden name");
+    TempDir dir;
+    const std::string path = dir.File("TAPE1.FIAD");
+    AtomicFile file;
+    file.SetTestSeams({[&] { WriteAll(path, {'f', 'i', 'r', 's', 't'}); }, nameless});
+    ASSERT_TRUE(file.Open(path, AtomicFile::Existing::Keep).IsOk());
+    file.Write(kNew);
+    const Outcome committed = file.Commit();
+    EXPECT_FALSE(committed.IsOk());
+    EXPECT_EQ(file.Error(), EEXIST);
+    EXPECT_EQ(committed.Message(), "Cannot write \"" + path + "\": File exists.");
+    EXPECT_EQ(ReadAll(path), (Bytes{'f', 'i', 'r', 's', 't'}));
+    EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"TAPE1.FIAD"});
+
+    AtomicFile fresh;
+    fresh.SetTestSeams({{}, nameless});
+    const std::string other = dir.File("TAPE2.FIAD");
+    ASSERT_TRUE(fresh.Open(other, AtomicFile::Existing::Keep).IsOk());
+    fresh.Write(kNew);
+    EXPECT_TRUE(fresh.Commit().IsOk());
+    EXPECT_EQ(ReadAll(other), kNew);
+    // Already there when the write starts: refused at once.
+    EXPECT_EQ(WriteFileAtomically(other, kNew, AtomicFile::Existing::Keep).Message(),
+              "Cannot write \"" + other + "\": File exists.");
+  }
+}
+
+// A replaced file keeps its owner, its group and its permissions (a change of
+// owner would clear a set-group bit, so the mode is set after it).
+TEST(AtomicFile, AReplacedFileKeepsItsOwnerAndPermissions) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another owner";
+  for (bool nameless : {true, false}) {
+    SCOPED_TRACE(nameless ? "nameless" : "hidden name");
+    TempDir dir;
+    const std::string path = dir.Write("owned", {'o', 'l', 'd'});
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 02640), 0);
+    AtomicFile file;
+    file.SetTestSeams({{}, nameless});
+    ASSERT_TRUE(file.Open(path).IsOk());
+    file.Write(kNew);
+    ASSERT_TRUE(file.Commit().IsOk());
+    struct stat replaced {};
+    ASSERT_EQ(::stat(path.c_str(), &replaced), 0);
+    EXPECT_EQ(replaced.st_uid, 65534u);
+    EXPECT_EQ(replaced.st_gid, 65534u);
+    EXPECT_EQ(replaced.st_mode & 07777, 02640u);
+    EXPECT_EQ(ReadAll(path), kNew);
+  }
+}
+
+// The process's own streams are written through their descriptors: a pipe,
+// and a file opened for appending, which keeps its inode and its old bytes.
+TEST(AtomicFile, OwnStreamsAreWrittenThroughTheirDescriptors) {
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  const Outcome piped = Write("/dev/fd/" + std::to_string(pipe[1]), kNew);
+  ::close(pipe[1]);
+  EXPECT_TRUE(piped.IsOk()) << piped.Message();
+  char got[8] = {};
+  EXPECT_EQ(::read(pipe[0], got, sizeof got), 3);
+  EXPECT_EQ(std::string(got), "new");
+  ::close(pipe[0]);
+
+  TempDir dir;
+  const std::string path = dir.Write("log", {'o', 'l', 'd'});
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(Write("/proc/self/fd/" + std::to_string(fd), kNew).IsOk());
+  ::close(fd);
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(ReadAll(path), (Bytes{'o', 'l', 'd', 'n', 'e', 'w'}));
+  EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"log"});
+}
+
+// A loop of links is no file to replace: refused, and the links stay.
+TEST(AtomicFile, ALoopOfLinksIsRefused) {
+  TempDir dir;
+  fs::create_symlink("b", dir.File("a"));
+  fs::create_symlink("a", dir.File("b"));
+  EXPECT_EQ(Write(dir.File("a"), kNew).Message(),
+            "Cannot write \"" + dir.File("a") + "\": Too many levels of symbolic links.");
+  EXPECT_TRUE(fs::is_symlink(dir.File("a")));
+  EXPECT_TRUE(fs::is_symlink(dir.File("b")));
+  EXPECT_EQ(Listing(dir.Path()), (std::set<std::string>{"a", "b"}));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 // The Square rows, unscaled: R1 218, R2 38, R3 218 then 38, R4 38 then 218.
 Templates SquareTemplates() {
   TuningSettings settings;
-  settings.m_recognitionMethod = kRecognitionSquare;
+  settings.m_recognitionMethod = RecognitionMethod::Square;
   Templates templates;
   LoadTemplates(settings, templates);
   return templates;
@@ -93,7 +93,7 @@ TEST(BoundaryTests, TailLimitIsToleranceTimesVolumeRoundedToEven) {
                         {40, 1.0f, 40},
                         {600, 3.0f, 1800},
                         {90, 0.0f, 0},
-                        {45, 0.5f, 22},    // 22.5 to even
+                        {45, 0.5f, 22},  // 22.5 to even
                         // The product is taken exactly and rounded once: through a
                         // float these would be the ties 82.5 and 49.5 (82 and 50).
                         {90, 88.0f / 96.0f, 83},
@@ -114,7 +114,7 @@ TEST(BoundaryTests, SignalSearchLimitsAreRoundedOnce) {
     int m_low;
   };
   const Case cases[] = {
-      {0.9f, -0.9f, 168, 99},  // the defaults
+      {0.9f, -0.9f, 168, 99},            // the defaults
       {80.0f / 96.0f, -0.5f, 165, 112},  // 165.4999991 exactly; 165.5 through a float
       {0.0f, 0.0f, 128, 128},
   };
@@ -130,7 +130,7 @@ TEST(BoundaryTests, SignalSearchLimitsAreRoundedOnce) {
 
 TEST(BoundaryTests, TailScoreRectifiesTheSamplesOnly) {
   TuningSettings settings;
-  settings.m_detectionMethod = kDetectionNatural;  // D[28..32] - 128: 83 90 76 46 10
+  settings.m_detectionMethod = DetectionMethod::Natural;  // D[28..32] - 128: 83 90 76 46 10
   Templates t;
   LoadTemplates(settings, t);
   SampleWindow window{};
@@ -260,26 +260,26 @@ class DecodeSampleTest : public ::testing::Test {
 // it runs from position 30.
 TEST_F(DecodeSampleTest, TailTestRunsWhereTheMidpointTestDidNotFire) {
   struct Case {
-    int m_detection;
+    DetectionMethod m_detection;
     int m_cellPos;
     bool m_crossing;  // W[p-2], W[p-1] cross the centre
     int m_score;      // the tail score, against a limit of 81
     bool m_fires;
   };
   const Case cases[] = {
-      {kDetectionWaveMidpoint, 30, false, 80, true},   // no crossing: the tail decides
-      {kDetectionWaveMidpoint, 30, false, 81, false},  // ... and 81 is not below 81
-      {kDetectionWaveMidpoint, 30, true, 500, true},   // the crossing decides
-      {kDetectionWaveMidpoint, 25, true, 0, false},    // before 31 - F and before the tail
-      {kDetectionNatural, 29, false, 0, false},        // the tail test starts after 29
-      {kDetectionNatural, 30, false, 80, true},
-      {kDetectionNatural, 30, true, 81, false},  // a crossing means nothing here
+      {DetectionMethod::WaveMidpoint, 30, false, 80, true},   // no crossing: the tail decides
+      {DetectionMethod::WaveMidpoint, 30, false, 81, false},  // ... and 81 is not below 81
+      {DetectionMethod::WaveMidpoint, 30, true, 500, true},   // the crossing decides
+      {DetectionMethod::WaveMidpoint, 25, true, 0, false},    // before 31 - F and before the tail
+      {DetectionMethod::Natural, 29, false, 0, false},        // the tail test starts after 29
+      {DetectionMethod::Natural, 30, false, 80, true},
+      {DetectionMethod::Natural, 30, true, 81, false},  // a crossing means nothing here
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message()
-                 << c.m_detection << " p " << c.m_cellPos << " score " << c.m_score);
+    SCOPED_TRACE(::testing::Message() << static_cast<int>(c.m_detection) << " p " << c.m_cellPos
+                                      << " score " << c.m_score);
     SetUp();
-    m_session->m_settings.m_detectionMethod = static_cast<int8_t>(c.m_detection);
+    m_session->m_settings.m_detectionMethod = c.m_detection;
     Prepare();
     // The detection row is Natural row 1 for both methods: D[28..32] - 128 is
     // 83 90 76 46 10. The last five samples match it but for their last one.
@@ -341,17 +341,17 @@ TEST_F(DecodeSampleTest, NothingGrowsBeforeTheSignal) {
 // The tenth failed data-mark search, counted on a bit this sample delivered,
 // ends the run: for the template methods and for "DC Offset" alike.
 TEST_F(DecodeSampleTest, TenthFailedSearchReportsTheMarkLost) {
-  for (int method : {kRecognitionSine, kRecognitionDcOffset}) {
-    SCOPED_TRACE(method);
+  for (RecognitionMethod method : {RecognitionMethod::Sine, RecognitionMethod::DcOffset}) {
+    SCOPED_TRACE(static_cast<int>(method));
     SetUp();
-    m_session->m_settings.m_recognitionMethod = static_cast<int8_t>(method);
+    m_session->m_settings.m_recognitionMethod = method;
     Prepare();
     TapeBlockState& block = m_session->m_tape.m_block;
     block.m_recordNumber = 1;
     block.m_searchBits = 99;
     Decoder().m_markAttempt = 9;
     bool lost = false;
-    if (method == kRecognitionDcOffset) {
+    if (method == RecognitionMethod::DcOffset) {
       Decoder().m_cellPos = 30;
       Decoder().m_previousSample = 200;
       lost = Sample(50);  // a crossing at the cell's end: a zero
@@ -386,7 +386,7 @@ TEST_F(DecodeSampleTest, DcOffsetCrossingsByPositionInTheCell) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "p " << c.m_cellPos << " mid " << c.m_midBefore);
     SetUp();
-    m_session->m_settings.m_recognitionMethod = kRecognitionDcOffset;
+    m_session->m_settings.m_recognitionMethod = RecognitionMethod::DcOffset;
     Prepare();
     Decoder().m_cellPos = static_cast<int16_t>(c.m_cellPos);
     Decoder().m_midCrossing = c.m_midBefore;
@@ -407,7 +407,7 @@ TEST_F(DecodeSampleTest, DcOffsetTimeOutClosesTheCell) {
   };
   for (const Case& c : {Case{false, 1}, Case{true, 0}}) {
     SetUp();
-    m_session->m_settings.m_recognitionMethod = kRecognitionDcOffset;
+    m_session->m_settings.m_recognitionMethod = RecognitionMethod::DcOffset;
     Prepare();
     Decoder().m_cellPos = 37;
     Decoder().m_midCrossing = c.m_mid;
@@ -434,7 +434,7 @@ TEST(DcOffsetRun, LevelSettingDoesNotMoveTheCrossings) {
   for (int level : {20, 100, 128, 160, 230}) {
     SCOPED_TRACE(level);
     auto session = CreateSession();
-    session->m_settings.m_recognitionMethod = kRecognitionDcOffset;
+    session->m_settings.m_recognitionMethod = RecognitionMethod::DcOffset;
     session->m_settings.m_dcOffset = static_cast<int16_t>(level);
     session->m_settings.m_skipTime = 0;
     RunHost host;

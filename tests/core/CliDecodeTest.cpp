@@ -48,7 +48,7 @@ TEST_F(CliDecodeTest, WritesTheFiadsAndTheLogAndPrintsTheLog) {
 
   // The same conversion in the core, from a session as the tool starts it.
   auto session = CreateSession();
-  session->m_settings.m_recognitionMethod = kRecognitionSquare;
+  session->m_settings.m_recognitionMethod = RecognitionMethod::Square;
   session->m_run.m_wavPath = wav;
   RunHost host;
   RunConversion(*session, host);
@@ -161,6 +161,110 @@ TEST_F(CliDecodeTest, FixedVolumeLevelsAreUsedAsGiven) {
               "--volume-lower", "-0.9", "--skip-time", "0"});
   EXPECT_EQ(run.m_status, cli::kExitOk) << run.m_err;
   EXPECT_EQ(ReadAll(m_dir.File("out") + "/TAPE1.FIAD").size(), 128u + 256u);
+}
+
+// The command line is not held to the window's 32 FIADs: every file of the
+// recording is written, TAPE1 to TAPE33, and the log names each as stored.
+TEST_F(CliDecodeTest, WritesEveryFileTheRecordingHolds) {
+  constexpr int kFiles = kFiadCapacity + 1;
+  TapeBits tape;
+  for (int f = 0; f < kFiles; ++f) tape.File({PatternRecord(f + 1)}, -1, -1, 200);
+  Rendered rendered = Render(tape, WaveTableId::Square);
+  AddSilence(rendered.m_samples, 4410);
+  const std::string wav = m_dir.Write("many.wav", WavFile(rendered.m_samples));
+  const std::string out = m_dir.File("out");
+  const ToolRun run = Decode({wav, "-o", out, "--recognition-method", "3", "--skip-time", "0"});
+  EXPECT_EQ(run.m_status, cli::kExitOk) << run.m_err;
+  EXPECT_EQ(run.m_err, "tavlin-cli decode: 33 FIAD files written to '" + out + "'\n");
+  for (int f = 1; f <= kFiles; ++f) {
+    SCOPED_TRACE(f);
+    const std::string name = "TAPE" + std::to_string(f);
+    const Bytes fiad = ReadAll(out + "/" + name + ".FIAD");
+    ASSERT_EQ(fiad.size(), 128u + 256u);
+    EXPECT_EQ(std::string(fiad.begin(), fiad.begin() + 10), (name + "          ").substr(0, 10));
+    EXPECT_EQ(Bytes(fiad.begin() + 128, fiad.begin() + 128 + 64), Flatten({PatternRecord(f)}));
+    EXPECT_NE(run.m_out.find("FIAD stored as: " + name + "\n"), std::string::npos);
+  }
+  EXPECT_EQ(run.m_out.find("FIAD list"), std::string::npos);
+}
+
+// What the window says under its converter after such a run, the command line
+// says on standard error, in its own words.
+TEST_F(CliDecodeTest, HintsSayWhatToTry) {
+  const auto bothCopiesOfTwo = [](TapeBits& t, const TapeBits::FileLayout& f) {
+    t.Flip(f.DataBit(2, 0, 5, 1));
+    t.Flip(f.DataBit(2, 1, 5, 1));
+  };
+  const auto cutInThree = [](TapeBits& t, const TapeBits::FileLayout& f) {
+    t.m_bits.resize(f.Mark(3, 0) + 100);
+  };
+  struct Case {
+    const char* m_what;
+    std::vector<uint8_t> m_wav;
+    int m_status;
+    std::string m_err;  // OUT stands for the folder, WAV for the recording
+  };
+  const Case cases[] = {
+      {"nothing on it", WavFile(std::vector<uint8_t>(2 * kSampleRate, 128)), cli::kExitFailed,
+       "tavlin-cli decode: no file was found on 'WAV'\n"
+       "tavlin-cli decode: No file was completed. If the recording starts right at the tape's "
+       "leader, give --skip-time 0, or try tavlin-cli recover.\n"},
+      {"a record in neither copy", PatternTapeWav(3, WaveTableId::Square, bothCopiesOfTwo),
+       cli::kExitFailed,
+       "tavlin-cli decode: 1 FIAD file written to 'OUT', with bad records\n"
+       "tavlin-cli decode: Some records were read in neither copy. Try tavlin-cli recover, or "
+       "record the tape again.\n"},
+      {"cut short in its last record", PatternTapeWav(3, WaveTableId::Square, cutInThree),
+       cli::kExitFailed,
+       "tavlin-cli decode: the recording ends in record 3 of 3; 2 records were read; tavlin-cli "
+       "recover keeps them\n"},
+      {"clean", PatternTapeWav(3), cli::kExitOk,
+       "tavlin-cli decode: 1 FIAD file written to 'OUT'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.m_what);
+    const std::string wav = m_dir.Write("hint.wav", c.m_wav);
+    const std::string out = m_dir.File(std::string("out-") + std::to_string(&c - cases));
+    const ToolRun run = Decode({wav, "-o", out, "--recognition-method", "3"});
+    EXPECT_EQ(run.m_status, c.m_status);
+    std::string err = c.m_err;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"OUT", out}, {"WAV", wav}}) {
+      if (const size_t at = err.find("'" + from + "'"); at != std::string::npos) {
+        err.replace(at + 1, from.size(), to);
+      }
+    }
+    EXPECT_EQ(run.m_err, err);
+  }
+}
+
+// A file name with a line feed (or an ESC) in it stays on its log line.
+TEST_F(CliDecodeTest, ANameWithALineFeedStaysOnItsLogLine) {
+  const std::string wav = m_dir.Write("side\nb\x1b.wav", PatternTapeWav(1));
+  const ToolRun run = Decode({wav, "-o", m_dir.File("out"), "--recognition-method", "3"});
+  EXPECT_EQ(run.m_status, cli::kExitOk) << run.m_err;
+  EXPECT_NE(run.m_out.find("\nWav File:side?b?.wav\nPosition:"), std::string::npos) << run.m_out;
+  const ToolRun recovered = RunTool({"recover", wav, "-o", m_dir.File("recovered")});
+  EXPECT_EQ(recovered.m_status, cli::kExitOk) << recovered.m_err;
+  EXPECT_NE(recovered.m_out.find("\nRecover: side?b?.wav\n"), std::string::npos) << recovered.m_out;
+  for (const std::string& log : {run.m_out, recovered.m_out}) {
+    EXPECT_EQ(log.find("\nb"), std::string::npos);
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
+  }
+}
+
+// "--" ends the options: what follows is a file, whatever it looks like.
+TEST(CliCommandLine, DoubleDashEndsTheOptions) {
+  const cli::CommandLine one = cli::ParseCommandLine({"decode", "--", "-x.wav"});
+  EXPECT_EQ(one.m_error, "");
+  EXPECT_EQ(one.m_options.m_inputs, std::vector<std::string>{"-x.wav"});
+  const cli::CommandLine many =
+      cli::ParseCommandLine({"recover", "-o", "d", "--", "--help", "-o", "--"});
+  EXPECT_EQ(many.m_error, "");
+  EXPECT_FALSE(many.m_help);
+  EXPECT_EQ(many.m_options.m_output, "d");
+  EXPECT_EQ(many.m_options.m_inputs, (std::vector<std::string>{"--help", "-o", "--"}));
+  EXPECT_EQ(cli::ParseCommandLine({"list", "--", "a", "b"}).m_error, "only one FIAD file, please");
+  EXPECT_TRUE(cli::ParseCommandLine({"list", "--help", "--", "a"}).m_help);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "Cli.h"
 #include "CliRun.h"
@@ -48,13 +49,13 @@ TEST_F(CliTest, EncodeWritesWhatSaveWavWrites) {
     std::vector<std::string> m_options;
     std::string m_out;  // as given
     std::string m_written;
-    int m_method;
+    RecognitionMethod m_method;
   };
   const Case cases[] = {
-      {{}, "a.wav", "a.wav", kRecognitionSine},
-      {{"--recognition-method", "3"}, "b", "b.wav", kRecognitionSquare},
-      {{"--recognition-method=1"}, "c.WAV", "c.WAV", kRecognitionNatural},
-      {{"--recognition-method", "6"}, "d.Wav", "d.Wav.wav", kRecognitionDcOffset},
+      {{}, "a.wav", "a.wav", RecognitionMethod::Sine},
+      {{"--recognition-method", "3"}, "b", "b.wav", RecognitionMethod::Square},
+      {{"--recognition-method=1"}, "c.WAV", "c.WAV", RecognitionMethod::Natural},
+      {{"--recognition-method", "6"}, "d.Wav", "d.Wav.wav", RecognitionMethod::DcOffset},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"encode", fiad, "-o", m_dir.File(c.m_out)};
@@ -67,11 +68,10 @@ TEST_F(CliTest, EncodeWritesWhatSaveWavWrites) {
     // The same bytes as a save from the window with that method.
     test::TempDir other;
     TuningSettings settings;
-    settings.m_recognitionMethod = static_cast<int8_t>(c.m_method);
-    auto list = std::make_unique<FiadList>();
-    const Bytes file = test::ReadAll(fiad);
-    ASSERT_TRUE(ReadFiadFile(*list, file, LeadText(file), "GAME").m_accepted);
-    ASSERT_TRUE(SaveWav(settings, list->m_slots[0], other.File("x.wav")));
+    settings.m_recognitionMethod = static_cast<RecognitionMethod>(c.m_method);
+    const FiadRead read = ReadFiad(test::ReadAll(fiad), "GAME");
+    ASSERT_TRUE(read.m_fiad);
+    ASSERT_TRUE(SaveWav(settings, *read.m_fiad, other.File("x.wav")));
     EXPECT_EQ(test::ReadAll(written), test::ReadAll(other.File("x.wav"))) << c.m_written;
   }
 }
@@ -151,30 +151,40 @@ TEST_F(CliTest, Info) {
   };
   const Case cases[] = {
       {recording, 0,
-       recording + ": WAV recording\n  sample rate: 44100 Hz\n  bits:        8\n  channels:    1\n"
-                   "  length:      2.00 s\n",
+       recording +
+           ": WAV recording\n"
+           "  recognised:  signature: its RIFF chunks say 8-bit, 44100 Hz, mono PCM\n"
+           "  sample rate: 44100 Hz\n  bits:        8\n  channels:    1\n  length:      2.00 s\n",
        ""},
       {plain, 0,
-       plain + ": FIAD, plain header\n  name:        GAME\n  records:     9\n  sectors:     3\n"
+       plain + ": FIAD, plain header\n"
+               "  recognised:  structure: a TI file name, and a plain header of 3 sectors that the "
+               "length fills\n"
+               "  name:        GAME\n  type:        PROGRAM\n  records:     9\n  sectors:     3\n"
                "  EOF offset:  64\n",
        ""},
       {tifiles, 0,
        tifiles +
-           ": FIAD, TIFILES header\n  name:        HELLO\n  records:     12\n  sectors:     3\n"
+           ": FIAD, TIFILES header\n"
+           "  recognised:  signature: the TIFILES marker, and a header of 3 sectors that the "
+           "length fills\n"
+           // The records the header's sectors hold up to the EOF offset, as encode writes.
+           "  name:        HELLO\n  type:        PROGRAM\n  records:     10\n  sectors:     3\n"
            "  EOF offset:  100\n",
        ""},
       {stereo, 0,
-       stereo +
-           ": recording of another format, converted when it is read\n"
-           "  format:      WAV, 8-bit PCM, 44100 Hz, 2 channels, 44100 frames (1.0 s)\n"
-           "  sample rate: 44100 Hz\n  channels:    2\n  length:      1.00 s\n"
-           "  read as:     8-bit, 44100 Hz, mono: 44100 samples from the channel with the\n"
-           "               most signal between 300 and 3000 Hz (--channel to choose)\n",
+       stereo + ": recording of another format, converted when it is read\n"
+                "  recognised:  signature: the audio layer reads it as WAV, 8-bit PCM\n"
+                "  format:      WAV, 8-bit PCM, 44100 Hz, 2 channels, 44100 frames (1.0 s)\n"
+                "  sample rate: 44100 Hz\n  channels:    2\n  length:      1.00 s\n"
+                "  read as:     8-bit, 44100 Hz, mono: 44100 samples from the channel with the\n"
+                "               most signal between 300 and 3000 Hz (--channel to choose)\n",
        ""},
       {junk, 2, "",
        "tavlin-cli info: '" + junk +
-           "' is neither a recording nor a FIAD: not a recording (Format not recognised), and "
-           "as a FIAD 50 bytes is too short for a FIAD (a 128-byte header and data)\n"},
+           "' is neither a recording nor a FIAD nor a disk image: not a recording (Format not "
+           "recognised), as a FIAD 50 bytes is too short for a FIAD (a 128-byte header and "
+           "data), and as a disk image 50 bytes fits no disk geometry\n"},
       {m_dir.Path().string(), 2, "",
        "tavlin-cli info: cannot read '" + m_dir.Path().string() + "': it is a folder\n"},
   };
@@ -187,6 +197,132 @@ TEST_F(CliTest, Info) {
   const ToolRun noFile = RunTool({"info"});
   EXPECT_EQ(noFile.m_status, 2);
   EXPECT_EQ(noFile.m_err.substr(0, 36), "tavlin-cli info: which file?\n\nusage:");
+}
+
+// One record count for a FIAD: `info` shows it, `encode` writes it and Save
+// As WAV records it, for every FIAD of the corpus. The counts are the records
+// the header's sectors fill up to the EOF offset.
+TEST_F(CliTest, OneRecordCountForEveryCorpusFiad) {
+  const std::filesystem::path corpus = Corpus("fiad");
+  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus in " << corpus;
+  struct Case {
+    const char* m_file;
+    int m_records;
+  };
+  const Case cases[] = {
+      {"cheungchang7/ATLANTIS_MUSIC.tfi", 89},
+      {"cheungchang7/ATLANTIS_SFX.tfi", 26},
+      {"cheungchang7/ATLANTIS_TITLE.tfi", 152},
+      {"cheungchang7/DRAGONFIRE_DRAGON-X.tfi", 125},
+      {"cheungchang7/DSKTEST.tfi", 32},
+      {"cheungchang7/SATANSKEEP_INTPLUS.tfi", 149},
+      {"cheungchang7/SATANSKEEP_SKINTRO.tfi", 119},
+      {"cheungchang7/SATANSKEEP_START.tfi", 1},
+      {"cheungchang7/WARLORDS_TIMUS.tfi", 73},
+      {"cheungchang7/WARLORDS_WLTITLE.tfi", 120},
+      {"jjbutler74/Tape12B1", 204},
+      {"jjbutler74/Tape3B1", 91},
+      {"jjbutler74/Tape3B2", 199},
+      {"jjbutler74/Tape4B1", 190},
+      {"kenfitz/xb-tifiles.prg", 1},
+      {"retroload/rl.fiad", 4},
+      {"retroload/rl.tifile", 3},
+      {"seanwo/BATTLESHIP-E.tfi", 128},
+      {"seanwo/BATTLESHIP.tfi", 162},
+      {"seanwo/BLACKJACK.tfi", 138},
+      {"sonic2000gr/A01", 28},
+      {"sonic2000gr/A02", 47},
+      {"sonic2000gr/A03", 8},
+      {"sonic2000gr/A04", 86},
+      {"sonic2000gr/A05", 69},
+      {"sonic2000gr/A06", 35},
+      {"sonic2000gr/A07", 62},
+      {"sonic2000gr/A08", 93},
+      {"sonic2000gr/A09", 66},
+      {"sonic2000gr/A10", 47},
+      {"sonic2000gr/A11", 57},
+      {"sonic2000gr/A12", 56},
+      {"sonic2000gr/A13", 10},
+      {"sonic2000gr/A14", 92},
+      {"sonic2000gr/A15", 63},
+      {"sonic2000gr/A16", 19},
+      {"sonic2000gr/A17", 35},
+      {"sonic2000gr/A18", 17},
+      {"sonic2000gr/A19", 17},
+      {"sonic2000gr/A20", 55},
+      {"sonic2000gr/A21", 65},
+      {"sonic2000gr/A22", 24},
+      {"sonic2000gr/A23", 33},
+      {"sonic2000gr/A24", 33},
+      {"sonic2000gr/A25", 55},
+      {"sonic2000gr/A26", 213},
+      {"sonic2000gr/A27", 47},
+      {"sonic2000gr/A28", 60},
+      {"sonic2000gr/A29", 61},
+      {"sonic2000gr/A30", 45},
+      {"sonic2000gr/A31", 64},
+      {"sonic2000gr/A32", 64},
+      {"sonic2000gr/A33", 17},
+      {"sonic2000gr/A34", 19},
+      {"sonic2000gr/A35", 101},
+      {"sonic2000gr/A36", 46},
+      {"sonic2000gr/A37", 81},
+      {"sonic2000gr/A38", 80},
+      {"sonic2000gr/A39", 70},
+      {"sonic2000gr/A40", 76},
+      {"sonic2000gr/A41", 203},
+      {"xdt99_disks/COMMENTS.tfi", 10},
+      {"xdt99_disks/GIBBRISH.tfi", 8},
+      {"xdt99_disks/KEYWORDS.tfi", 18},
+      {"xdt99_disks/LOWRCASE.tfi", 5},
+      {"xdt99_disks/NUMBERS.tfi", 12},
+      {"xdt99_disks/RAND00.tfi", 139},
+      {"xdt99_disks/RAND01.tfi", 142},
+      {"xdt99_disks/RAND02.tfi", 142},
+      {"xdt99_disks/RAND03.tfi", 149},
+      {"xdt99_disks/RAND04.tfi", 152},
+      {"xdt99_disks/RAND05.tfi", 143},
+      {"xdt99_disks/RAND06.tfi", 154},
+      {"xdt99_disks/RAND07.tfi", 148},
+      {"xdt99_disks/RELXPARS.tfi", 5},
+      {"xdt99_disks/STATMNTS.tfi", 35},
+  };
+  std::set<std::string> listed;
+  for (const Case& c : cases) {
+    const std::string path = (corpus / c.m_file).string();
+    listed.insert(c.m_file);
+    const ToolRun info = RunTool({"info", path});
+    ASSERT_EQ(info.m_status, 0) << c.m_file << ": " << info.m_err;
+    const std::string line = "\n  records:     " + std::to_string(c.m_records) + "\n";
+    EXPECT_NE(info.m_out.find(line), std::string::npos) << c.m_file << ":\n" << info.m_out;
+
+    const ToolRun encode = RunTool({"encode", path, "-o", "/dev/null"});
+    ASSERT_EQ(encode.m_status, 0) << c.m_file << ": " << encode.m_err;
+    EXPECT_EQ(encode.m_out, "/dev/null: " + std::to_string(c.m_records) + " records, " +
+                                std::to_string(WavFileLength(c.m_records)) + " bytes\n")
+        << c.m_file;
+
+    // Save As "Wav (Sound)": the recording's own count byte and its length.
+    const FiadRead read = ReadFiad(test::ReadAll(path), c.m_file);
+    ASSERT_TRUE(read.m_fiad) << c.m_file;
+    EXPECT_EQ(TapeRecords(*read.m_fiad), c.m_records) << c.m_file;
+    test::TempDir dir;
+    const std::string wav = dir.File("x.wav");
+    ASSERT_TRUE(SaveWav(TuningSettings{}, *read.m_fiad, wav)) << c.m_file;
+    EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(wav)), WavFileLength(c.m_records))
+        << c.m_file;
+  }
+  // Every FIAD of the corpus is in the table.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = std::filesystem::relative(entry.path(), corpus).string();
+    if (ReadFiad(test::ReadAll(entry.path().string()), name).m_fiad) {
+      EXPECT_EQ(listed.count(name), 1u) << name << " is missing from the table";
+    }
+  }
+  // The file whose count the file's length and its EOF offset disagreed on.
+  EXPECT_EQ(std::string(cases[0].m_file), "cheungchang7/ATLANTIS_MUSIC.tfi");
+  EXPECT_EQ(cases[0].m_records, 89);
 }
 
 TEST_F(CliTest, HelpForEachCommand) {

@@ -6,16 +6,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 
+#include <pty.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include "Cli.h"
 #include "CliRun.h"
 #include "ListingFixtures.h"
-#include "session/Session.h"
+#include "TempDir.h"
 #include "fiad/FiadFile.h"
 #include "session/SaveAll.h"
+#include "session/Session.h"
 
 namespace tavlin {
 namespace {
@@ -35,20 +38,16 @@ std::string ReadFile(const fs::path& path) {
 class CliListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    m_folder = fs::temp_directory_path() / ("tavlin-clilist-" + std::to_string(random()));
-    ASSERT_TRUE(fs::create_directories(m_folder));
     // HELLO: a two-line program as a converted tape file saved to disk.
     m_session = CreateSession();
     test::PutPlainFiad(*m_session, 1, "HELLO",
                        ProgramImage({{100, Tokens("{156}{199}{5}HELLO{0}")},
                                      {110, Tokens("{155}X{134}{201}{0}{100}{0}")}}));
     m_hello = (m_folder / "HELLO").string();
-    ASSERT_TRUE(WriteFiadFile(m_session->m_fiads.m_slots[1], m_hello).IsOk());
+    ASSERT_TRUE(WriteFiadFile(m_session->m_fiads.m_slots[1].m_fiad, m_hello).IsOk());
   }
-  void TearDown() override { fs::remove_all(m_folder); }
-
-  fs::path m_folder;
+  test::TempDir m_dir;
+  const fs::path& m_folder = m_dir.Path();
   std::unique_ptr<Session> m_session;
   std::string m_hello;
 };
@@ -86,7 +85,7 @@ TEST_F(CliListTest, DumpIsTheRawDataView) {
   data[2] = data[3] = 0;
   test::PutPlainFiad(*m_session, 2, "DATA", data);
   const std::string dataPath = (m_folder / "DATA").string();
-  ASSERT_TRUE(WriteFiadFile(m_session->m_fiads.m_slots[2], dataPath).IsOk());
+  ASSERT_TRUE(WriteFiadFile(m_session->m_fiads.m_slots[2].m_fiad, dataPath).IsOk());
   const ToolRun listed = RunTool({"list", dataPath});
   EXPECT_EQ(listed.m_status, 0);
   EXPECT_EQ(listed.m_out.substr(0, 31), "Non TI-BASIC or corrupt file.\r\n");
@@ -103,11 +102,12 @@ TEST_F(CliListTest, BadUsageAndFilesThatAreNoFiadExitWithTwo) {
   const std::string recording = (m_folder / "tape.wav").string();
   {
     // An 8-bit mono 44100 Hz recording of a few samples.
-    const unsigned char wav[] = {'R', 'I', 'F', 'F', 0,    0,    0,   0,    'W', 'A', 'V', 'E',
-                                 'f', 'm', 't', ' ', 16,   0,    0,   0,    1,   0,   1,   0,
-                                 0x44, 0xAC, 0, 0,   0x44, 0xAC, 0,   0,    1,   0,   8,   0,
-                                 'd', 'a', 't', 'a', 4,    0,    0,   0,    128, 128, 128, 128};
-    std::ofstream(recording, std::ios::binary).write(reinterpret_cast<const char*>(wav), sizeof wav);
+    const unsigned char wav[] = {'R',  'I',  'F', 'F', 0,    0,    0, 0, 'W', 'A', 'V', 'E',
+                                 'f',  'm',  't', ' ', 16,   0,    0, 0, 1,   0,   1,   0,
+                                 0x44, 0xAC, 0,   0,   0x44, 0xAC, 0, 0, 1,   0,   8,   0,
+                                 'd',  'a',  't', 'a', 4,    0,    0, 0, 128, 128, 128, 128};
+    std::ofstream(recording, std::ios::binary)
+        .write(reinterpret_cast<const char*>(wav), sizeof wav);
   }
   const struct {
     std::vector<std::string> m_args;
@@ -154,6 +154,37 @@ TEST_F(CliListTest, TheToolListsACorpusProgram) {
   const std::string text = ReadFile(out);
   EXPECT_EQ(text.substr(0, 35), "10 PRINT \"-------------------------");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 9);
+}
+
+// A string literal may hold ESC and other control bytes (here: set the
+// terminal's title). On a terminal they show as the dump shows them; to a file
+// or a pipe the listing keeps every byte as Save All writes it.
+TEST_F(CliListTest, ControlBytesReachNoTerminal) {
+  test::PutPlainFiad(*m_session, 2, "TITLE",
+                     ProgramImage({{100, Tokens("{156}{199}{6}{27}]2;X{7}{0}")}}));
+  const std::string titled = (m_folder / "TITLE").string();
+  ASSERT_TRUE(WriteFiadFile(m_session->m_fiads.m_slots[2].m_fiad, titled).IsOk());
+  const std::string raw = "100 PRINT \"\x1b]2;X\x07\"\r\n";
+  EXPECT_EQ(RunTool({"list", titled}).m_out, raw);
+
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios raw_mode{};
+  ASSERT_EQ(::tcgetattr(slave, &raw_mode), 0);
+  ::cfmakeraw(&raw_mode);  // the bytes as written, no CR added
+  ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw_mode), 0);
+  cli::Streams io{::fdopen(slave, "w"), std::tmpfile()};
+  ASSERT_NE(io.m_out, nullptr);
+  EXPECT_EQ(cli::RunCli({"list", titled}, io), cli::kExitOk);
+  std::fclose(io.m_out);
+  std::fclose(io.m_err);
+  std::string shown(raw.size() + 16, '\0');
+  const ssize_t got = ::read(master, shown.data(), shown.size());
+  ::close(master);
+  ASSERT_GT(got, 0);
+  shown.resize(static_cast<size_t>(got));
+  EXPECT_EQ(shown, "100 PRINT \"#]2;X#\"\r\n");
 }
 
 }  // namespace

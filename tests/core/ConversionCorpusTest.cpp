@@ -29,15 +29,15 @@ std::vector<uint8_t> ReadFile(const fs::path& path) {
 // A corpus FIAD, held in the work slot of a list of its own.
 struct CorpusFiad {
   std::string m_name;
-  std::unique_ptr<FiadList> m_list = std::make_unique<FiadList>();
+  Fiad m_fiad;
   int m_records = 0;
 
-  const FiadSlot& Slot() const { return m_list->m_slots[0]; }
+  const Fiad& Slot() const { return m_fiad; }
   // The data the tape carries: `m_records` records of 64 bytes.
   std::vector<uint8_t> Data() const {
     std::vector<uint8_t> data;
-    for (int i = 1; i <= m_records * kRecordSize; ++i) {
-      data.push_back(static_cast<uint8_t>(Slot().m_entries[128 + i]));
+    for (size_t i = 0; i < static_cast<size_t>(m_records) * kRecordSize; ++i) {
+      data.push_back(DataByte(m_fiad, i));
     }
     return data;
   }
@@ -47,8 +47,10 @@ CorpusFiad LoadFiad(const std::string& name) {
   CorpusFiad fiad;
   fiad.m_name = name;
   const std::vector<uint8_t> bytes = ReadFile(kFiads / name);
-  EXPECT_TRUE(ReadFiadFile(*fiad.m_list, bytes, LeadText(bytes), name).m_accepted) << name;
-  fiad.m_records = WavRecordCount(fiad.Slot());
+  FiadRead read = ReadFiad(bytes, name);
+  EXPECT_TRUE(read.m_fiad) << name;
+  if (read.m_fiad) fiad.m_fiad = std::move(*read.m_fiad);
+  fiad.m_records = TapeRecords(fiad.m_fiad);
   return fiad;
 }
 
@@ -63,9 +65,10 @@ std::vector<std::string> CorpusFiadNames() {
 }
 
 // The recording of a FIAD, without (with `header` false) its WAV header.
-std::vector<uint8_t> Recording(const FiadSlot& slot, int recognitionMethod, bool header = true) {
+std::vector<uint8_t> Recording(const Fiad& slot, RecognitionMethod recognitionMethod,
+                               bool header = true) {
   TuningSettings settings;
-  settings.m_recognitionMethod = static_cast<int8_t>(recognitionMethod);
+  settings.m_recognitionMethod = recognitionMethod;
   std::vector<uint8_t> out;
   const Outcome done = StreamWav(settings, slot, [&out](std::span<const uint8_t> bytes) {
     out.insert(out.end(), bytes.begin(), bytes.end());
@@ -77,7 +80,7 @@ std::vector<uint8_t> Recording(const FiadSlot& slot, int recognitionMethod, bool
 
 struct Tuning {
   const char* m_name;
-  int m_recognitionMethod;
+  RecognitionMethod m_recognitionMethod;
   int m_skipTime;
 };
 
@@ -93,7 +96,7 @@ TEST_P(RoundTripTest, EveryCorpusFiadComesBack) {
     SCOPED_TRACE(name);
     const CorpusFiad fiad = LoadFiad(name);
     auto session = CreateSession();
-    session->m_settings.m_recognitionMethod = static_cast<int8_t>(tuning.m_recognitionMethod);
+    session->m_settings.m_recognitionMethod = tuning.m_recognitionMethod;
     session->m_settings.m_skipTime = static_cast<int8_t>(tuning.m_skipTime);
     RunHost host;
     const Conversion run =
@@ -113,13 +116,13 @@ TEST_P(RoundTripTest, EveryCorpusFiadComesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, RoundTripTest,
-                         ::testing::Values(Tuning{"SineDefaultTuning", kRecognitionSine, 4},
-                                           Tuning{"Natural", kRecognitionNatural, 0},
-                                           Tuning{"Sine", kRecognitionSine, 0},
-                                           Tuning{"Square", kRecognitionSquare, 0},
-                                           Tuning{"Triangle1", kRecognitionTriangle1, 0},
-                                           Tuning{"Triangle2", kRecognitionTriangle2, 0},
-                                           Tuning{"DcOffset", kRecognitionDcOffset, 0}),
+                         ::testing::Values(Tuning{"SineDefaultTuning", RecognitionMethod::Sine, 4},
+                                           Tuning{"Natural", RecognitionMethod::Natural, 0},
+                                           Tuning{"Sine", RecognitionMethod::Sine, 0},
+                                           Tuning{"Square", RecognitionMethod::Square, 0},
+                                           Tuning{"Triangle1", RecognitionMethod::Triangle1, 0},
+                                           Tuning{"Triangle2", RecognitionMethod::Triangle2, 0},
+                                           Tuning{"DcOffset", RecognitionMethod::DcOffset, 0}),
                          [](const auto& info) { return std::string(info.param.m_name); });
 
 // Two files recorded one after the other are converted in one run.
@@ -127,8 +130,8 @@ TEST(ConversionCorpus, TwoFilesInOneRecording) {
   if (!fs::is_directory(kFiads)) GTEST_SKIP() << "no corpus at " << kFiads;
   const CorpusFiad first = LoadFiad("A03");
   const CorpusFiad second = LoadFiad("A13");
-  std::vector<uint8_t> samples = Recording(first.Slot(), kRecognitionSine, false);
-  const std::vector<uint8_t> more = Recording(second.Slot(), kRecognitionSine, false);
+  std::vector<uint8_t> samples = Recording(first.Slot(), RecognitionMethod::Sine, false);
+  const std::vector<uint8_t> more = Recording(second.Slot(), RecognitionMethod::Sine, false);
   samples.insert(samples.end(), more.begin(), more.end());
 
   auto session = CreateSession();

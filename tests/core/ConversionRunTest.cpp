@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "TapeRecording.h"
+#include "TempDir.h"
 #include "decode/Monitor.h"
 #include "session/RunState.h"
 
@@ -26,7 +27,7 @@ std::vector<Record> PatternRecords(int count, int seed = 0) {
 
 class ConversionRunTest : public ::testing::Test {
  protected:
-  void SetUp() override { m_session->m_settings.m_recognitionMethod = kRecognitionSquare; }
+  void SetUp() override { m_session->m_settings.m_recognitionMethod = RecognitionMethod::Square; }
 
   Conversion Run(const TapeBits& tape, bool dataTag = true) {
     m_rendered = Render(tape, WaveTableId::Square);
@@ -38,7 +39,7 @@ class ConversionRunTest : public ::testing::Test {
   // it ends below the centre nothing crosses, and the time-out closes it once
   // it holds 33 + TimeThreshold + 1 = 38 samples.
   int64_t Delivery(size_t cell) const {
-    const bool dcOffset = m_session->m_settings.m_recognitionMethod == kRecognitionDcOffset;
+    const bool dcOffset = m_session->m_settings.m_recognitionMethod == RecognitionMethod::DcOffset;
     const int row = m_rendered.m_rows.at(cell);
     if (!dcOffset && cell + 1 == m_rendered.m_rows.size() && (row == 2 || row == 3)) {
       return CellEndOffset(cell) + kTimeOutDelay;
@@ -124,11 +125,13 @@ TEST_F(ConversionRunTest, FullListBoxesWaitForTheEndOfTheRun) {
     EXPECT_EQ(box.rfind(std::string(kFiadListFullTitle) + "|Cannot store FIAD, FIAD list full!", 0),
               0u);
     EXPECT_NE(box.find("these files of the recording were not stored"), std::string::npos);
-    // Each unstored file was offered the next free name, TAPE2, and both are named.
-    const std::string line = "\r\n  TAPE2, which ends at ";
-    const size_t first = box.find(line);
-    ASSERT_NE(first, std::string::npos);
-    EXPECT_NE(box.find(line, first + 1), std::string::npos);
+    // Each unstored file by a name of its own, the one it would have been
+    // stored under, and by its place on the recording, one to a line.
+    const size_t second = box.find("\r\n  TAPE2: file 2, which ends at ");
+    const size_t third = box.find("\r\n  TAPE3: file 3, which ends at ");
+    ASSERT_NE(second, std::string::npos) << box;
+    ASSERT_NE(third, std::string::npos) << box;
+    EXPECT_LT(second, third);
     EXPECT_FALSE(m_session->m_fiads.m_holdFullBoxes);
   }
 }
@@ -141,6 +144,43 @@ TEST(AfterRunHintTest, SpeaksOnlyAfterARunThatReadToTheEnd) {
   EXPECT_NE(AfterRunHint({RunEnd::EndOfFile, 2, 1}).find("Project > Recover"), std::string::npos);
   EXPECT_EQ(AfterRunHint({RunEnd::EndOfFile, 2, 0}), "");
   EXPECT_EQ(AfterRunHint({RunEnd::UserBreak, 0, 0}), "");
+}
+
+// A recording that ends inside a file says where, in either face's words,
+// before anything else it might say.
+TEST(AfterRunHintTest, SaysWhereACutRecordingEnds) {
+  constexpr HintWords kWords = {"give --skip-time 0", "tavlin-cli recover"};
+  struct Case {
+    RunResult m_result;
+    std::string m_window;
+    std::string m_words;  // with kWords
+  };
+  const Case cases[] = {
+      {{RunEnd::EndOfFile, 0, 0, 10, 10},
+       "The recording ends in record 10 of 10; 9 records were read; Project > Recover keeps them.",
+       "The recording ends in record 10 of 10; 9 records were read; tavlin-cli recover keeps "
+       "them."},
+      {{RunEnd::EndOfFile, 1, 1, 2, 5},
+       "The recording ends in record 2 of 5; 1 record was read; Project > Recover keeps them.",
+       "The recording ends in record 2 of 5; 1 record was read; tavlin-cli recover keeps them."},
+      {{RunEnd::EndOfFile, 0, 0, 1, 3},
+       "The recording ends in record 1 of 3 before any of its records was read.",
+       "The recording ends in record 1 of 3 before any of its records was read."},
+      {{RunEnd::EndOfFile, 0, 0},
+       "No file was completed. If the recording starts right at the tape's leader, set Skip Time "
+       "to 0 in Project > Tuning, or try Project > Recover.",
+       "No file was completed. If the recording starts right at the tape's leader, give "
+       "--skip-time 0, or try tavlin-cli recover."},
+      {{RunEnd::UserBreak, 0, 0, 3, 3}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.m_window);
+    EXPECT_EQ(AfterRunHint(c.m_result), c.m_window);
+    EXPECT_EQ(AfterRunHint(c.m_result, kWords), c.m_words);
+  }
+  EXPECT_EQ(CutFileText({RunEnd::EndOfFile, 0, 0, 10, 10}, kWords),
+            "the recording ends in record 10 of 10; 9 records were read; tavlin-cli recover keeps "
+            "them");
 }
 
 // Damaged records: a flipped bit in a copy fails its checksum.
@@ -304,7 +344,7 @@ TEST_F(DestroyedMarkTest, TemplateSearchRetriesWithEachRecogniser) {
 // bits, and after ten failed searches the run gives up as the template
 // methods do.
 TEST_F(DestroyedMarkTest, DcOffsetSearchGivesUpAfterTenAttempts) {
-  m_session->m_settings.m_recognitionMethod = kRecognitionDcOffset;
+  m_session->m_settings.m_recognitionMethod = RecognitionMethod::DcOffset;
   Build();
   const Conversion run = Run(m_tape);
   std::string retries;
@@ -354,8 +394,25 @@ TEST_F(ConversionRunTest, ATapePastTwoGibibytesIsFoundAndRead) {
   m_rendered = Render(tape, WaveTableId::Square);
   AddSilence(m_rendered.m_samples, kTrailingSilence);
   constexpr int64_t kFar = (int64_t{1} << 31) + 4096;
+  // The tape's bytes at kFar of a longer recording whose earlier bytes
+  // cannot be read (and are not needed).
+  class FarSource final : public ByteSource {
+   public:
+    explicit FarSource(const std::vector<uint8_t>& tape) : m_tape(tape) {}
+    int64_t Length() const override { return kFar + static_cast<int64_t>(m_tape.size()); }
+    Outcome Read(int64_t offset, std::span<uint8_t> out, size_t& read) override {
+      read = 0;
+      if (offset < kFar) return Outcome::Fail("read before the tape");
+      read = out.size();
+      std::copy_n(m_tape.begin() + (offset - kFar), read, out.begin());
+      return Outcome::Ok();
+    }
+
+   private:
+    const std::vector<uint8_t>& m_tape;
+  };
   WavReader wav;
-  wav.OpenMemory(m_rendered.m_samples, kFar);
+  wav.Open(std::make_shared<FarSource>(m_rendered.m_samples));
   m_session->m_settings.m_skipTime = 0;
   m_session->m_run.m_wavPath = "/recordings/tape.wav";
   ConversionRun run(*m_session, m_host, wav);
@@ -363,8 +420,8 @@ TEST_F(ConversionRunTest, ATapePastTwoGibibytesIsFoundAndRead) {
   run.BeginFileSearch();
   EXPECT_EQ(run.Walk(), RunEnd::EndOfFile);
   EXPECT_EQ(FiadData(*m_session, "TAPE1", 2), Flatten(records));
-  EXPECT_TRUE(m_session->m_log.Text().starts_with(SearchLines(kFar - kLogBase) +
-                                                  CleanFileLog(2, "TAPE1")))
+  EXPECT_TRUE(
+      m_session->m_log.Text().starts_with(SearchLines(kFar - kLogBase) + CleanFileLog(2, "TAPE1")))
       << m_session->m_log.Text();
   EXPECT_GT(m_session->m_capture.m_copyAFilePos[2], kFar);
 }
@@ -434,11 +491,13 @@ TEST_F(ConversionRunTest, StatusAndMonitorFollowTheirBoxes) {
 
 TEST_F(ConversionRunTest, UnreadableFileLeavesTheLogAlone) {
   m_session->m_log.Reset(m_host);
-  m_session->m_run.m_wavPath =
-      (std::filesystem::temp_directory_path() / "no-such-tape.wav").string();
+  const test::TempDir dir;
+  m_session->m_run.m_wavPath = dir.File("no-such-tape.wav");
   const RunResult result = RunConversion(*m_session, m_host);
   EXPECT_EQ(result.m_end, RunEnd::FileError);
-  EXPECT_EQ(m_host.m_messages, (std::vector<std::string>{"File Error|Error accessing file."}));
+  EXPECT_EQ(m_host.m_messages,
+            (std::vector<std::string>{"File Error|Error accessing file.\r\n\r\n"
+                                      "no-such-tape.wav: No such file or directory."}));
   EXPECT_EQ(m_session->m_log.Text(), "** READY **\r\n");
   EXPECT_EQ(m_host.m_polls, 0);
 }
@@ -476,6 +535,35 @@ TEST_F(ConversionRunTest, DebugRunEndsAfterTheFirstFile) {
       EXPECT_EQ(m_session->m_capture.m_recordBytes[r][1], records[r - 1][0]);
     }
   }
+}
+
+// A Debug run on a recording that ends inside its file never reaches the
+// file's end: each record read still takes its bytes with its "OK", so the
+// Debug window's Store FIAD stores what was read, not zeros. The run says
+// where the recording ended.
+TEST_F(ConversionRunTest, ADebugRunCutShortCapturesTheRecordsItRead) {
+  m_session->m_run.m_gatherDebug = true;
+  TapeBits tape;
+  const std::vector<Record> records = PatternRecords(3);
+  const TapeBits::FileLayout file = tape.File(records);
+  tape.m_bits.resize(file.Mark(3, 0) + 100);
+  const Conversion run = Run(tape);
+
+  EXPECT_EQ(run.m_result.m_end, RunEnd::EndOfFile);
+  EXPECT_EQ(run.m_result.m_filesFinished, 0);
+  EXPECT_EQ(run.m_result.m_cutRecord, 3);
+  EXPECT_EQ(run.m_result.m_cutCount, 3);
+  EXPECT_EQ(m_host.m_debugWindows, 0);
+  const DebugCapture& capture = m_session->m_capture;
+  EXPECT_EQ(capture.m_capturedCount, 3);
+  for (int r = 1; r <= 2; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(capture.m_recordState[r], Ok);
+    for (int i = 1; i <= kRecordBytes; ++i) {
+      ASSERT_EQ(capture.m_recordBytes[r][i], records[r - 1][i - 1]) << i;
+    }
+  }
+  EXPECT_EQ(capture.m_recordState[3], Bad);  // never given a verdict
 }
 
 }  // namespace

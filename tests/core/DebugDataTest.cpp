@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
-#include "session/Session.h"
+#include "TempDir.h"
 #include "debug/DebugData.h"
+#include "session/Session.h"
 
 namespace tavlin {
 namespace {
@@ -40,14 +39,7 @@ void WriteFile(const std::filesystem::path& path, const std::string& text) {
 
 class DebugDataTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_session = CreateSession();
-    m_dir = std::filesystem::path(::testing::TempDir()) /
-            ("tavlin-debugdata-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(m_dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(m_dir); }
+  void SetUp() override { m_session = CreateSession(); }
 
   // Record r holds r, r + 1, ... r + 63; the last conversion's copies A and B
   // hold the record plus 0x10 and plus 0x20.
@@ -76,7 +68,8 @@ class DebugDataTest : public ::testing::Test {
   }
 
   std::unique_ptr<Session> m_session;
-  std::filesystem::path m_dir;
+  test::TempDir m_temp;
+  const std::filesystem::path& m_dir = m_temp.Path();
 };
 
 TEST_F(DebugDataTest, ExportWritesTheWholeTextExactly) {
@@ -121,7 +114,8 @@ TEST_F(DebugDataTest, ExportReplacesALongerFileWhole) {
 TEST_F(DebugDataTest, FailedExportIsReported) {
   FillCapture(3, false);
   const auto missing = m_dir / "no-such-folder" / "export.txt";
-  const Outcome outcome = ExportDebugData(m_session->m_capture, m_session->m_tape, missing.string());
+  const Outcome outcome =
+      ExportDebugData(m_session->m_capture, m_session->m_tape, missing.string());
   EXPECT_FALSE(outcome);
   EXPECT_NE(outcome.Message().find(missing.string()), std::string::npos) << outcome.Message();
   // A folder in the file's place cannot be replaced.
@@ -150,13 +144,24 @@ TEST_F(DebugDataTest, ExportThenImportKeepsBytesAndMarksRecordsUnknown) {
   }
 }
 
-TEST_F(DebugDataTest, ImportOfAnEmptyCaptureChangesNothing) {
-  const auto path = m_dir / "empty.txt";
-  ASSERT_TRUE(ExportDebugData(m_session->m_capture, m_session->m_tape, path.string()));
+// A file without a record byte (the export of an empty capture, an empty file,
+// another kind of text) changes nothing, and the import says so.
+TEST_F(DebugDataTest, AnImportThatReadsNothingChangesNothingAndSaysSo) {
+  const std::string exported = (m_dir / "empty.txt").string();
+  ASSERT_TRUE(ExportDebugData(m_session->m_capture, m_session->m_tape, exported));
+  const std::string empty = (m_dir / "nothing.txt").string();
+  std::ofstream(empty).flush();
+  const std::string prose = (m_dir / "prose.txt").string();
+  std::ofstream(prose) << ";a comment\r\nxyz, quiz!\r\n";
   FillCapture(4, true);
   m_session->m_capture.m_capturedCount = 0;
   const DebugCapture before = m_session->m_capture;
-  ASSERT_TRUE(ImportDebugData(m_session->m_capture, path.string()));
+  for (const std::string& path : {exported, empty, prose}) {
+    const Outcome imported = ImportDebugData(m_session->m_capture, path);
+    EXPECT_FALSE(imported.IsOk()) << path;
+    EXPECT_EQ(imported.Message(),
+              "Nothing was read from \"" + path + "\": it holds no record bytes.");
+  }
   EXPECT_EQ(m_session->m_capture.m_recordBytes, before.m_recordBytes);
   EXPECT_EQ(m_session->m_capture.m_recordState, before.m_recordState);
 }

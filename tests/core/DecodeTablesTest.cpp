@@ -12,8 +12,8 @@ TEST(RoundToLevel, RoundsHalfUpAndTruncatesNegativesTowardZero) {
     int m_expected;
   };
   const Case cases[] = {
-      {2.5f, 3},     {-2.7f, -2},  {-56.0f, -55}, {0.0f, 0},    {0.49f, 0},
-      {127.5f, 128}, {-0.5f, 0},   {-1.5f, -1},   {65536.0f, 0},  // low 16 bits kept
+      {2.5f, 3},          {-2.7f, -2}, {-56.0f, -55}, {0.0f, 0},     {0.49f, 0},
+      {127.5f, 128},      {-0.5f, 0},  {-1.5f, -1},   {65536.0f, 0},  // low 16 bits kept
       {32768.0f, -32768},
   };
   for (const Case& c : cases) EXPECT_EQ(RoundToLevel(c.m_x), c.m_expected) << c.m_x;
@@ -54,8 +54,9 @@ TEST(LoadTemplates, MethodsPickTheirTables) {
       {6, 5, WaveTableId::Natural, WaveTableId::Natural},      // DC Offset and Wave Midpoint
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(RecognitionTable(c.m_recognition), c.m_recognitionTable);
-    EXPECT_EQ(DetectionTable(c.m_detection), c.m_detectionTable);
+    EXPECT_EQ(RecognitionTable(static_cast<RecognitionMethod>(c.m_recognition)),
+              c.m_recognitionTable);
+    EXPECT_EQ(DetectionTable(static_cast<DetectionMethod>(c.m_detection)), c.m_detectionTable);
   }
 }
 

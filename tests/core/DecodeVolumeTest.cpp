@@ -7,8 +7,10 @@
 #include <fstream>
 #include <span>
 
+#include "FiadTestFiles.h"
 #include "ScriptedHost.h"
 #include "TapeRecording.h"
+#include "TempDir.h"
 #include "decode/Volume.h"
 
 namespace tavlin::test {
@@ -85,12 +87,13 @@ TEST(MeasureVolume, TooShortForAGroupKeepsTheLevels) {
 TEST(MeasureVolume, OnlyForAutoVolumeWithATemplateMethod) {
   struct Case {
     bool m_auto;
-    int m_method;
+    RecognitionMethod m_method;
   };
-  for (const Case& c : {Case{false, kRecognitionSine}, Case{true, kRecognitionDcOffset}}) {
+  for (const Case& c :
+       {Case{false, RecognitionMethod::Sine}, Case{true, RecognitionMethod::DcOffset}}) {
     TuningSettings settings;
     settings.m_autoVolume = c.m_auto;
-    settings.m_recognitionMethod = static_cast<int8_t>(c.m_method);
+    settings.m_recognitionMethod = c.m_method;
     const Measured m = Measure(SquareFile(200000), settings);
     EXPECT_EQ(m.m_upper, 0.9f);
     EXPECT_EQ(m.m_lower, -0.9f);
@@ -104,6 +107,30 @@ TEST(MeasureVolume, ProgressMovesEveryThousandGroups) {
   const Measured m = Measure(SquareFile(10000000));
   // The 50,000th reading is at 1046 + 49,999 x 100 = 5,000,946: 50 %.
   EXPECT_EQ(m.m_progress, (std::vector<int>{1, 50}));
+}
+
+// A run that goes in steps measures in pieces: each ends at a move of the bar,
+// and the last sets the levels and closes the window.
+TEST(MeasureVolume, InPiecesEachEndsAtAMoveOfTheBar) {
+  const std::vector<uint8_t> file = SquareFile(10000000);
+  TuningSettings settings;
+  ScriptedHost host;
+  WavReader wav;
+  wav.OpenMemory(file);
+  VolumeMeasurement measurement(settings, host, wav, kDataStart);
+  EXPECT_EQ(host.m_progressValues, std::vector<int>{1});
+  EXPECT_TRUE(measurement.Step());
+  EXPECT_EQ(host.m_progressValues, (std::vector<int>{1, 50}));
+  EXPECT_FALSE(measurement.Done());
+  EXPECT_EQ(settings.m_volumeUpper, TuningSettings{}.m_volumeUpper);  // not yet
+  EXPECT_FALSE(measurement.Step());
+  EXPECT_TRUE(measurement.Done());
+  EXPECT_FALSE(measurement.Step());
+  const Measured whole = Measure(file);
+  EXPECT_EQ(settings.m_volumeUpper, whole.m_upper);
+  EXPECT_EQ(settings.m_volumeLower, whole.m_lower);
+  EXPECT_EQ(host.m_events, whole.m_events);
+  EXPECT_EQ(host.m_progressValues, whole.m_progress);
 }
 
 TEST(ScaleTemplates, DefaultLevelsScaleAboutTheCentre) {
@@ -126,7 +153,7 @@ TEST(ScaleTemplates, DefaultLevelsScaleAboutTheCentre) {
   }
   EXPECT_EQ(t.m_detection[33], 0);  // entries beyond 32 are not touched
 
-  settings.m_recognitionMethod = kRecognitionDcOffset;  // no scaling for "DC Offset"
+  settings.m_recognitionMethod = RecognitionMethod::DcOffset;  // no scaling for "DC Offset"
   Templates natural;
   LoadTemplates(settings, natural);
   const Templates before = natural;
@@ -141,16 +168,10 @@ class WavReaderTest : public ::testing::Test {
   void SetUp() override {
     m_bytes.resize(300000);
     for (size_t i = 0; i < m_bytes.size(); ++i) m_bytes[i] = static_cast<uint8_t>(i * 7 + i / 256);
-    m_path = (std::filesystem::temp_directory_path() /
-              ("tavlin-reader-" +
-               std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".bin"))
-                 .string();
-    std::ofstream(m_path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(m_bytes.data()),
-               static_cast<std::streamsize>(m_bytes.size()));
+    m_path = m_dir.Write("reader.bin", m_bytes);
   }
-  void TearDown() override { std::filesystem::remove(m_path); }
 
+  test::TempDir m_dir;  // a folder of this test's own
   std::vector<uint8_t> m_bytes;
   std::string m_path;
 };
@@ -235,7 +256,7 @@ TEST_F(WavReaderTest, StretchesReadLikeSingleBytes) {
 }
 
 // A file that is cut short while it is read ends where it could not be read
-// on: no stretch beyond it, and the reader is at its end.
+// on: no stretch beyond it, the reader is at its end, and it says so.
 TEST_F(WavReaderTest, AFileCutShortEndsWhereTheReadFails) {
   WavReader reader;
   ASSERT_TRUE(reader.Open(m_path));
@@ -247,6 +268,7 @@ TEST_F(WavReaderTest, AFileCutShortEndsWhereTheReadFails) {
   EXPECT_TRUE(reader.Ahead(1 << 20).empty());
   EXPECT_TRUE(reader.AtEnd());
   EXPECT_EQ(reader.Length(), 150000);
+  EXPECT_EQ(reader.Error(), "the file ends at byte 150000 of 300000 (cut short while it was read)");
 }
 
 TEST_F(WavReaderTest, MissingFileDoesNotOpen) {

@@ -2,12 +2,13 @@
 // and Rename, with every box and question the user sees.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 
 #include "FiadTestFiles.h"
 #include "ScriptedHost.h"
-#include "session/Session.h"
 #include "fiad/FiadFile.h"
+#include "session/Session.h"
 #include "synth/SaveWav.h"
 
 namespace tavlin {
@@ -34,21 +35,25 @@ class FiadListTest : public ::testing::Test {
   // A finished tape conversion of `records` records.
   void Convert(int records) {
     m_session->m_tape.m_block.m_recordCount = static_cast<int16_t>(records);
-    StoreConvertedFiad(m_session->m_fiads, m_session->m_tape, m_session->m_log, m_host, ConvertedNameOf(*m_session));
+    StoreConvertedFiad(m_session->m_fiads, m_session->m_tape, m_session->m_log, m_host,
+                       ConvertedNameOf(*m_session));
   }
 
   // The Open command's store of a FIAD file.
   int Open(const Bytes& bytes, const std::string& fileName = "file.fiad") {
-    const FiadReadResult read = ReadFiadFile(List(), bytes, LeadText(bytes), fileName);
-    EXPECT_TRUE(read.m_accepted);
-    return AddWorkSlotToList(m_session->m_fiads, m_session->m_log, m_host, read.m_recordCount);
+    FiadRead read = ReadFiad(bytes, fileName);
+    EXPECT_TRUE(read.m_fiad);
+    if (!read.m_fiad) return -1;
+    return AddFiadToList(m_session->m_fiads, m_session->m_log, m_host, std::move(*read.m_fiad));
   }
 
+  // The header the FIAD's file is written with.
+  std::array<uint8_t, kHeaderBytes> Header(int slot) {
+    return FiadHeaderBytes(List().m_slots[slot].m_fiad);
+  }
   std::string HeaderName(int slot) {
-    std::string name;
-    for (int i = 1; i <= 10; ++i)
-      name.push_back(static_cast<char>(List().m_slots[slot].m_entries[i]));
-    return name;
+    const auto header = Header(slot);
+    return std::string(header.begin(), header.begin() + 10);
   }
 
   std::unique_ptr<Session> m_session = CreateSession();
@@ -70,12 +75,11 @@ TEST_F(FiadListTest, ConversionsAreNamedTapeNTakingFreedNamesAgain) {
             "\r\nFIAD stored as: TAPE3\r\n\r\n\r\nFIAD stored as: TAPE2\r\n\r\n");
   EXPECT_EQ(m_host.m_shownLog, m_session->m_log.Text());
   // A header as a conversion writes it: name, program type, sectors, EOF offset.
-  const FiadSlot& slot = List().m_slots[1];
   EXPECT_EQ(HeaderName(1), "TAPE1     ");
-  EXPECT_EQ(slot.m_entries[0], 9);
-  EXPECT_EQ(slot.m_entries[1 + 12], 1);
-  EXPECT_EQ(slot.m_entries[1 + 15], 3);
-  EXPECT_EQ(slot.m_entries[1 + 16], 64);
+  EXPECT_EQ(TapeRecords(List().m_slots[1].m_fiad), 9);
+  EXPECT_EQ(Header(1)[12], 1);
+  EXPECT_EQ(Header(1)[15], 3);
+  EXPECT_EQ(Header(1)[16], 64);
 }
 
 // A tape header announcing no records still gives a stored FIAD that its list
@@ -86,7 +90,7 @@ TEST_F(FiadListTest, ZeroRecordFiadIsAUsedSlot) {
   EXPECT_EQ(FindSlotByName(List(), "TAPE1"), 1);
   EXPECT_EQ(FindSlotByName(List(), "TAPE2"), 2);
   EXPECT_TRUE(List().m_slots[1].m_used);
-  EXPECT_EQ(List().m_slots[1].m_entries[0], 0);
+  EXPECT_EQ(TapeRecords(List().m_slots[1].m_fiad), 0);
   EXPECT_EQ(FindSlotByName(List(), ""), 3);  // the first free slot
 }
 
@@ -158,9 +162,9 @@ TEST_F(FiadListTest, PlainFiadNamedLikeTifilesStaysPlain) {
   Convert(9);
   const int slot = FindSlotByName(List(), "XTIFILES");
   ASSERT_EQ(slot, 1);
-  EXPECT_FALSE(IsTifilesHeader(List().m_slots[slot]));
-  EXPECT_EQ(FiadFileBytes(List().m_slots[slot]).size(), 896u);
-  EXPECT_EQ(WavRecordCount(List().m_slots[slot]), 9);
+  EXPECT_EQ(List().m_slots[slot].m_fiad.m_kind, FiadHeaderKind::Plain);
+  EXPECT_EQ(FiadFileBytes(List().m_slots[slot].m_fiad).size(), 896u);
+  EXPECT_EQ(TapeRecords(List().m_slots[slot].m_fiad), 9);
   m_host.m_textAnswers = {"YTIFILES"};
   RenameFiad(m_session->m_fiads, m_host, 0);
   EXPECT_EQ(HeaderName(slot), "YTIFILES  ");
@@ -207,14 +211,20 @@ TEST_F(FiadListTest, CancelledNameQuestionsStoreNothing) {
   };
   const Case cases[] = {
       {"a duplicate name on store",
-       [](FiadListTest& t) { t.Open(test::MakePlainFiad("GAME", 384, 1, 0)); }, {"GAME"}, true},
+       [](FiadListTest& t) { t.Open(test::MakePlainFiad("GAME", 384, 1, 0)); },
+       {"GAME"},
+       true},
       {"the name of a Debug conversion",
        [](FiadListTest& t) {
          t.m_session->m_run.m_gatherDebug = true;
          t.Convert(3);
        },
-       {"GAME"}, true},
-      {"a rename", [](FiadListTest& t) { RenameFiad(t.m_session->m_fiads, t.m_host, 0); }, {"GAME"}, false},
+       {"GAME"},
+       true},
+      {"a rename",
+       [](FiadListTest& t) { RenameFiad(t.m_session->m_fiads, t.m_host, 0); },
+       {"GAME"},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.m_what);
@@ -262,7 +272,8 @@ TEST_F(FiadListTest, DeleteAndRenameActOnTheSelectedItem) {
   DeleteFiad(m_session->m_fiads, m_host, 0);
   EXPECT_EQ(List().m_items, (std::vector<std::string>{"TAPE1"}));
   EXPECT_FALSE(List().m_slots[2].m_used);
-  EXPECT_EQ(List().m_slots[2].m_entries[1], 0);
+  EXPECT_TRUE(List().m_slots[2].m_fiad.m_data.empty());
+  EXPECT_EQ(SlotName(List(), 2), "");
   EXPECT_EQ(FindSlotByName(List(), ""), 2);
 
   // An item whose name finds no slot: Delete removes only the item.
@@ -272,8 +283,9 @@ TEST_F(FiadListTest, DeleteAndRenameActOnTheSelectedItem) {
   EXPECT_TRUE(List().m_slots[1].m_used);
 }
 
-// A TIFILES FIAD keeps its header byte for byte; its name lives beside it, and
-// the list item finds it before and after a rename.
+// A TIFILES FIAD keeps its header byte for byte, and its file every sector;
+// its name lives beside the header, and the list item finds it before and
+// after a rename.
 TEST_F(FiadListTest, TifilesFiadIsFoundByItsItemAndKeepsItsHeader) {
   const Bytes file = test::MakeTifiles(896, 3, 100, "HELLO");
   Open(file);
@@ -287,10 +299,7 @@ TEST_F(FiadListTest, TifilesFiadIsFoundByItsItemAndKeepsItsHeader) {
     const int slot = FindSlotByName(List(), name);
     ASSERT_NE(slot, -1) << name;
     EXPECT_EQ(SlotName(List(), slot), name);
-    const std::string written = FiadFileBytes(List().m_slots[slot]);
-    EXPECT_EQ(Bytes(written.begin(), written.end()),
-              Bytes(file.begin(), file.begin() + 128 + 512 + 100))
-        << name;
+    EXPECT_EQ(FiadFileBytes(List().m_slots[slot].m_fiad), file) << name;
   }
 }
 

@@ -64,7 +64,8 @@ TEST(Layers, EveryFolderIncludesOnlyTheLayersBelowIt) {
       const std::string ext = file.path().extension();
       if (ext != ".h" && ext != ".cpp") continue;
       std::ifstream in(file.path());
-      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string text((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
       for (std::sregex_iterator it(text.begin(), text.end(), include), end; it != end; ++it) {
         const std::string used = (*it)[1];
         if (used == name || !fs::is_directory(kSource / "src" / used)) continue;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "decode/TuningFields.h"
-#include "fiad/FiadHeader.h"
+#include "fiad/FiadFile.h"
 #include "fiad/FiadList.h"
 #include "synth/SaveWav.h"
 #include "tape/TapeLayout.h"
@@ -25,6 +25,26 @@ TEST(Layout, TheTapeSignalAndFraming) {
   EXPECT_EQ(kRecordSamples, 37888);
   EXPECT_EQ(kWavHeaderBytes, 44);
   EXPECT_EQ(TapeChecksum(0x1FF), 0xFF);
+}
+
+// Cells from the first cell of a file's leader.
+TEST(Layout, ThePartsOfAFileOnTape) {
+  EXPECT_EQ(kTapeCopyBytes, 74);
+  EXPECT_EQ(kTapeRecordBytes, 148);
+  EXPECT_EQ(TapeHeadBytes(), 771);
+  EXPECT_EQ(TapeMarkCell(), 6144);
+  EXPECT_EQ(TapeCountCell(), 6152);
+  EXPECT_EQ(TapeCopyCell(1, TapeCopy::A), 6168);
+  EXPECT_EQ(TapeCopyMarkCell(1, TapeCopy::A), 6232);
+  EXPECT_EQ(TapeDataCell(1, TapeCopy::A, 1), 6240);
+  EXPECT_EQ(TapeChecksumCell(1, TapeCopy::A), 6752);
+  EXPECT_EQ(TapeCopyCell(1, TapeCopy::B), 6760);
+  EXPECT_EQ(TapeDataCell(3, TapeCopy::B, 64), 6168 + 2 * 1184 + 592 + 64 + 512);
+  EXPECT_EQ(TapeFileCells(0), 6168);
+  EXPECT_EQ(TapeFileCells(255), 6168 + 255 * 1184);
+  // A leader of 200 bytes moves everything after it.
+  EXPECT_EQ(TapeMarkCell(200), 1600);
+  EXPECT_EQ(TapeCopyCell(2, TapeCopy::A, 200), 1624 + 1184);
 }
 
 TEST(Layout, TheByteStreamAndTheRecordBuffer) {
@@ -53,25 +73,26 @@ TEST(Layout, TheFiadHeaderAndTheSlot) {
   EXPECT_EQ(kSectorBytes, 256);
   EXPECT_EQ(kFiadNameLength, 10);
   EXPECT_EQ(PlainHeader::kName, 0);
-  EXPECT_EQ(PlainHeader::kFileType, 12);
-  EXPECT_EQ(PlainHeader::kSectors + 1, 15);  // the byte that is read
+  EXPECT_EQ(PlainHeader::kFlags, 12);
+  EXPECT_EQ(PlainHeader::kSectors + 1, 15);  // the byte the length is tested against
   EXPECT_EQ(PlainHeader::kEofOffset, 16);
   EXPECT_EQ(TifilesHeader::kText, 1);
   EXPECT_EQ(TifilesHeader::kSectors + 1, 9);
   EXPECT_EQ(TifilesHeader::kEofOffset, 12);
   EXPECT_EQ(TifilesHeader::kName, 16);
-  EXPECT_EQ(kSlotFirstByte, 1);   // slot entry i holds file byte i - 1
-  EXPECT_EQ(kSlotFirstData, 129);
 
-  uint8_t header[kHeaderBytes] = {7, 'T', 'I', 'F', 'I', 'L', 'E', 'S', 1, 2};
-  header[12] = 100;
-  header[16] = 64;
-  const FiadHeaderView view(header);
-  EXPECT_TRUE(view.HasTifilesText());
-  EXPECT_EQ(view.Sectors(true), 0x102);
-  EXPECT_EQ(view.SectorsLowByte(true), 2);
-  EXPECT_EQ(view.EofOffset(true), 100);
-  EXPECT_EQ(view.EofOffset(false), 64);
+  std::vector<uint8_t> file(kHeaderBytes + 2 * kSectorBytes, 0);
+  const uint8_t head[] = {7, 'T', 'I', 'F', 'I', 'L', 'E', 'S', 1, 2};
+  std::copy(std::begin(head), std::end(head), file.begin());
+  file[12] = 100;
+  file[16] = 64;
+  EXPECT_EQ(HeaderKindOf(file), FiadHeaderKind::Tifiles);
+  const FiadRead read = ReadFiad(file, "x.tfi");
+  ASSERT_TRUE(read.m_fiad);
+  EXPECT_EQ(read.m_fiad->m_sectors, 0x102);
+  EXPECT_EQ(read.m_fiad->m_eofOffset, 100);
+  file[0] = 0;  // no leading text: not a TIFILES header
+  EXPECT_EQ(HeaderKindOf(file), FiadHeaderKind::Plain);
 }
 
 // The tuning fields as the Tuning dialog offers them: range, default, and the
@@ -85,10 +106,14 @@ TEST(Layout, TheTuningFields) {
     int m_shownOffset;
   };
   const Row rows[] = {
-      {"skip-time", 0, 20, 4, 0},        {"time-threshold", 0, 12, 4, 0},
-      {"forward-detection-start", 2, 14, 6, 0}, {"tolerance", 40, 600, 90, 0},
-      {"detection-method", 1, 5, 5, 0},  {"recognition-method", 1, 6, 2, 0},
-      {"dc-offset", 20, 230, 128, 128},  {"volume-upper", 0, 300, 90, 0},
+      {"skip-time", 0, 20, 4, 0},
+      {"time-threshold", 0, 12, 4, 0},
+      {"forward-detection-start", 2, 14, 6, 0},
+      {"tolerance", 40, 600, 90, 0},
+      {"detection-method", 1, 5, 5, 0},
+      {"recognition-method", 1, 6, 2, 0},
+      {"dc-offset", 20, 230, 128, 128},
+      {"volume-upper", 0, 300, 90, 0},
       {"volume-lower", 0, 300, 90, 0},
   };
   ASSERT_EQ(TuningFields().size(), std::size(rows));

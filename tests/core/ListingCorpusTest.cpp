@@ -13,10 +13,7 @@
 #include <map>
 #include <optional>
 
-#include "core/Host.h"
-#include "session/Session.h"
-#include "fiad/FiadFile.h"
-#include "fiad/FiadList.h"
+#include "CorpusListing.h"
 #include "viewer/Listing.h"
 
 namespace tavlin {
@@ -24,7 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kCorpus = TAVLIN_CORPUS_DIR;
+using test::kCorpus;
+using test::ListCorpusFile;
+using test::Listed;
+using test::ReadAll;
 
 // Files that hold no TI-BASIC program in the form a cassette carries.
 const std::map<std::string, std::optional<ListingKind>> kNotPrograms = {
@@ -104,11 +104,6 @@ NumberedLine SplitNumber(std::string_view line) {
   return split;
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 std::vector<std::string> SplitRecords(const std::string& text) {
   std::vector<std::string> records;
   size_t start = 0;
@@ -142,44 +137,6 @@ std::vector<std::string> JoinTiListRecords(const std::vector<std::string>& recor
     open = record.size() == 80;
   }
   return lines;
-}
-
-struct Listed {
-  ListingKind m_kind = ListingKind::kNothing;
-  std::vector<std::string> m_lines;
-};
-
-// Stores the file as the program does and lists it; nothing when the FIAD
-// reader refuses it.
-std::optional<Listed> ListCorpusFile(const fs::path& path) {
-  const std::string content = ReadAll(path);
-  const std::vector<uint8_t> bytes(content.begin(), content.end());
-  std::unique_ptr<Session> session = CreateSession();
-  Host quiet;
-  const std::string extension = path.extension().string();
-  int slot = -1;
-  const bool tifiles = content.rfind("\x07TIFILES", 0) == 0;
-  if (!tifiles && (extension == ".prg" || extension == ".bin" || extension == ".dat")) {
-    // A program image as the tape carries it: 64-byte records.
-    const int records = static_cast<int>((bytes.size() + 63) / 64);
-    session->m_tape.m_block.m_recordCount = static_cast<int16_t>(records);
-    std::copy(bytes.begin(), bytes.end(), session->m_tape.m_recordBuffer.begin() + 1);
-    StoreConvertedFiad(session->m_fiads, session->m_tape, session->m_log, quiet, ConvertedNameOf(*session));
-    slot = FindSlotByName(session->m_fiads, "TAPE1");
-  } else {
-    const FiadReadResult read =
-        ReadFiadFile(session->m_fiads, bytes, LeadText(bytes), path.filename().string());
-    if (!read.m_accepted) return std::nullopt;
-    slot = AddWorkSlotToList(session->m_fiads, session->m_log, quiet, read.m_recordCount);
-  }
-  EXPECT_GE(slot, 1) << path;
-  Listed listed;
-  session->m_listing.m_textOnlyMode = true;
-  listed.m_kind = ShowBasicListing(session->m_listing, session->m_fiads, ListingWorkBuffer(session->m_tape), slot);
-  const ListingState& listing = session->m_listing;
-  listed.m_lines.assign(listing.m_lines.begin() + 1,
-                        listing.m_lines.begin() + 1 + listing.m_lineCount);
-  return listed;
 }
 
 // Compares our lines with a reference's: line numbers and squeezed text.

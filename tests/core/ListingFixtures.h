@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "session/Session.h"
 #include "fiad/FiadList.h"
+#include "session/Session.h"
 
 namespace tavlin::test {
 
@@ -77,40 +77,21 @@ inline std::vector<uint8_t> ProgramImage(const std::vector<ProgramLine>& lines, 
 // `name`, whole 64-byte records, the last sector filled with zeros.
 inline void PutPlainFiad(Session& session, int slot, std::string_view name,
                          const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> records = data;
+  records.resize((data.size() + kRecordBytes - 1) / kRecordBytes * kRecordBytes, 0);
   FiadSlot& fiad = session.m_fiads.m_slots[static_cast<size_t>(slot)];
-  fiad = FiadSlot{};
-  const int records = static_cast<int>((data.size() + 63) / 64);
-  for (int k = 0; k < kFiadNameLength; ++k) {
-    fiad.m_entries[static_cast<size_t>(1 + k)] =
-        k < static_cast<int>(name.size()) ? static_cast<uint8_t>(name[static_cast<size_t>(k)]) : 32;
-  }
-  fiad.m_entries[13] = 1;                           // program file
-  fiad.m_entries[16] = (records * 64 + 255) / 256;  // sectors
-  fiad.m_entries[17] = (records * 64) % 256;        // EOF offset
-  for (size_t k = 0; k < data.size(); ++k) fiad.m_entries[129 + k] = data[k];
-  fiad.m_entries[0] = static_cast<int16_t>(records);
+  fiad.m_fiad = ProgramFiad(name, records);
   fiad.m_used = true;
 }
 
-// Stores `data` in `slot` as a FIAD read from a TIFILES file of whole sectors.
+// Stores `data` in `slot` as a FIAD under a TIFILES header of whole sectors,
+// whose name field holds `name`.
 inline void PutTifilesFiad(Session& session, int slot, std::string_view name,
                            const std::vector<uint8_t>& data) {
   FiadSlot& fiad = session.m_fiads.m_slots[static_cast<size_t>(slot)];
-  fiad = FiadSlot{};
-  const int sectors = static_cast<int>((data.size() + 255) / 256);
-  const std::string_view label = "\x07TIFILES";
-  for (size_t k = 0; k < label.size(); ++k) fiad.m_entries[1 + k] = static_cast<uint8_t>(label[k]);
-  fiad.m_entries[10] = static_cast<int16_t>(sectors);            // byte 9: sectors, low byte
-  fiad.m_entries[11] = 1;                                        // flags: program
-  fiad.m_entries[13] = static_cast<int16_t>(data.size() % 256);  // byte 12: EOF offset
-  // Bytes 16..25 of a TIFILES header hold the file's name.
-  for (size_t k = 0; k < 10; ++k) {
-    fiad.m_entries[17 + k] = k < name.size() ? static_cast<uint8_t>(name[k]) : 32;
-  }
-  for (size_t k = 0; k < data.size(); ++k) fiad.m_entries[129 + k] = data[k];
-  fiad.m_entries[0] = static_cast<int16_t>(sectors * 4);
+  fiad.m_fiad = ProgramFiad(name, data);
+  fiad.m_fiad.m_kind = FiadHeaderKind::Tifiles;
   fiad.m_used = true;
-  fiad.m_name = std::string(name);
 }
 
 }  // namespace tavlin::test

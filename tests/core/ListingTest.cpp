@@ -5,11 +5,13 @@
 
 #include <algorithm>
 
+#include "FiadTestFiles.h"
 #include "ListingFixtures.h"
+#include "basic/TokenTable.h"
+#include "fiad/FiadFile.h"
 #include "session/Session.h"
 #include "viewer/HexDump.h"
 #include "viewer/Listing.h"
-#include "viewer/TokenTable.h"
 
 namespace tavlin {
 namespace {
@@ -29,7 +31,9 @@ class ListingTest : public ::testing::Test {
   std::string List(const std::vector<ProgramLine>& lines, int gap = 0) {
     test::PutPlainFiad(*m_session, 1, "TEST", ProgramImage(lines, gap));
     m_session->m_listing.m_textOnlyMode = true;
-    EXPECT_EQ(ShowBasicListing(m_session->m_listing, m_session->m_fiads, ListingWorkBuffer(m_session->m_tape), 1), ListingKind::kProgram);
+    EXPECT_EQ(ShowBasicListing(m_session->m_listing, m_session->m_fiads,
+                               ListingWorkBuffer(m_session->m_tape), 1),
+              ListingKind::kProgram);
     return m_session->m_listing.m_text;
   }
 
@@ -121,7 +125,9 @@ TEST_F(ListingTest, HeaderBoxOfPlainAndTifilesFiads) {
   const std::vector<uint8_t> image = ProgramImage({{100, Tokens("{156}{199}{5}HELLO{0}")}});
   // Plain: A1 = 3703, A2 = 3700, A3 = the last line byte; 1 record, 1 sector.
   test::PutPlainFiad(*m_session, 1, "HELLO", image);
-  ASSERT_EQ(ShowBasicListing(m_session->m_listing, m_session->m_fiads, ListingWorkBuffer(m_session->m_tape), 1), ListingKind::kProgram);
+  ASSERT_EQ(ShowBasicListing(m_session->m_listing, m_session->m_fiads,
+                             ListingWorkBuffer(m_session->m_tape), 1),
+            ListingKind::kProgram);
   EXPECT_EQ(m_session->m_listing.m_header,
             "FIAD Label: HELLO     \r\n"
             "First Line Address: 3703 Hex\r\n"
@@ -132,7 +138,9 @@ TEST_F(ListingTest, HeaderBoxOfPlainAndTifilesFiads) {
   std::vector<uint8_t> big = image;
   big.resize(700);  // 3 sectors
   test::PutTifilesFiad(*m_session, 2, "HELLO", big);
-  ASSERT_EQ(ShowBasicListing(m_session->m_listing, m_session->m_fiads, ListingWorkBuffer(m_session->m_tape), 2), ListingKind::kProgram);
+  ASSERT_EQ(ShowBasicListing(m_session->m_listing, m_session->m_fiads,
+                             ListingWorkBuffer(m_session->m_tape), 2),
+            ListingKind::kProgram);
   EXPECT_EQ(m_session->m_listing.m_header,
             "FIAD Label: TIFILES\r\n"
             "First Line Address: 3703 Hex\r\n"
@@ -171,7 +179,10 @@ TEST_F(ListingTest, ImagesThatAreNoProgramFallBackToTheDump) {
   for (const auto& c : cases) {
     test::PutPlainFiad(*m_session, 3, "X", c.m_image);
     m_session->m_listing.m_textOnlyMode = true;
-    EXPECT_EQ(ShowBasicListing(m_session->m_listing, m_session->m_fiads, ListingWorkBuffer(m_session->m_tape), 3), c.m_kind) << c.m_what;
+    EXPECT_EQ(ShowBasicListing(m_session->m_listing, m_session->m_fiads,
+                               ListingWorkBuffer(m_session->m_tape), 3),
+              c.m_kind)
+        << c.m_what;
     const ListingState& listing = m_session->m_listing;
     if (c.m_kind == ListingKind::kDump) {
       // The FIAD's 384 bytes (header and one sector): 6 full lines a part.
@@ -186,16 +197,24 @@ TEST_F(ListingTest, ImagesThatAreNoProgramFallBackToTheDump) {
   // A table position from 1 to 135 walks no entry: an empty listing.
   test::PutPlainFiad(*m_session, 3, "X", withWords(0x3700 - 100, 0x3700));
   m_session->m_listing.m_textOnlyMode = true;
-  EXPECT_EQ(ShowBasicListing(m_session->m_listing, m_session->m_fiads, ListingWorkBuffer(m_session->m_tape), 3), ListingKind::kProgram);
+  EXPECT_EQ(ShowBasicListing(m_session->m_listing, m_session->m_fiads,
+                             ListingWorkBuffer(m_session->m_tape), 3),
+            ListingKind::kProgram);
   EXPECT_EQ(m_session->m_listing.m_text, "");
 }
 
 TEST_F(ListingTest, NothingToListForAFreeSlot) {
   m_session->m_listing.m_text = "old";
   m_session->m_listing.m_textOnlyMode = true;
-  EXPECT_EQ(ShowBasicListing(m_session->m_listing, m_session->m_fiads, ListingWorkBuffer(m_session->m_tape), 5), ListingKind::kNothing);
-  EXPECT_EQ(ShowBasicListing(m_session->m_listing, m_session->m_fiads, ListingWorkBuffer(m_session->m_tape), 0), ListingKind::kNothing);
-  EXPECT_EQ(ShowBasicListing(m_session->m_listing, m_session->m_fiads, ListingWorkBuffer(m_session->m_tape), 33), ListingKind::kNothing);
+  EXPECT_EQ(ShowBasicListing(m_session->m_listing, m_session->m_fiads,
+                             ListingWorkBuffer(m_session->m_tape), 5),
+            ListingKind::kNothing);
+  EXPECT_EQ(ShowBasicListing(m_session->m_listing, m_session->m_fiads,
+                             ListingWorkBuffer(m_session->m_tape), 0),
+            ListingKind::kNothing);
+  EXPECT_EQ(ShowBasicListing(m_session->m_listing, m_session->m_fiads,
+                             ListingWorkBuffer(m_session->m_tape), 33),
+            ListingKind::kNothing);
   EXPECT_EQ(m_session->m_listing.m_text, "");
   EXPECT_FALSE(m_session->m_listing.m_textOnlyMode);
 }
@@ -204,7 +223,9 @@ TEST_F(ListingTest, WorkBufferIsKeptForTheWindowThenZeroed) {
   // Something of the tape layer's in the buffer beforehand, position 0 too.
   m_session->m_tape.m_byteStream.fill(0x55);
   test::PutPlainFiad(*m_session, 1, "T", ProgramImage({{100, Tokens("{156}{0}")}}));
-  ASSERT_EQ(ShowBasicListing(m_session->m_listing, m_session->m_fiads, ListingWorkBuffer(m_session->m_tape), 1), ListingKind::kProgram);
+  ASSERT_EQ(ShowBasicListing(m_session->m_listing, m_session->m_fiads,
+                             ListingWorkBuffer(m_session->m_tape), 1),
+            ListingKind::kProgram);
   const auto& buffer = m_session->m_tape.m_byteStream;
   EXPECT_EQ(buffer[1], 'T');     // header byte 0
   EXPECT_EQ(buffer[129], 0xAB);  // data byte 0
@@ -219,37 +240,40 @@ TEST_F(ListingTest, WorkBufferIsKeptForTheWindowThenZeroed) {
   EXPECT_FALSE(m_session->m_listing.m_textOnlyMode);
   // Save All's way: the buffer is zeroed at once.
   m_session->m_listing.m_textOnlyMode = true;
-  ASSERT_EQ(ShowBasicListing(m_session->m_listing, m_session->m_fiads, ListingWorkBuffer(m_session->m_tape), 1), ListingKind::kProgram);
+  ASSERT_EQ(ShowBasicListing(m_session->m_listing, m_session->m_fiads,
+                             ListingWorkBuffer(m_session->m_tape), 1),
+            ListingKind::kProgram);
   EXPECT_TRUE(WorkBufferIsZero());
   EXPECT_FALSE(m_session->m_listing.m_textOnlyMode);
 }
 
+// A listing copies the FIAD file as it is saved: the header and every sector.
 TEST(ListingByteCount, HeaderAndDataToTheSectorEnd) {
   const struct {
     const char* m_what;
-    int m_records;
-    int m_eofOffset;
-    bool m_tifiles;
+    test::Bytes m_file;
     int m_expected;
   } cases[] = {
-      {"9 records, EOF offset 64", 9, 64, false, 896},
-      {"8 records, EOF offset 0 (256)", 8, 0, false, 640},
-      {"no records", 0, 0, false, 128},
-      {"odd EOF offset read from a file", 10, 100, false, 924},
-      {"TIFILES, 12 records: byte 16 is part of the name", 12, 'C', true, 896},
+      {"9 records, EOF offset 64", test::MakePlainFiad("GAME", 896, 3, 64), 896},
+      {"8 records, EOF offset 0 (256)", test::MakePlainFiad("GAME", 640, 2, 0), 640},
+      {"no records", test::MakePlainFiad("GAME", 129, 0, 0), 128},
+      // 10 records by the EOF offset; nothing past the file's three sectors.
+      {"odd EOF offset read from a file", test::MakePlainFiad("GAME", 896, 3, 100), 896},
+      {"bytes past the header's sectors", test::MakePlainFiad("GAME", 1000, 3, 0), 896},
+      // Byte 16 of a TIFILES header is part of its name.
+      {"TIFILES of 3 sectors", test::MakeTifiles(896, 3, 100, "CHESS"), 896},
+      {"TIFILES cut at its EOF offset", test::MakeTifiles(740, 3, 100), 896},
   };
   for (const auto& c : cases) {
-    FiadSlot slot;
-    slot.m_entries[kSlotRecordCount] = static_cast<int16_t>(c.m_records);
-    SetHeaderByte(slot, PlainHeader::kEofOffset, c.m_eofOffset);
-    if (c.m_tifiles) {
-      SetHeaderByte(slot, TifilesHeader::kMarker, 7);
-      for (size_t k = 0; k < TifilesHeader::kTextValue.size(); ++k) {
-        SetHeaderByte(slot, TifilesHeader::kText + int(k), TifilesHeader::kTextValue[k]);
-      }
-    }
-    EXPECT_EQ(ListingByteCount(slot), c.m_expected) << c.m_what;
+    const FiadRead read = ReadFiad(c.m_file, "x");
+    ASSERT_TRUE(read.m_fiad) << c.m_what;
+    EXPECT_EQ(ListingByteCount(*read.m_fiad), c.m_expected) << c.m_what;
   }
+  // A file larger than a dump shows is cut to what it shows.
+  Fiad large;
+  large.m_sectors = 300;
+  EXPECT_EQ(ListingByteCount(large), kDumpMaxBytes);
+  EXPECT_EQ(kDumpMaxBytes, 31744);
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <memory>
 #include <utility>
 
-#include "session/Session.h"
 #include "decode/Monitor.h"
 #include "session/Conversion.h"
+#include "session/Session.h"
 
 namespace tavlin {
 namespace {

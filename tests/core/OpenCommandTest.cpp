@@ -8,8 +8,8 @@
 
 #include "FiadTestFiles.h"
 #include "ScriptedHost.h"
-#include "session/Session.h"
 #include "session/OpenCommand.h"
+#include "session/Session.h"
 
 namespace tavlin {
 namespace {
@@ -37,8 +37,8 @@ struct WavShape {
   uint32_t m_rate = kSampleRate;
   uint16_t m_bits = 8;
   uint32_t m_samples = kSampleRate;  // frames: one second
-  bool m_dataFirst = false;    // "data" before "fmt "
-  bool m_listFirst = false;    // a "LIST" chunk before "fmt "
+  bool m_dataFirst = false;          // "data" before "fmt "
+  bool m_listFirst = false;          // a "LIST" chunk before "fmt "
   bool m_wrongRiffSize = false;
   bool m_extensible = false;  // WAVE_FORMAT_EXTENSIBLE carrying m_format
 };
@@ -73,10 +73,10 @@ Bytes MakeWav(const WavShape& s) {
   return file;
 }
 
-const std::string kNotWavOrFiad =
-    "Error with file selected.\r\nPlease ensure file is valid Wav or FIAD file.\r\n\r\n"
-    "Wav file must be 8 bit 44100 Hz Mono format.\r\nFIAD File must have valid 128 byte file "
-    "header or\r\nvalid TIFILES header.";
+// What a refusal says after what it found: what Tavlin reads.
+const std::string kWhatIsRead =
+    "\r\n\r\nRecordings may be WAV, AIFF, FLAC, Ogg or MP3, of any sample size and rate.\r\n"
+    "FIAD files must have a valid 128-byte file header or a valid TIFILES header.";
 
 class OpenTest : public ::testing::Test {
  protected:
@@ -147,18 +147,20 @@ TEST_F(OpenTest, KindOfEveryFile) {
        "sectors (byte 15) where the length gives 3"},
   };
   for (const Case& c : cases) {
-    const OpenResult r = TestOpenFile(m_session->m_fiads, Write(c.m_name, c.m_bytes));
+    const OpenResult r = TestOpenFile(Write(c.m_name, c.m_bytes));
     EXPECT_EQ(r.m_kind, c.m_kind) << c.m_name;
     EXPECT_EQ(r.m_reason, c.m_reason) << c.m_name;
     EXPECT_EQ(r.m_fileName, c.m_name);
     EXPECT_EQ(r.m_native, c.m_native) << c.m_name;
-    // The refusal keeps its five lines and says what it found in a sixth.
-    const std::string sixth = std::string(kAcceptedRecordings) + " This file is not one (" +
-                              r.m_recordingReason + "), and as a FIAD " + c.m_reason + ".";
-    EXPECT_EQ(r.m_message,
-              c.m_kind == OpenKind::Rejected ? kNotWavOrFiad + "\r\n\r\n" + sixth : "")
-        << c.m_name;
-    if (c.m_kind == OpenKind::Rejected) EXPECT_FALSE(r.m_recordingReason.empty()) << c.m_name;
+    // The refusal names the file and says first what it found, then what is read.
+    const std::string found = std::string(c.m_name) + " is not a recording (" +
+                              r.m_recordingReason + "), as a FIAD " + c.m_reason +
+                              ", and as a disk image " + std::to_string(c.m_bytes.size()) +
+                              " bytes fits no disk geometry.";
+    EXPECT_EQ(r.m_message, c.m_kind == OpenKind::Rejected ? found + kWhatIsRead : "") << c.m_name;
+    if (c.m_kind == OpenKind::Rejected) {
+      EXPECT_FALSE(r.m_recordingReason.empty()) << c.m_name;
+    }
   }
 }
 
@@ -166,7 +168,7 @@ TEST_F(OpenTest, WavAndFiadDetails) {
   WavShape shape;
   shape.m_samples = 88200 + 441;
   shape.m_wrongRiffSize = true;
-  const OpenResult wav = TestOpenFile(m_session->m_fiads, Write("t.wav", MakeWav(shape)));
+  const OpenResult wav = TestOpenFile(Write("t.wav", MakeWav(shape)));
   ASSERT_EQ(wav.m_kind, OpenKind::Wav);
   EXPECT_EQ(wav.m_sampleRate, 44100);
   EXPECT_EQ(wav.m_bitsPerSample, 8);
@@ -181,16 +183,20 @@ TEST_F(OpenTest, WavAndFiadDetails) {
     int m_sectors;
     int m_eofOffset;
   };
+  // 612 bytes up to the EOF offset: 10 records.
   const Case cases[] = {{test::MakePlainFiad("GAME", 896, 3, 64), false, "GAME", 9, 3, 64},
-                        {test::MakeTifiles(896, 3, 100, "HELLO"), true, "HELLO", 12, 3, 100}};
+                        {test::MakeTifiles(896, 3, 100, "HELLO"), true, "HELLO", 10, 3, 100}};
   for (const Case& c : cases) {
-    const OpenResult r = TestOpenFile(m_session->m_fiads, Write("f", c.m_bytes));
+    const OpenResult r = TestOpenFile(Write("f", c.m_bytes));
     ASSERT_EQ(r.m_kind, OpenKind::Fiad) << c.m_name;
-    EXPECT_EQ(r.m_tifiles, c.m_tifiles);
-    EXPECT_EQ(r.m_fiadName, c.m_name);
-    EXPECT_EQ(r.m_recordCount, c.m_records);
-    EXPECT_EQ(r.m_sectors, c.m_sectors);
-    EXPECT_EQ(r.m_eofOffset, c.m_eofOffset);
+    ASSERT_EQ(r.m_fiads.size(), 1u);
+    const Fiad& fiad = r.m_fiads.front();
+    EXPECT_EQ(fiad.m_kind == FiadHeaderKind::Tifiles, c.m_tifiles);
+    EXPECT_EQ(fiad.m_name, c.m_name);
+    EXPECT_EQ(TapeRecords(fiad), c.m_records);
+    EXPECT_EQ(fiad.m_sectors, c.m_sectors);
+    EXPECT_EQ(fiad.m_eofOffset, c.m_eofOffset);
+    EXPECT_EQ(r.m_format, "FIAD");
   }
 }
 
@@ -203,9 +209,11 @@ TEST_F(OpenTest, FilesThatCannotBeOpened) {
                         {m_dir.File("missing.wav"), "No such file or directory"},
                         {"/dev/null", "it is not a regular file"}};
   for (const Case& c : cases) {
-    const OpenResult r = TestOpenFile(m_session->m_fiads, c.m_path);
+    const OpenResult r = TestOpenFile(c.m_path);
     EXPECT_EQ(r.m_kind, OpenKind::Unreadable) << c.m_path;
-    EXPECT_EQ(r.m_message, "Error accessing file.");
+    EXPECT_EQ(r.m_message, "Error accessing file.\r\n\r\n" +
+                               std::filesystem::path(c.m_path).filename().string() + ": " +
+                               c.m_reason + ".");
     EXPECT_EQ(r.m_reason, c.m_reason) << c.m_path;
   }
 }
@@ -215,7 +223,7 @@ TEST_F(OpenTest, HugeFileIsRejectedWithoutReadingIt) {
   const std::string path = m_dir.File("huge");
   test::WriteAll(path, Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'});
   std::filesystem::resize_file(path, 5'000'000'000ULL);  // sparse: takes no disk space
-  const OpenResult r = TestOpenFile(m_session->m_fiads, path);
+  const OpenResult r = TestOpenFile(path);
   EXPECT_EQ(r.m_kind, OpenKind::Rejected);
 }
 
@@ -249,8 +257,9 @@ TEST_F(OpenTest, OpenFiadStoresItAndReportsTheRest) {
 
   m_host.m_textAnswers = {"GAME2"};
   const OpenResult second = OpenCommand(*m_session, m_host, game);
-  EXPECT_EQ(second.m_fiadName, "GAME2");
-  EXPECT_EQ(second.m_slot, 2);
+  ASSERT_EQ(second.m_fiads.size(), 1u);
+  EXPECT_EQ(second.m_fiads.front().m_name, "GAME2");
+  EXPECT_EQ(second.m_slots, std::vector<int>{2});
 
   m_host.m_events.clear();
   const std::string junk = Write("junk.wav", Bytes(50, 'x'));
@@ -258,14 +267,20 @@ TEST_F(OpenTest, OpenFiadStoresItAndReportsTheRest) {
   const int focusBefore = m_host.m_listFocus;
   OpenCommand(*m_session, m_host, m_dir.Path().string());
   EXPECT_EQ(m_host.m_listFocus, focusBefore);  // not after "Error accessing file."
-  EXPECT_EQ(m_host.m_events,
-            (std::vector<ScriptedHost::Event>{
-                {"Message", "Tavlin - File Error!",
-                 kNotWavOrFiad + "\r\n\r\n" + std::string(kAcceptedRecordings) +
-                     " This file is not one (Format not recognised), and as a FIAD 50 bytes is "
-                     "too short for a FIAD (a 128-byte header and data).",
-                 {}},
-                {"Message", "Tavlin - File Error!", "Error accessing file.", {}}}));
+  EXPECT_EQ(
+      m_host.m_events,
+      (std::vector<ScriptedHost::Event>{
+          {"Message",
+           "Tavlin - File Error!",
+           "junk.wav is not a recording (Format not recognised), as a FIAD 50 bytes is "
+           "too short for a FIAD (a 128-byte header and data), and as a disk image 50 "
+           "bytes fits no disk geometry." +
+               kWhatIsRead,
+           {}},
+          {"Message",
+           "Tavlin - File Error!",
+           "Error accessing file.\r\n\r\n" + m_dir.Path().filename().string() + ": it is a folder.",
+           {}}}));
   EXPECT_EQ(m_session->m_run.m_wavPath, "");
 }
 
@@ -279,11 +294,12 @@ TEST_F(OpenTest, CorpusRecordings) {
     if (entry.path().extension() != ".wav") continue;
     ++seen;
     const bool synthesised = entry.path().parent_path().filename() == "sonic2000gr";
-    const OpenResult r = TestOpenFile(m_session->m_fiads, entry.path().string());
+    const OpenResult r = TestOpenFile(entry.path().string());
     EXPECT_EQ(r.m_kind, OpenKind::Wav) << entry.path();
     EXPECT_EQ(r.m_native, synthesised) << entry.path();
     if (synthesised) {
-      EXPECT_DOUBLE_EQ(r.m_seconds, static_cast<double>(entry.file_size() - kWavHeaderBytes) / kSampleRate);
+      EXPECT_DOUBLE_EQ(r.m_seconds,
+                       static_cast<double>(entry.file_size() - kWavHeaderBytes) / kSampleRate);
     }
   }
   EXPECT_GE(seen, 5);

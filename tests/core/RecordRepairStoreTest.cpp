@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "TempDir.h"
 #include "core/Host.h"
-#include "session/Session.h"
 #include "debug/RecordRepair.h"
-#include "session/Conversion.h"
 #include "decode/WavReader.h"
 #include "decode/WaveTables.h"
+#include "session/Conversion.h"
+#include "session/Session.h"
 #include "synth/SaveWav.h"
 
 namespace tavlin {
@@ -34,22 +33,16 @@ int DataByte(int record, int i) {
   return (record * 29 + i * 13) & 0xFF;
 }
 
-// A FIAD with a plain header holding the three records.
-FiadSlot MakeSlot() {
-  FiadSlot slot;
-  const char name[] = "GAME      ";
-  for (int i = 0; i < 10; ++i) slot.m_entries[1 + i] = name[i];
-  slot.m_entries[1 + 12] = 1;              // program
-  slot.m_entries[1 + 15] = 1;              // one sector
-  slot.m_entries[1 + 16] = kRecords * 64;  // bytes used in it
+// A program FIAD holding the three records: one sector, kRecords x 64 bytes used.
+Fiad MakeSlot() {
+  Bytes image;
   for (int r = 1; r <= kRecords; ++r) {
-    for (int i = 1; i <= 64; ++i) slot.m_entries[128 + 64 * (r - 1) + i] = DataByte(r, i);
+    for (int i = 1; i <= 64; ++i) image.push_back(static_cast<uint8_t>(DataByte(r, i)));
   }
-  slot.m_used = true;
-  return slot;
+  return ProgramFiad("GAME", image);
 }
 
-Bytes Stream(const TuningSettings& settings, const FiadSlot& slot) {
+Bytes Stream(const TuningSettings& settings, const Fiad& slot) {
   Bytes out;
   const Outcome done = StreamWav(settings, slot, [&out](std::span<const uint8_t> bytes) {
     out.insert(out.end(), bytes.begin(), bytes.end());
@@ -122,15 +115,14 @@ TEST(BitRecognitionRepair, ARecordBadInBothCopiesIsRepairedFromAnotherRecording)
   ASSERT_NEAR(copyA, DataBitOffset(kDamagedRecord, 0, 1), 4);
 
   // The intact recording of the same tape is loaded, and the record opened.
-  const auto dir =
-      std::filesystem::path(::testing::TempDir()) / ("tavlin-repair-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const auto goodPath = dir / "good.wav";
+  const test::TempDir dir;
+  const auto goodPath = dir.Path() / "good.wav";
   std::ofstream(goodPath, std::ios::binary)
       .write(reinterpret_cast<const char*>(good.data()), static_cast<std::streamsize>(good.size()));
   session->m_run.m_wavPath = goodPath.string();
   WavReader wav;
-  ASSERT_TRUE(OpenBitRecognition(RepairBenchOf(*session), host, wav, session->m_run.Recording(), kDamagedRecord));
+  ASSERT_TRUE(OpenBitRecognition(RepairBenchOf(*session), host, wav, session->m_run.Recording(),
+                                 kDamagedRecord));
   EXPECT_EQ(capture.m_recordState[kDamagedRecord], Unknown);
 
   // 513 boundaries, each within a few samples of its cell.
@@ -152,15 +144,14 @@ TEST(BitRecognitionRepair, ARecordBadInBothCopiesIsRepairedFromAnotherRecording)
   DebugCommand(*session, host);
   const int slot = FindSlotByName(session->m_fiads, "REPAIRED");
   ASSERT_GE(slot, 1);
-  const FiadSlot& stored = session->m_fiads.m_slots[slot];
-  EXPECT_EQ(stored.m_entries[1 + 15], 1);
-  EXPECT_EQ(stored.m_entries[1 + 16], kRecords * 64);
+  const Fiad& stored = session->m_fiads.m_slots[slot].m_fiad;
+  EXPECT_EQ(stored.m_sectors, 1);
+  EXPECT_EQ(stored.m_eofOffset, kRecords * 64);
   for (int r = 1; r <= kRecords; ++r) {
     for (int i = 1; i <= 64; ++i) {
-      EXPECT_EQ(stored.m_entries[128 + 64 * (r - 1) + i], DataByte(r, i)) << r << ":" << i;
+      EXPECT_EQ(DataByte(stored, 64 * (r - 1) + i - 1), DataByte(r, i)) << r << ":" << i;
     }
   }
-  std::filesystem::remove_all(dir);
 }
 
 // The Project menu's Debug command stores only on "Store FIAD", and then
@@ -189,13 +180,13 @@ TEST(BitRecognitionRepair, DebugCommandStoresExactlyTheCapturedRecords) {
       continue;
     }
     ASSERT_GE(slot, 1) << c.m_capturedCount;
-    const FiadSlot& stored = session->m_fiads.m_slots[slot];
+    const Fiad& stored = session->m_fiads.m_slots[slot].m_fiad;
     const int bytes = c.m_capturedCount * 64;
-    EXPECT_EQ(stored.m_entries[1 + 15], (bytes + 255) / 256) << c.m_capturedCount;
-    EXPECT_EQ(stored.m_entries[1 + 16], bytes % 256) << c.m_capturedCount;
+    EXPECT_EQ(stored.m_sectors, (bytes + 255) / 256) << c.m_capturedCount;
+    EXPECT_EQ(stored.m_eofOffset, bytes % 256) << c.m_capturedCount;
     for (int r = 1; r <= c.m_capturedCount; ++r) {
       for (int i = 1; i <= 64; ++i) {
-        ASSERT_EQ(stored.m_entries[128 + 64 * (r - 1) + i], DataByte(r, i)) << r << ":" << i;
+        ASSERT_EQ(DataByte(stored, 64 * (r - 1) + i - 1), DataByte(r, i)) << r << ":" << i;
       }
     }
   }

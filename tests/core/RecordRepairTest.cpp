@@ -1,6 +1,6 @@
-// The repair workbench's core (the bit recognition window's work): locating the bits of a captured record
-// in a recording, recognising them again, editing and stepping through them,
-// and the exact picture of the view.
+// The repair workbench's core (the bit recognition window's work): locating the bits of a captured
+// record in a recording, recognising them again, editing and stepping through them, and the exact
+// picture of the view.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,13 +11,15 @@
 
 #include <unistd.h>
 
+#include "TapeRecording.h"
+#include "TempDir.h"
 #include "core/Host.h"
-#include "session/Session.h"
-#include "debug/RecordRepair.h"
 #include "debug/DigitGlyphs.h"
+#include "debug/RecordRepair.h"
 #include "decode/Volume.h"
 #include "decode/WavReader.h"
 #include "decode/WaveTables.h"
+#include "session/Session.h"
 
 namespace tavlin {
 namespace {
@@ -31,41 +33,19 @@ std::array<uint8_t, 64> KnownRecord() {
   return bytes;
 }
 
-// Cassette cells of `bits` drawn from a wave table: every cell begins with a
-// change of polarity, and a one has a second change in its middle.
-class CellWriter {
- public:
-  explicit CellWriter(WaveTableId table) : m_table(GetWaveTable(table)) {}
-
-  void Bit(int bit) {
-    // Rows: 0 zero high, 1 zero low, 2 one high-low, 3 one low-high.
-    const int row = bit ? (m_high ? 3 : 2) : (m_high ? 1 : 0);
-    for (int16_t level : m_table[row]) m_samples.push_back(static_cast<uint8_t>(level));
-    m_high = (row == 0 || row == 3);
-  }
-  void Byte(int value) {
-    for (int b = 7; b >= 0; --b) Bit((value >> b) & 1);
-  }
-
-  std::vector<uint8_t> m_samples;
-
- private:
-  const WaveTable& m_table;
-  bool m_high = false;  // the level the last cell ended on
-};
-
 // A recording: a 44-byte header, a leader of zero bits, the 512 bits of the
-// record, a few zero bits after it. Returns where the record's first cell
-// begins.
+// record, a few zero bits after it, drawn as the WAV writer draws cells.
+// Returns where the record's first cell begins.
 int64_t Synthesise(WaveTableId table, const std::array<uint8_t, 64>& record,
                    std::vector<uint8_t>& wav) {
-  CellWriter cells(table);
-  for (int i = 0; i < kLeaderCells; ++i) cells.Bit(0);
-  const int64_t start = 44 + static_cast<int64_t>(cells.m_samples.size());
+  test::TapeBits cells;
+  cells.m_bits.assign(kLeaderCells, 0);
+  const int64_t start = 44 + int64_t{kLeaderCells} * kCellSamples;
   for (uint8_t byte : record) cells.Byte(byte);
-  for (int i = 0; i < kTrailerCells; ++i) cells.Bit(0);
+  cells.m_bits.insert(cells.m_bits.end(), kTrailerCells, 0);
+  const std::vector<uint8_t> samples = test::Render(cells, table).m_samples;
   wav.assign(44, 0);
-  wav.insert(wav.end(), cells.m_samples.begin(), cells.m_samples.end());
+  wav.insert(wav.end(), samples.begin(), samples.end());
   return start;
 }
 
@@ -110,26 +90,26 @@ class BitRecognitionTest : public ::testing::Test {
 // and recognising every bit again gives the record back.
 TEST_F(BitRecognitionTest, LocatesAndRecognisesEveryBitOfARecord) {
   struct Case {
-    int m_recognition;
-    int m_detection;
+    RecognitionMethod m_recognition;
+    DetectionMethod m_detection;
     WaveTableId m_table;
   };
   const Case cases[] = {
-      {kRecognitionSine, kDetectionWaveMidpoint, WaveTableId::Sine},
-      {kRecognitionNatural, kDetectionWaveMidpoint, WaveTableId::Natural},
-      {kRecognitionSquare, kDetectionWaveMidpoint, WaveTableId::Square},
-      {kRecognitionTriangle1, kDetectionWaveMidpoint, WaveTableId::Triangle1},
-      {kRecognitionSine, kDetectionSine, WaveTableId::Sine},
-      {kRecognitionNatural, kDetectionNatural, WaveTableId::Natural},
-      {kRecognitionDcOffset, kDetectionWaveMidpoint, WaveTableId::Natural},
+      {RecognitionMethod::Sine, DetectionMethod::WaveMidpoint, WaveTableId::Sine},
+      {RecognitionMethod::Natural, DetectionMethod::WaveMidpoint, WaveTableId::Natural},
+      {RecognitionMethod::Square, DetectionMethod::WaveMidpoint, WaveTableId::Square},
+      {RecognitionMethod::Triangle1, DetectionMethod::WaveMidpoint, WaveTableId::Triangle1},
+      {RecognitionMethod::Sine, DetectionMethod::Sine, WaveTableId::Sine},
+      {RecognitionMethod::Natural, DetectionMethod::Natural, WaveTableId::Natural},
+      {RecognitionMethod::DcOffset, DetectionMethod::WaveMidpoint, WaveTableId::Natural},
   };
   const auto record = KnownRecord();
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message()
-                 << "recognition " << c.m_recognition << " detection " << c.m_detection);
+    SCOPED_TRACE(::testing::Message() << "recognition " << static_cast<int>(c.m_recognition)
+                                      << " detection " << static_cast<int>(c.m_detection));
     m_session = CreateSession();
-    m_session->m_settings.m_recognitionMethod = static_cast<int8_t>(c.m_recognition);
-    m_session->m_settings.m_detectionMethod = static_cast<int8_t>(c.m_detection);
+    m_session->m_settings.m_recognitionMethod = c.m_recognition;
+    m_session->m_settings.m_detectionMethod = c.m_detection;
     // The walk uses the detection template as the last conversion left it.
     LoadTemplates(m_session->m_settings, m_session->m_templates);
     ScaleTemplates(m_session->m_settings, m_session->m_templates);
@@ -278,9 +258,8 @@ TEST_F(BitRecognitionTest, ScanLeavesBitsOfImpossibleLengthAlone) {
 }
 
 TEST_F(BitRecognitionTest, OpeningReadsTheLoadedRecording) {
-  const auto dir =
-      std::filesystem::path(::testing::TempDir()) / ("tavlin-bits-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const test::TempDir temp;
+  const std::filesystem::path& dir = temp.Path();
   const auto path = dir / "tape.wav";
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(m_wav.data()),
@@ -306,7 +285,10 @@ TEST_F(BitRecognitionTest, OpeningReadsTheLoadedRecording) {
     m_session->m_capture.m_recordState[4] = Ok;
     Bits().m_bitPositions.fill(77);
     Bits().m_currentBit = 40;
-    EXPECT_EQ(OpenBitRecognition(RepairBenchOf(*m_session), host, wav, m_session->m_run.Recording(), 4), c.m_opens) << c.m_wavPath;
+    EXPECT_EQ(
+        OpenBitRecognition(RepairBenchOf(*m_session), host, wav, m_session->m_run.Recording(), 4),
+        c.m_opens)
+        << c.m_wavPath;
     EXPECT_EQ(m_session->m_capture.m_recordState[4], Unknown);
     EXPECT_EQ(Bits().m_bitPositions[1], c.m_opens ? c.m_copyA : 0);
     if (c.m_opens) {
@@ -315,11 +297,15 @@ TEST_F(BitRecognitionTest, OpeningReadsTheLoadedRecording) {
       EXPECT_GT(Bits().m_bitPositions[513], Bits().m_bitPositions[512]);
       EXPECT_EQ(Bits().m_positionText, "Rec:4  Bit:1  Byte:1  Val:00");
     } else {
-      EXPECT_EQ(host.m_messages, std::vector<std::string>{"File Error|Error accessing file."});
+      // The file and why it cannot be read.
+      const std::string name = std::filesystem::path(c.m_wavPath).filename().string();
+      EXPECT_EQ(host.m_messages,
+                std::vector<std::string>{"File Error|Error accessing file.\r\n\r\n" +
+                                         (name.empty() ? std::string() : name + ": ") +
+                                         "No such file or directory."});
       EXPECT_EQ(Bits().m_bitPositions[513], 0);
     }
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(BitRecognitionTest, TextsShowTheCurrentBitAndBothCopies) {
@@ -423,9 +409,9 @@ TEST_F(BitRecognitionTest, TheViewIsDrawnExactlyByItsRules) {
 // Columns whose offsets lie before the start or past the end of the recording
 // show the centre line. Here the recording holds nothing but the record.
 TEST_F(BitRecognitionTest, ColumnsOutsideTheRecordingShowTheCentreLine) {
-  CellWriter cells(WaveTableId::Sine);
+  test::TapeBits cells;
   for (uint8_t byte : KnownRecord()) cells.Byte(byte);
-  m_wav = cells.m_samples;
+  m_wav = test::Render(cells, WaveTableId::Sine).m_samples;
   m_recordStart = 0;  // copy A never seen: walked from the start
   for (const int bit : {1, 512}) {
     Locate(6);

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 
 #include "ListingFixtures.h"
-#include "session/Session.h"
+#include "TempDir.h"
 #include "fiad/FiadFile.h"
 #include "session/SaveAll.h"
+#include "session/Session.h"
 #include "viewer/Listing.h"
 
 namespace tavlin {
@@ -25,12 +25,9 @@ class SaveAllTest : public ::testing::Test {
   void SetUp() override {
     m_session = CreateSession();
     ASSERT_TRUE(m_session);
-    std::random_device random;
-    m_root = fs::temp_directory_path() / ("tavlin-saveall-" + std::to_string(random()));
     m_folder = m_root / "out";
     ASSERT_TRUE(fs::create_directories(m_folder));
   }
-  void TearDown() override { fs::remove_all(m_root); }
 
   std::vector<std::string> FilesIn(const fs::path& folder) const {
     std::vector<std::string> names;
@@ -41,6 +38,10 @@ class SaveAllTest : public ::testing::Test {
     return names;
   }
 
+  static std::string AsText(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+  }
+
   static std::string Read(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -49,12 +50,14 @@ class SaveAllTest : public ::testing::Test {
   // The listing text Save All must write for `slot`.
   std::string ListingOf(int slot) {
     m_session->m_listing.m_textOnlyMode = true;
-    ShowBasicListing(m_session->m_listing, m_session->m_fiads, ListingWorkBuffer(m_session->m_tape), slot);
+    ShowBasicListing(m_session->m_listing, m_session->m_fiads, ListingWorkBuffer(m_session->m_tape),
+                     slot);
     return m_session->m_listing.m_text;
   }
 
   std::unique_ptr<Session> m_session;
-  fs::path m_root;
+  test::TempDir m_temp;
+  const fs::path& m_root = m_temp.Path();
   fs::path m_folder;
 };
 
@@ -104,8 +107,9 @@ TEST_F(SaveAllTest, WritesTheFiadAndItsListingForEveryStoredFiad) {
     int m_slot;
   } written[] = {{"GAME", 1}, {"CHESS", 2}, {"HELLO", 4}};
   for (const auto& w : written) {
-    EXPECT_EQ(Read(m_folder / (std::string(w.m_name) + ".FIAD")),
-              FiadFileBytes(m_session->m_fiads.m_slots[static_cast<size_t>(w.m_slot)]))
+    EXPECT_EQ(
+        Read(m_folder / (std::string(w.m_name) + ".FIAD")),
+        AsText(FiadFileBytes(m_session->m_fiads.m_slots[static_cast<size_t>(w.m_slot)].m_fiad)))
         << w.m_name;
     EXPECT_EQ(Read(m_folder / (std::string(w.m_name) + ".TXT")), ListingOf(w.m_slot)) << w.m_name;
   }

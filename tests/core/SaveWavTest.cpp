@@ -9,42 +9,32 @@
 #include "decode/WaveTables.h"
 #include "fiad/FiadFile.h"
 #include "synth/SaveWav.h"
+#include "tape/TapeModel.h"
 
 namespace tavlin {
 namespace {
 
 using test::Bytes;
 
-// A FIAD read from `file` into the work slot of a list of its own.
-std::unique_ptr<FiadList> Load(const Bytes& file) {
-  auto list = std::make_unique<FiadList>();
-  EXPECT_TRUE(ReadFiadFile(*list, file, LeadText(file), "x.fiad").m_accepted);
-  return list;
+// A FIAD read from `file`.
+Fiad Load(const Bytes& file) {
+  const FiadRead read = ReadFiad(file, "x.fiad");
+  EXPECT_TRUE(read.m_fiad);
+  return read.m_fiad ? *read.m_fiad : Fiad{};
 }
 
-// A plain FIAD whose header announces `records` full records, with the data
-// bytes given by `byteAt(record, k)`.
+// A program FIAD of `records` full records, with the data bytes given by
+// `byteAt(record, k)`.
 template <typename F>
-std::unique_ptr<FiadList> PlainFiad(int records, F byteAt) {
-  const int sectors = (records * 64 + 255) / 256;
-  Bytes file = test::MakePlainFiad("GAME", kHeaderBytes + sectors * kSectorBytes,
-                                   static_cast<uint8_t>(sectors),
-                                   static_cast<uint8_t>(records * kRecordBytes % kSectorBytes));
-  for (int r = 1; r <= records; ++r) {
-    for (int k = 0; k < kRecordBytes; ++k) {
-      file[kHeaderBytes + kRecordBytes * (r - 1) + k] = byteAt(r, k);
-    }
-  }
-  if (file.size() <= static_cast<size_t>(kFiadMaxLength)) return Load(file);
-  // Longer than an opened file may be: set the slot directly.
-  auto list = std::make_unique<FiadList>();
-  for (size_t i = 0; i < file.size(); ++i) list->m_slots[0].m_entries[kSlotFirstByte + i] = file[i];
-  return list;
+Fiad PlainFiad(int records, F byteAt) {
+  return ProgramFiad("GAME", test::RecordImage(records, [&byteAt](int i) {
+                       return byteAt(i / kRecordBytes + 1, i % kRecordBytes);
+                     }));
 }
 
-Bytes Stream(const FiadSlot& slot, int recognitionMethod = kRecognitionSine) {
+Bytes Stream(const Fiad& slot, RecognitionMethod recognitionMethod = RecognitionMethod::Sine) {
   TuningSettings settings;
-  settings.m_recognitionMethod = static_cast<int8_t>(recognitionMethod);
+  settings.m_recognitionMethod = recognitionMethod;
   Bytes out;
   const Outcome done = StreamWav(settings, slot, [&out](std::span<const uint8_t> b) {
     out.insert(out.end(), b.begin(), b.end());
@@ -102,16 +92,6 @@ TEST(SaveWav, PathExtension) {
   for (const Case& c : cases) EXPECT_EQ(WavPathWithExtension(c.m_chosen), c.m_used) << c.m_chosen;
 }
 
-TEST(SaveWav, BinaryText8) {
-  struct Case {
-    int16_t m_value;
-    const char* m_text;
-  };
-  const Case cases[] = {
-      {0, "00000000"}, {5, "00000101"}, {0x80, "10000000"}, {255, "11111111"}, {256, "100000000"}};
-  for (const Case& c : cases) EXPECT_EQ(BinaryText8(c.m_value), c.m_text) << c.m_value;
-}
-
 TEST(SaveWav, RecordCountFromHeader) {
   struct Case {
     const char* m_what;
@@ -129,8 +109,8 @@ TEST(SaveWav, RecordCountFromHeader) {
       {"TIFILES S=1 E=0", test::MakeTifiles(384, 1, 0), 4},
   };
   for (const Case& c : cases) {
-    auto list = Load(c.m_file);
-    EXPECT_EQ(WavRecordCount(list->m_slots[0]), c.m_records) << c.m_what;
+    const Fiad fiad = Load(c.m_file);
+    EXPECT_EQ(TapeRecords(fiad), c.m_records) << c.m_what;
   }
 }
 
@@ -138,20 +118,21 @@ TEST(SaveWav, RecordCountFromHeader) {
 // leader, data mark, the count twice, both copies of each record.
 TEST(SaveWav, TapeImageForEveryMethod) {
   constexpr int kRecords = 3;
-  auto list = PlainFiad(kRecords, [](int r, int k) { return static_cast<uint8_t>(r * 40 + k); });
-  const FiadSlot& slot = list->m_slots[0];
+  const Fiad fiad =
+      PlainFiad(kRecords, [](int r, int k) { return static_cast<uint8_t>(r * 40 + k); });
+  const Fiad& slot = fiad;
   struct Case {
-    int m_method;
+    RecognitionMethod m_method;
     WaveTableId m_table;
   };
-  const Case cases[] = {{kRecognitionNatural, WaveTableId::Natural},
-                        {kRecognitionSine, WaveTableId::Sine},
-                        {kRecognitionSquare, WaveTableId::Square},
-                        {kRecognitionTriangle1, WaveTableId::Triangle1},
-                        {kRecognitionTriangle2, WaveTableId::Triangle2},
-                        {kRecognitionDcOffset, WaveTableId::Natural}};
+  const Case cases[] = {{RecognitionMethod::Natural, WaveTableId::Natural},
+                        {RecognitionMethod::Sine, WaveTableId::Sine},
+                        {RecognitionMethod::Square, WaveTableId::Square},
+                        {RecognitionMethod::Triangle1, WaveTableId::Triangle1},
+                        {RecognitionMethod::Triangle2, WaveTableId::Triangle2},
+                        {RecognitionMethod::DcOffset, WaveTableId::Natural}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.m_method);
+    SCOPED_TRACE(static_cast<int>(c.m_method));
     const Bytes wav = Stream(slot, c.m_method);
     const uint32_t n = 197376 + 37888 * kRecords;
     ASSERT_EQ(wav.size(), 44 + n);
@@ -231,14 +212,14 @@ TEST(SaveWav, TapeImageForEveryMethod) {
 
 TEST(SaveWav, ChecksumIsTheLowByteOfTheSum) {
   // 52 x 73 + 12 x 72 = 0x1234.
-  auto list = PlainFiad(1, [](int, int k) { return static_cast<uint8_t>(k < 52 ? 73 : 72); });
-  const TapeImage image = ReadCells(Stream(list->m_slots[0]), WaveTableId::Sine);
+  const Fiad fiad = PlainFiad(1, [](int, int k) { return static_cast<uint8_t>(k < 52 ? 73 : 72); });
+  const TapeImage image = ReadCells(Stream(fiad), WaveTableId::Sine);
   EXPECT_EQ(image.Byte(6168 + 72 + 64 * 8), 0x34);
 }
 
 TEST(SaveWav, NoRecordsGivesLeaderMarkAndCounts) {
-  auto list = Load(test::MakePlainFiad("G", 200, 0, 0));
-  const Bytes wav = Stream(list->m_slots[0]);
+  const Fiad fiad = Load(test::MakePlainFiad("G", 200, 0, 0));
+  const Bytes wav = Stream(fiad);
   ASSERT_EQ(wav.size(), 44u + 197376u);
   const TapeImage image = ReadCells(wav, WaveTableId::Sine);
   EXPECT_TRUE(image.m_cellsValid);
@@ -250,8 +231,8 @@ TEST(SaveWav, NoRecordsGivesLeaderMarkAndCounts) {
 // 255 records, the most a tape announces: every record reaches the recording,
 // the last one included.
 TEST(SaveWav, TwoHundredFiftyFiveRecordsKeptWhole) {
-  auto list = PlainFiad(255, [](int r, int k) { return static_cast<uint8_t>(r ^ (k * 3)); });
-  const Bytes wav = Stream(list->m_slots[0]);
+  const Fiad fiad = PlainFiad(255, [](int r, int k) { return static_cast<uint8_t>(r ^ (k * 3)); });
+  const Bytes wav = Stream(fiad);
   ASSERT_EQ(wav.size(), 44u + 197376u + 37888u * 255u);
   const TapeImage image = ReadCells(wav, WaveTableId::Sine);
   EXPECT_EQ(image.Byte(6152), 255);
@@ -262,10 +243,10 @@ TEST(SaveWav, TwoHundredFiftyFiveRecordsKeptWhole) {
 }
 
 TEST(SaveWav, ProgressBeforeEveryRecord) {
-  auto list = PlainFiad(3, [](int, int) { return uint8_t{0}; });
+  const Fiad fiad = PlainFiad(3, [](int, int) { return uint8_t{0}; });
   std::vector<std::pair<int, int>> calls;
   test::TempDir dir;
-  ASSERT_TRUE(SaveWav(TuningSettings{}, list->m_slots[0], dir.File("p.wav"),
+  ASSERT_TRUE(SaveWav(TuningSettings{}, fiad, dir.File("p.wav"),
                       [&calls](int value, int maximum) { calls.emplace_back(value, maximum); }));
   EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, 192}, {65, 192}, {129, 192}}));
 }
@@ -273,11 +254,11 @@ TEST(SaveWav, ProgressBeforeEveryRecord) {
 // A FIAD that would need more records than the one-byte count can say is
 // refused, and nothing is written.
 TEST(SaveWav, MoreThan255RecordsRefused) {
-  auto list = PlainFiad(256, [](int, int) { return uint8_t{1}; });
-  ASSERT_EQ(WavRecordCount(list->m_slots[0]), 256);
+  const Fiad fiad = PlainFiad(256, [](int, int) { return uint8_t{1}; });
+  ASSERT_EQ(TapeRecords(fiad), 256);
   test::TempDir dir;
   const std::string path = dir.File("big.wav");
-  const Outcome refused = SaveWav(TuningSettings{}, list->m_slots[0], path);
+  const Outcome refused = SaveWav(TuningSettings{}, fiad, path);
   EXPECT_FALSE(refused);
   EXPECT_EQ(refused.Message(),
             "This FIAD needs 256 records, but a tape can announce at most 255; no recording was "
@@ -285,9 +266,25 @@ TEST(SaveWav, MoreThan255RecordsRefused) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// A tape whose samples a WAV file's 32-bit sizes cannot count is refused
+// before anything is produced.
+TEST(SaveWav, TapeTooLongForAWavRefused) {
+  TapeModel tape;
+  TapeFile file;
+  file.m_data.assign(255 * kRecordBytes, 0x11);
+  tape.m_files.assign(436, file);  // 436 x 9,858,816 samples
+  bool produced = false;
+  const Outcome refused = StreamTapeWav(GetWaveTable(WaveTableId::Sine), tape,
+                                        [&produced](std::span<const uint8_t>) { produced = true; });
+  EXPECT_FALSE(produced);
+  EXPECT_EQ(refused.Message(),
+            "This tape lasts 4298443776 samples, more than a WAV file can hold; no recording was "
+            "written.");
+}
+
 TEST(SaveWav, FileReplacedWholeOrNotAtAll) {
-  auto list = PlainFiad(2, [](int r, int k) { return static_cast<uint8_t>(r + k); });
-  const FiadSlot& slot = list->m_slots[0];
+  const Fiad fiad = PlainFiad(2, [](int r, int k) { return static_cast<uint8_t>(r + k); });
+  const Fiad& slot = fiad;
   test::TempDir dir;
   const std::string path = dir.File("game.wav");
   test::WriteAll(path, Bytes(300000, 0xEE));
@@ -311,12 +308,12 @@ TEST(SaveWav, FileReplacedWholeOrNotAtAll) {
 // The recording of a tape-made FIAD matches, sample for sample, a recording
 // of the same program in the corpus made from the Natural table.
 TEST(SaveWav, MatchesCorpusRecording) {
-  const std::string fiad = std::string(TAVLIN_CORPUS_DIR) + "/fiad/sonic2000gr/A03";
+  const std::string path = std::string(TAVLIN_CORPUS_DIR) + "/fiad/sonic2000gr/A03";
   const std::string wav =
       std::string(TAVLIN_CORPUS_DIR) + "/wav/synth/sonic2000gr/s02_A03_Marquee.wav";
-  if (!std::filesystem::exists(fiad) || !std::filesystem::exists(wav)) GTEST_SKIP() << "no corpus";
-  auto list = Load(test::ReadAll(fiad));
-  const Bytes ours = Stream(list->m_slots[0], kRecognitionNatural);
+  if (!std::filesystem::exists(path) || !std::filesystem::exists(wav)) GTEST_SKIP() << "no corpus";
+  const Fiad fiad = Load(test::ReadAll(path));
+  const Bytes ours = Stream(fiad, RecognitionMethod::Natural);
   Bytes theirs = test::ReadAll(wav);
   ASSERT_EQ(ours.size(), theirs.size());
   // That recording's RIFF size field is wrong (98); everything else must match.

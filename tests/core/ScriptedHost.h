@@ -29,7 +29,7 @@ class ScriptedHost : public Host {
 
   // --- The script --------------------------------------------------------
   std::deque<std::optional<std::string>> m_textAnswers;  // AskText answers (nothing: cancelled)
-  std::deque<bool> m_yesNoAnswers;        // AskYesNo answers, in order
+  std::deque<bool> m_yesNoAnswers;                       // AskYesNo answers, in order
 
   // --- What happened -----------------------------------------------------
   std::vector<Event> m_events;

@@ -39,6 +39,9 @@ class TapeLayerTest : public ::testing::Test {
     Byte(count);
   }
   void Header(int count) { Header(count, count); }
+  // A file read with Debug on waits for its Debug window until the run is
+  // walked on; the walk then ends the run.
+  void AnswerDebugWindow() { EXPECT_EQ(m_run.Walk(), RunEnd::EndRequested); }
   // One copy of a record: the gap, the mark, the data and the checksum
   // (wrong when `bad`).
   void Copy(const Record& record, bool bad = false) {
@@ -164,8 +167,135 @@ TEST_F(TapeLayerTest, ByteStreamHoldsEveryByteInOrder) {
     }
     EXPECT_EQ(stream[StreamChecksumIndex(r, TapeCopy::B)], Checksum(record));
   }
-  EXPECT_EQ(stream[StreamChecksumIndex(2, TapeCopy::A)], Checksum(r2) ^ 1);  // record 2's bad copy A
+  EXPECT_EQ(stream[StreamChecksumIndex(2, TapeCopy::A)],
+            Checksum(r2) ^ 1);  // record 2's bad copy A
   EXPECT_EQ(Block().m_byteStreamIndex, StreamChecksumIndex(2, TapeCopy::B) + 1);
+}
+
+// --- The tape decoder on its own ---------------------------------------------
+
+// What each bit did comes back from the call, once; a finished file stays in
+// the tape state (its mark still found, its records in the buffer) for the
+// run to store before it starts the next search.
+class TapeEventsTest : public ::testing::Test {
+ protected:
+  void Bit(int bit) {
+    const TapeEvents& e =
+        bit ? m_decoder.ReceiveOneBit(m_position) : m_decoder.ReceiveZeroBit(m_position);
+    // The run looks no further than m_any: a bit that says nothing holds nothing.
+    if (!e.m_any) {
+      ++m_quietBits;
+      const TapeEvents none;
+      EXPECT_TRUE(e.m_readAgainFrom == none.m_readAgainFrom && e.m_copyARecord == 0 &&
+                  e.m_countRead == none.m_countRead && e.m_reachedRecord == 0 &&
+                  e.m_recordDone == 0 && !e.m_fileDone && e.m_byteIndex == 0);
+    }
+    const auto say = [this](const std::string& text) { m_said.push_back(text); };
+    if (e.m_readAgainFrom != TapeEvents::kNone) {
+      say("read again from " + std::to_string(e.m_readAgainFrom));
+      m_position = e.m_readAgainFrom;  // as the run seeks
+    }
+    if (e.m_copyARecord > 0) {
+      say("copy A of " + std::to_string(e.m_copyARecord) + " at " +
+          std::to_string(e.m_copyAPosition));
+    }
+    if (e.m_countRead >= 0) say("count " + std::to_string(e.m_countRead));
+    if (e.m_recordDone > 0) {
+      say("record " + std::to_string(e.m_recordDone) +
+          (e.m_recordOutcome == RecordOutcome::Good ? " good" : " both copies bad"));
+    }
+    if (e.m_fileDone) say("file done");
+    if (e.m_byteIndex > 0) m_bytes.emplace_back(e.m_byteIndex, e.m_byteValue);
+    if (e.m_reachedRecord > 0) m_reached.emplace_back(e.m_reachedRecord, e.m_reachedCount);
+  }
+  void Bits(int count, int bit) {
+    for (int i = 0; i < count; ++i) Bit(bit);
+  }
+  void Byte(int value) {
+    for (int i = 7; i >= 0; --i) Bit((value >> i) & 1);
+  }
+  void Header(int count) {
+    Bits(16, 0);
+    Byte(0xFF);
+    Byte(count);
+    Byte(count);
+  }
+  void Copy(const Record& record, bool bad = false) {
+    Bits(64, 0);
+    Byte(0xFF);
+    for (uint8_t byte : record) Byte(byte);
+    Byte(Checksum(record) ^ (bad ? 1 : 0));
+  }
+
+  std::unique_ptr<TapeState> m_tape = [] {
+    auto tape = std::make_unique<TapeState>();
+    tape->StartFile();
+    return tape;
+  }();
+  int8_t m_markAttempt = 0;
+  ConversionLog m_log;
+  TapeDecoder m_decoder{*m_tape, m_markAttempt, m_log};
+  int64_t m_position = 1000;
+  std::vector<std::string> m_said;
+  std::vector<std::pair<int32_t, int16_t>> m_bytes;    // index, value
+  std::vector<std::pair<int16_t, int16_t>> m_reached;  // record, count
+  int m_quietBits = 0;
+};
+
+TEST_F(TapeEventsTest, ACleanFileReportsEachStepOnce) {
+  const Record r1 = PatternRecord(1);
+  const Record r2 = PatternRecord(2);
+  Header(2);
+  m_position = 2000;
+  Copy(r1);
+  Copy(r1);
+  m_position = 3000;
+  Copy(r2);  // the last record's copy A ends the file
+  EXPECT_EQ(m_said,
+            (std::vector<std::string>{"count 2", "copy A of 1 at 2000", "record 1 good",
+                                      "copy A of 2 at 3000", "record 2 good", "file done"}));
+  // Every byte once, in stream order, as the stream holds it.
+  ASSERT_EQ(m_bytes.size(), size_t(StreamChecksumIndex(2, TapeCopy::A)));
+  for (size_t i = 0; i < m_bytes.size(); ++i) {
+    EXPECT_EQ(m_bytes[i].first, static_cast<int32_t>(i + 1));
+    EXPECT_EQ(m_bytes[i].second, m_tape->m_byteStream[i + 1]);
+  }
+  // Every byte after the count belongs to a record of two.
+  EXPECT_EQ(m_reached.size(), m_bytes.size() - kStreamCountSecond);
+  EXPECT_EQ(m_reached.front(), (std::pair<int16_t, int16_t>(1, 2)));
+  EXPECT_EQ(m_reached.back(), (std::pair<int16_t, int16_t>(2, 2)));
+  // The file waits in the tape state for the run.
+  const TapeBlockState& block = m_tape->m_block;
+  EXPECT_TRUE(block.m_markFound);
+  EXPECT_EQ(block.m_recordCount, 2);
+  EXPECT_EQ(m_tape->m_recordBuffer[RecordBufferIndex(1, 1)], r1[0]);
+  EXPECT_EQ(m_tape->m_recordBuffer[RecordBufferIndex(2, kRecordBytes)], r2[kRecordBytes - 1]);
+  EXPECT_NE(m_log.Text().find("#2 OK \r\nFinished.\r\n"), std::string::npos);
+  // Seven bits of every byte, and the gaps, do nothing the run must act on.
+  EXPECT_GT(m_quietBits, static_cast<int>(m_bytes.size()) * 7);
+}
+
+TEST_F(TapeEventsTest, ARecordBadInBothCopiesIsGivenUp) {
+  Header(1);
+  Copy(PatternRecord(1), true);
+  Copy(PatternRecord(1), true);
+  EXPECT_EQ(m_said, (std::vector<std::string>{"count 1", "copy A of 1 at 1000",
+                                              "record 1 both copies bad", "file done"}));
+}
+
+// A failed search asks for the stretch again; what the same bit does after
+// that (here: the mark it completes) sees the recording read from there.
+TEST_F(TapeEventsTest, AReadAgainMovesWhatTheBitSeesAfterIt) {
+  Header(2);
+  Bits(100, 0);
+  Bits(92, 0);
+  Bits(8, 1);  // the 100th bit of the second search is the mark's last
+  EXPECT_EQ(m_said, (std::vector<std::string>{"count 2", "read again from 1256",
+                                              "read again from 1256", "copy A of 1 at 1256"}));
+  EXPECT_EQ(m_markAttempt, 2);
+  EXPECT_NE(m_log.Text().find("\r\nBad Datamark @ 1000\r\nBad Datamark @ 1256\r\n"),
+            std::string::npos)
+      << m_log.Text();
 }
 
 TEST(TapeChecksum, LowByteOfTheSum) {
@@ -324,6 +454,8 @@ TEST_F(TapeLayerTest, SecondDebugScanKeepsLockedRecords) {
   Copy(good1);
   Copy(good1);
   Copy(good2);
+  EXPECT_EQ(m_host.m_debugWindows, 0);  // not while the bits arrive
+  AnswerDebugWindow();
   EXPECT_EQ(m_host.m_debugWindows, 1);
   EXPECT_EQ(Capture().m_recordBytes[2][1], good2[0]);
 
@@ -337,6 +469,7 @@ TEST_F(TapeLayerTest, SecondDebugScanKeepsLockedRecords) {
   Copy(good1);
   Copy(good1);
   Copy(good1);
+  AnswerDebugWindow();
   EXPECT_EQ(m_host.m_debugWindows, 2);
   EXPECT_EQ(Capture().m_capturedCount, 2);
   EXPECT_EQ(Capture().m_recordState[1], Ok);

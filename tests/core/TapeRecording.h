@@ -1,23 +1,26 @@
 #pragma once
-// Builds cassette recordings for the decoder tests: the bits of tape files as
-// the computer writes them (leader, data mark, count twice, every record twice
-// with its checksum), rendered cell by cell from a wave table, with the means
-// to damage them (flip a bit, destroy a data mark, silence a stretch). Also a
+// Builds cassette recordings for the decoder tests: the bits of tape files
+// from the tape model (leader, data mark, count twice, every record twice with
+// its checksum), drawn by the WAV writer's renderer from a wave table, with
+// the means to damage them (flip a bit, destroy a data mark, silence a stretch). Also a
 // host that stops a run at a chosen poll, and helpers that run a conversion
 // and predict the offsets the log reports.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/Host.h"
-#include "session/Session.h"
-#include "session/Conversion.h"
 #include "decode/WavReader.h"
 #include "decode/WaveTables.h"
+#include "session/Conversion.h"
+#include "session/Session.h"
+#include "synth/WaveRenderer.h"
+#include "tape/TapeModel.h"
 
 namespace tavlin::test {
 
@@ -48,8 +51,14 @@ inline int Checksum(const Record& record) {
   return sum & 0xFF;
 }
 
-// The cells of a recording, one bit each, and where every part of each tape
-// file begins (cell indexes).
+inline std::vector<uint8_t> Flatten(const std::vector<Record>& records) {
+  std::vector<uint8_t> bytes;
+  for (const Record& r : records) bytes.insert(bytes.end(), r.begin(), r.end());
+  return bytes;
+}
+
+// The cells of a recording, one bit each, taken from the tape model and then
+// open to damage, and where every part of each tape file begins (cell indexes).
 class TapeBits {
  public:
   struct FileLayout {
@@ -58,13 +67,20 @@ class TapeBits {
     size_t m_count = 0;  // the first of the two count bytes
     // m_copyGap[r][0] and [1]: the first gap cell of copy A and copy B of record r (1-based).
     std::vector<std::array<size_t, 2>> m_copyGap;
+    int m_leaderBytes = kLeaderBytes;
     size_t End() const { return m_end; }
     size_t m_end = 0;
-    size_t Mark(int record, int copy) const { return m_copyGap[record][copy] + 64; }
-    size_t DataBit(int record, int copy, int byte, int bit) const {
-      return Mark(record, copy) + 8 + (byte - 1) * 8 + bit;
+    size_t Mark(int record, int copy) const {
+      return m_leader + Cell(TapeCopyMarkCell(record, static_cast<TapeCopy>(copy), m_leaderBytes));
     }
-    size_t ChecksumCell(int record, int copy) const { return Mark(record, copy) + 8 + 512; }
+    size_t DataBit(int record, int copy, int byte, int bit) const {
+      return m_leader +
+             Cell(TapeDataCell(record, static_cast<TapeCopy>(copy), byte, m_leaderBytes)) + bit;
+    }
+    size_t ChecksumCell(int record, int copy) const {
+      return m_leader + Cell(TapeChecksumCell(record, static_cast<TapeCopy>(copy), m_leaderBytes));
+    }
+    static size_t Cell(int64_t cell) { return static_cast<size_t>(cell); }
   };
 
   void Byte(int value) {
@@ -74,32 +90,42 @@ class TapeBits {
     for (int i = 0; i < bytes; ++i) Byte(0);
   }
 
+  // The cells of a tape, appended.
+  void Append(const TapeModel& tape) {
+    TapeCellStream cells(tape);
+    std::array<TapeCell, 4096> chunk;
+    while (const size_t n = cells.Read(chunk)) {
+      for (size_t i = 0; i < n; ++i) m_bits.push_back(chunk[i] == TapeCell::One ? 1 : 0);
+    }
+  }
+
   // One tape file; `count` and `firstCount` are the two copies of the count
-  // byte (-1: the number of records).
+  // byte (-1: the number of records; `firstCount` -1: as `count`).
   FileLayout File(const std::vector<Record>& records, int count = -1, int firstCount = -1,
-                  int leaderBytes = 768) {
+                  int leaderBytes = kLeaderBytes) {
+    TapeFile file;
+    file.m_data = Flatten(records);
+    file.m_leaderBytes = leaderBytes;
+    if (count >= 0) file.m_secondCount = static_cast<uint8_t>(count);
+    if (firstCount >= 0 || count >= 0) {
+      file.m_firstCount = static_cast<uint8_t>(firstCount >= 0 ? firstCount : count);
+    }
     FileLayout layout;
-    const int n = static_cast<int>(records.size());
-    if (count < 0) count = n;
-    if (firstCount < 0) firstCount = count;
+    layout.m_leaderBytes = leaderBytes;
     layout.m_leader = m_bits.size();
-    Zeros(leaderBytes);
-    layout.m_firstMark = m_bits.size();
-    Byte(0xFF);
-    layout.m_count = m_bits.size();
-    Byte(firstCount);
-    Byte(count);
-    layout.m_copyGap.resize(n + 1);
-    for (int r = 1; r <= n; ++r) {
-      for (int copy = 0; copy < 2; ++copy) {
-        layout.m_copyGap[r][copy] = m_bits.size();
-        Zeros(8);
-        Byte(0xFF);
-        for (uint8_t byte : records[r - 1]) Byte(byte);
-        Byte(Checksum(records[r - 1]));
+    layout.m_firstMark = layout.m_leader + FileLayout::Cell(TapeMarkCell(leaderBytes));
+    layout.m_count = layout.m_leader + FileLayout::Cell(TapeCountCell(leaderBytes));
+    layout.m_copyGap.resize(records.size() + 1);
+    for (int r = 1; r <= static_cast<int>(records.size()); ++r) {
+      for (TapeCopy copy : {TapeCopy::A, TapeCopy::B}) {
+        layout.m_copyGap[r][static_cast<int>(copy)] =
+            layout.m_leader + FileLayout::Cell(TapeCopyCell(r, copy, leaderBytes));
       }
     }
-    layout.m_end = m_bits.size();
+    layout.m_end = layout.m_leader + FileLayout::Cell(file.Cells());
+    TapeModel tape;
+    tape.m_files.push_back(std::move(file));
+    Append(tape);
     return layout;
   }
 
@@ -119,25 +145,30 @@ class TapeBits {
   std::vector<uint8_t> m_bits;
 };
 
-// The samples of the cells, from the rows of a wave table: a zero is one
-// half-wave over the whole cell and turns the level over, a one is a whole
-// wave. `m_rows` keeps the row (1..4) each cell was written with.
+// The samples of the cells, drawn by the program's own WaveRenderer: a zero is
+// one half-wave over the whole cell and turns the level over, a one is a whole
+// wave. `m_rows` keeps the row (1..4) each cell was drawn from.
 struct Rendered {
   std::vector<uint8_t> m_samples;
   std::vector<uint8_t> m_rows;
 };
 
 inline Rendered Render(const TapeBits& tape, WaveTableId tableId = WaveTableId::Sine) {
-  const WaveTable& table = GetWaveTable(tableId);
+  std::vector<TapeCell> cells;
+  cells.reserve(tape.m_bits.size());
   Rendered out;
-  out.m_samples.reserve(tape.m_bits.size() * kCell);
-  bool high = true;
+  out.m_rows.reserve(tape.m_bits.size());
+  int level = kTapeFirstLevel;
   for (uint8_t bit : tape.m_bits) {
-    const int row = bit ? (high ? 3 : 4) : (high ? 1 : 2);
-    if (!bit) high = !high;
-    out.m_rows.push_back(static_cast<uint8_t>(row));
-    for (int16_t level : table[row - 1]) out.m_samples.push_back(static_cast<uint8_t>(level));
+    cells.push_back(bit ? TapeCell::One : TapeCell::Zero);
+    out.m_rows.push_back(static_cast<uint8_t>(WaveRowOf(cells.back(), level)));
+    level = LevelAfter(cells.back(), level);
   }
+  TapeCellSpan source(cells);
+  WaveRenderer renderer(GetWaveTable(tableId), source);
+  out.m_samples.resize(cells.size() * kCell);
+  const size_t drawn = renderer.Render(out.m_samples);
+  EXPECT_EQ(drawn, out.m_samples.size());
   return out;
 }
 
@@ -145,9 +176,10 @@ inline Rendered Render(const TapeBits& tape, WaveTableId tableId = WaveTableId::
 // spelt "DATA", which the run does not recognise.
 inline std::vector<uint8_t> WavFile(const std::vector<uint8_t>& samples, bool dataTag = true) {
   const auto header = Pcm8MonoWavHeader(kSampleRate, static_cast<uint32_t>(samples.size()));
-  std::vector<uint8_t> file(header.begin(), header.end());
+  std::vector<uint8_t> file(header.size() + samples.size());
+  std::copy(header.begin(), header.end(), file.begin());
+  std::copy(samples.begin(), samples.end(), file.begin() + kWavHeader);
   if (!dataTag) std::copy_n("DATA", 4, file.begin() + 36);
-  file.insert(file.end(), samples.begin(), samples.end());
   return file;
 }
 
@@ -275,15 +307,10 @@ inline std::vector<uint8_t> FiadData(const Session& session, const std::string& 
   const int slot = FindSlotByName(session.m_fiads, name);
   std::vector<uint8_t> bytes;
   if (slot < 0) return bytes;
-  for (int i = 1; i <= records * kRecordSize; ++i) {
-    bytes.push_back(static_cast<uint8_t>(session.m_fiads.m_slots[slot].m_entries[128 + i]));
+  const Fiad& fiad = session.m_fiads.m_slots[slot].m_fiad;
+  for (size_t i = 0; i < static_cast<size_t>(records) * kRecordSize; ++i) {
+    bytes.push_back(DataByte(fiad, i));
   }
-  return bytes;
-}
-
-inline std::vector<uint8_t> Flatten(const std::vector<Record>& records) {
-  std::vector<uint8_t> bytes;
-  for (const Record& r : records) bytes.insert(bytes.end(), r.begin(), r.end());
   return bytes;
 }
 

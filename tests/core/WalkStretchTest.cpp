@@ -1,9 +1,10 @@
 // The walk takes the samples that need no test in stretches; taking every
-// sample on its own must give the same run. Each case converts one recording
-// both ways and compares everything the run leaves behind: how it ended, the
-// log, the FIADs, the debug capture, the decoder's state, the poll counter,
-// the Monitor's picture, and the read position at every poll, every log show
-// and every decoded byte (so a bit delivered one sample early or late shows).
+// sample on its own must give the same run, and so must a run driven in steps
+// that pauses at every poll. Each case converts one recording both ways and
+// compares everything the run leaves behind: how it ended, the log, the
+// FIADs, the debug capture, the decoder's state, the poll counter, the
+// Monitor's picture, and the read position at every poll, every log show and
+// every decoded byte (so a bit delivered one sample early or late shows).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -104,6 +105,7 @@ class WatchingHost : public RunHost {
   RunPoll PollRun() override {
     RunPoll poll = RunHost::PollRun();
     poll.m_monitorTicked = m_polls >= m_monitorFrom && m_polls < m_monitorTo;
+    poll.m_pause = m_pauseAtEveryPoll;
     m_moments.push_back({'p', m_wav.Position(), m_polls});
     return poll;
   }
@@ -120,6 +122,7 @@ class WatchingHost : public RunHost {
 
   int m_monitorFrom = -1;
   int m_monitorTo = -1;
+  bool m_pauseAtEveryPoll = false;
   std::vector<Moment> m_moments;
 
  private:
@@ -157,9 +160,16 @@ struct Outcome {
   std::vector<std::string> m_calls;
   std::vector<std::string> m_messages;
   std::unique_ptr<MonitorImage> m_monitor = std::make_unique<MonitorImage>();
+  int m_steps = 0;  // steps that returned before the run's end
+  int m_debugFileEnds = 0;
 };
 
-Outcome Convert(const RunCase& setup, const Bytes& recording, bool stretches) {
+// How a run is driven: in one call, or in steps with a pause at every poll
+// (and the Debug window answered between two steps), as a window drives it.
+enum class Driving { OneCall, Steps };
+
+Outcome Convert(const RunCase& setup, const Bytes& recording, bool stretches,
+                Driving driving = Driving::OneCall) {
   const std::unique_ptr<Session> session = CreateSession();
   if (setup.m_tune) setup.m_tune(session->m_settings);
   session->m_run.m_gatherDebug = setup.m_debug;
@@ -171,17 +181,32 @@ Outcome Convert(const RunCase& setup, const Bytes& recording, bool stretches) {
   host.m_monitorTo = setup.m_monitorTo;
   host.m_stopAtPoll = setup.m_stopAtPoll;
   host.m_storeFromDebug = true;
+  host.m_pauseAtEveryPoll = driving == Driving::Steps;
   Outcome out;
   for (int run = 0; run < setup.m_runs; ++run) {
     wav.OpenMemory(recording);
     ConversionRun conversion(*session, host, wav);
     conversion.UseStretches(stretches);
-    out.m_results.push_back(conversion.Run());
+    if (driving == Driving::OneCall) {
+      out.m_results.push_back(conversion.Run());
+      continue;
+    }
+    conversion.Begin();
+    for (RunStep step = conversion.Continue(); step != RunStep::Ended;
+         step = conversion.Continue()) {
+      ++out.m_steps;
+      if (step == RunStep::DebugFileEnded) {
+        ++out.m_debugFileEnds;
+        conversion.DebugWindowClosed(host.RunDebugWindow(true));
+      }
+    }
+    out.m_results.push_back(conversion.Finish());
   }
   out.m_log = session->m_log.Text();
   for (int slot = 1; slot <= kFiadCapacity; ++slot) {
     if (session->m_fiads.m_slots[slot].m_used) {
-      out.m_fiads.push_back(FiadFileBytes(session->m_fiads.m_slots[slot]));
+      const std::vector<uint8_t> bytes = FiadFileBytes(session->m_fiads.m_slots[slot].m_fiad);
+      out.m_fiads.emplace_back(bytes.begin(), bytes.end());
     }
   }
   out.m_debugData = DebugDataText(session->m_capture, session->m_tape);
@@ -203,7 +228,7 @@ const RunCase kSetups[] = {
     {"SquareSkipTime0", [] { return TwoFiles(WaveTableId::Square, 4); },
      [](TuningSettings& s) {
        s.m_skipTime = 0;
-       s.m_recognitionMethod = kRecognitionSquare;
+       s.m_recognitionMethod = RecognitionMethod::Square;
      }},
     {"TimeThreshold0", [] { return TwoFiles(WaveTableId::Sine, 12); },
      [](TuningSettings& s) {
@@ -234,29 +259,29 @@ const RunCase kSetups[] = {
      [](TuningSettings& s) {
        s.m_skipTime = 0;
        s.m_tolerance = 600;
-       s.m_detectionMethod = kDetectionNatural;
+       s.m_detectionMethod = DetectionMethod::Natural;
      }},
     {"SquareDetectionSquareRecognition", [] { return TwoFiles(WaveTableId::Square, 20); },
      [](TuningSettings& s) {
        s.m_skipTime = 0;
-       s.m_detectionMethod = kDetectionSquare;
-       s.m_recognitionMethod = kRecognitionSquare;
+       s.m_detectionMethod = DetectionMethod::Square;
+       s.m_recognitionMethod = RecognitionMethod::Square;
      }},
     {"TriangleDetection", [] { return TwoFiles(WaveTableId::Triangle1, 10); },
      [](TuningSettings& s) {
        s.m_skipTime = 0;
-       s.m_detectionMethod = kDetectionTriangle;
-       s.m_recognitionMethod = kRecognitionTriangle2;
+       s.m_detectionMethod = DetectionMethod::Triangle;
+       s.m_recognitionMethod = RecognitionMethod::Triangle2;
      }},
     {"DcOffsetMethod", [] { return TwoFiles(WaveTableId::Sine, 10); },
      [](TuningSettings& s) {
        s.m_skipTime = 0;
-       s.m_recognitionMethod = kRecognitionDcOffset;
+       s.m_recognitionMethod = RecognitionMethod::DcOffset;
      }},
     {"DcOffsetMethodLevel120", [] { return TwoFiles(WaveTableId::Square, 30); },
      [](TuningSettings& s) {
        s.m_skipTime = 0;
-       s.m_recognitionMethod = kRecognitionDcOffset;
+       s.m_recognitionMethod = RecognitionMethod::DcOffset;
        s.m_dcOffset = 120;
        s.m_timeThreshold = 9;
      }},
@@ -277,18 +302,18 @@ const RunCase kSetups[] = {
     {"DamagedSquare", [] { return Damaged(WaveTableId::Square); },
      [](TuningSettings& s) {
        s.m_skipTime = 0;
-       s.m_recognitionMethod = kRecognitionSquare;
+       s.m_recognitionMethod = RecognitionMethod::Square;
      }},
     {"DamagedDcOffset", [] { return Damaged(WaveTableId::Square); },
      [](TuningSettings& s) {
        s.m_skipTime = 0;
-       s.m_recognitionMethod = kRecognitionDcOffset;
+       s.m_recognitionMethod = RecognitionMethod::DcOffset;
      }},
     {"SignalSearchOverBursts", Bursts, [](TuningSettings& s) { s.m_skipTime = 0; }},
     {"SignalSearchOverBurstsDcOffset", Bursts,
      [](TuningSettings& s) {
        s.m_skipTime = 0;
-       s.m_recognitionMethod = kRecognitionDcOffset;
+       s.m_recognitionMethod = RecognitionMethod::DcOffset;
      }},
     {"StatusOpen", [] { return TwoFiles(WaveTableId::Sine, 4); },
      [](TuningSettings& s) { s.m_skipTime = 0; }, true},
@@ -313,12 +338,7 @@ void PrintTo(const RunCase& runCase, std::ostream* out) {
 
 class WalkStretchTest : public ::testing::TestWithParam<RunCase> {};
 
-TEST_P(WalkStretchTest, StretchesGiveTheSameRunAsSingleSamples) {
-  const RunCase& setup = GetParam();
-  const Bytes recording = setup.m_recording();
-  const Outcome single = Convert(setup, recording, false);
-  const Outcome stretched = Convert(setup, recording, true);
-
+void ExpectSameRun(const Outcome& single, const Outcome& stretched) {
   ASSERT_EQ(single.m_results.size(), stretched.m_results.size());
   for (size_t i = 0; i < single.m_results.size(); ++i) {
     EXPECT_EQ(stretched.m_results[i].m_end, single.m_results[i].m_end);
@@ -345,6 +365,32 @@ TEST_P(WalkStretchTest, StretchesGiveTheSameRunAsSingleSamples) {
   EXPECT_TRUE(std::equal(picture, picture + MonitorImage::kWidth * MonitorImage::kHeight,
                          stretched.m_monitor->Data()))
       << "the Monitor's picture differs";
+}
+
+TEST_P(WalkStretchTest, StretchesGiveTheSameRunAsSingleSamples) {
+  const RunCase& setup = GetParam();
+  const Bytes recording = setup.m_recording();
+  ExpectSameRun(Convert(setup, recording, false), Convert(setup, recording, true));
+}
+
+// A window drives the run in steps and takes its events between them; the
+// steps end at polls the run would have made anyway.
+TEST_P(WalkStretchTest, StepsGiveTheSameRunAsOneCall) {
+  const RunCase& setup = GetParam();
+  const Bytes recording = setup.m_recording();
+  const Outcome whole = Convert(setup, recording, true);
+  const Outcome stepped = Convert(setup, recording, true, Driving::Steps);
+  ExpectSameRun(whole, stepped);
+  const auto polls = std::count_if(whole.m_moments.begin(), whole.m_moments.end(),
+                                   [](const Moment& m) { return m.m_kind == 'p'; });
+  // Every poll of the walk paused it but one that pressed Stop (the first
+  // poll of a run only reads the Status box), and a Debug file's end stopped
+  // it once more.
+  const auto unpaused =
+      setup.m_runs + std::count_if(stepped.m_results.begin(), stepped.m_results.end(),
+                                   [](const RunResult& r) { return r.m_end == RunEnd::UserBreak; });
+  EXPECT_EQ(stepped.m_steps - stepped.m_debugFileEnds, polls - unpaused);
+  EXPECT_EQ(stepped.m_debugFileEnds, setup.m_debug ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, WalkStretchTest, ::testing::ValuesIn(kSetups),

@@ -140,9 +140,8 @@ void Describe(std::string& out, const Session& session, const test::RunHost& hos
   Section(out, prefix + "messages", messages);
   for (int slot = 1; slot <= kFiadCapacity; ++slot) {
     if (!session.m_fiads.m_slots[slot].m_used) continue;
-    const std::string bytes = FiadFileBytes(session.m_fiads.m_slots[slot]);
     Section(out, prefix + "fiad " + SlotName(session.m_fiads, slot),
-            Hex(Bytes(bytes.begin(), bytes.end())));
+            Hex(FiadFileBytes(session.m_fiads.m_slots[slot].m_fiad)));
   }
 }
 
@@ -179,8 +178,8 @@ std::string Run(const Bytes& wav, const RunSetup& setup, int runs = 1) {
 
 TuningSettings Methods(int detection, int recognition) {
   TuningSettings settings;
-  settings.m_detectionMethod = static_cast<int8_t>(detection);
-  settings.m_recognitionMethod = static_cast<int8_t>(recognition);
+  settings.m_detectionMethod = static_cast<DetectionMethod>(detection);
+  settings.m_recognitionMethod = static_cast<RecognitionMethod>(recognition);
   return settings;
 }
 
@@ -189,18 +188,19 @@ TuningSettings Methods(int detection, int recognition) {
 // The listing (with and without record numbers) and the dump of a FIAD file.
 std::string ListAndDump(const Bytes& file, const std::string& fileName) {
   const std::unique_ptr<Session> session = CreateSession();
-  const FiadReadResult read = ReadFiadFile(session->m_fiads, file, LeadText(file), fileName);
+  FiadRead read = ReadFiad(file, fileName);
   std::string out;
-  if (!read.m_accepted) {
+  if (!read.m_fiad) {
     Section(out, "refused", fileName);
     return out;
   }
   Host quiet;
-  const int slot = AddWorkSlotToList(session->m_fiads, session->m_log, quiet, read.m_recordCount);
+  const int slot = AddFiadToList(session->m_fiads, session->m_log, quiet, std::move(*read.m_fiad));
   for (bool records : {false, true}) {
     session->m_listing.m_showRecords = records;
     session->m_listing.m_textOnlyMode = true;
-    ShowBasicListing(session->m_listing, session->m_fiads, ListingWorkBuffer(session->m_tape), slot);
+    ShowBasicListing(session->m_listing, session->m_fiads, ListingWorkBuffer(session->m_tape),
+                     slot);
     Section(out, records ? "listing with records" : "listing", session->m_listing.m_text);
     Section(out, "header", session->m_listing.m_header);
   }
@@ -213,15 +213,15 @@ std::string ListAndDump(const Bytes& file, const std::string& fileName) {
 }
 
 std::string Synthesise(const Bytes& file, const std::string& fileName) {
-  const auto list = std::make_unique<FiadList>();
-  const FiadReadResult read = ReadFiadFile(*list, file, LeadText(file), fileName);
+  const FiadRead read = ReadFiad(file, fileName);
   std::string out;
-  if (!read.m_accepted) return out;
-  for (int method = kRecognitionNatural; method <= kRecognitionDcOffset; ++method) {
+  if (!read.m_fiad) return out;
+  for (int method = static_cast<int>(RecognitionMethod::Natural);
+       method <= static_cast<int>(RecognitionMethod::DcOffset); ++method) {
     TuningSettings settings;
-    settings.m_recognitionMethod = static_cast<int8_t>(method);
+    settings.m_recognitionMethod = static_cast<RecognitionMethod>(method);
     Bytes wav;
-    const Outcome done = StreamWav(settings, list->m_slots[0], [&wav](std::span<const uint8_t> b) {
+    const Outcome done = StreamWav(settings, *read.m_fiad, [&wav](std::span<const uint8_t> b) {
       wav.insert(wav.end(), b.begin(), b.end());
     });
     Section(out, "wav " + std::to_string(method),
@@ -302,14 +302,14 @@ std::vector<GoldenCase> GoldenCases() {
       {"tolerance-600-natural-detection",
        [](TuningSettings& s) {
          s.m_tolerance = 600;
-         s.m_detectionMethod = kDetectionNatural;
+         s.m_detectionMethod = DetectionMethod::Natural;
        },
        true},
       {"forward-detection-2", [](TuningSettings& s) { s.m_forwardDetectionStart = 2; }, true},
       {"forward-detection-14", [](TuningSettings& s) { s.m_forwardDetectionStart = 14; }, true},
       {"dc-offset-method-120",
        [](TuningSettings& s) {
-         s.m_recognitionMethod = kRecognitionDcOffset;
+         s.m_recognitionMethod = RecognitionMethod::DcOffset;
          s.m_dcOffset = 120;
        },
        true},
@@ -326,11 +326,12 @@ std::vector<GoldenCase> GoldenCases() {
   // Damage: mark retries with every recogniser variant, both copies bad, a
   // copy B that saves the record.
   for (const auto& [name, table, recognition] :
-       {std::tuple{"sine", WaveTableId::Sine, kRecognitionSine},
-        std::tuple{"square", WaveTableId::Square, kRecognitionSquare},
-        std::tuple{"square-dc-offset", WaveTableId::Square, kRecognitionDcOffset}}) {
+       {std::tuple{"sine", WaveTableId::Sine, RecognitionMethod::Sine},
+        std::tuple{"square", WaveTableId::Square, RecognitionMethod::Square},
+        std::tuple{"square-dc-offset", WaveTableId::Square, RecognitionMethod::DcOffset}}) {
     add(std::string("damaged-") + name, [table, recognition] {
-      return Run(DamagedRecording(table), {Methods(kDetectionWaveMidpoint, recognition)});
+      return Run(DamagedRecording(table), {Methods(static_cast<int>(DetectionMethod::WaveMidpoint),
+                                                   static_cast<int>(recognition))});
     });
   }
 
@@ -362,8 +363,7 @@ std::vector<GoldenCase> GoldenCases() {
     test::PutPlainFiad(*session, 1, "HELLO",
                        test::ProgramImage({{100, test::Tokens("{156}{199}{5}HELLO{0}")},
                                            {110, test::Tokens("{155}X{134}{201}{0}{100}{0}")}}));
-    const std::string bytes = FiadFileBytes(session->m_fiads.m_slots[1]);
-    const Bytes file(bytes.begin(), bytes.end());
+    const Bytes file = FiadFileBytes(session->m_fiads.m_slots[1].m_fiad);
     return ListAndDump(file, "HELLO") + Synthesise(file, "HELLO");
   });
 
@@ -371,7 +371,8 @@ std::vector<GoldenCase> GoldenCases() {
   // 0; every FIAD listed, dumped and written as recordings.
   for (const fs::path& wav : CorpusFiles(kCorpus / "wav", true)) {
     for (int skip : {4, 0}) {
-      add("corpus-" + CaseName(wav) + "-skip" + std::to_string(skip),
+      add(
+          "corpus-" + CaseName(wav) + "-skip" + std::to_string(skip),
           [wav, skip] {
             RunSetup setup;
             setup.m_settings.m_skipTime = static_cast<int8_t>(skip);
@@ -381,7 +382,8 @@ std::vector<GoldenCase> GoldenCases() {
     }
   }
   for (const fs::path& fiad : CorpusFiles(kCorpus / "fiad", false)) {
-    add("corpus-" + CaseName(fiad),
+    add(
+        "corpus-" + CaseName(fiad),
         [fiad] {
           const Bytes file = ReadFile(fiad);
           const std::string name = fiad.filename().string();

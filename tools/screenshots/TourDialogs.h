@@ -34,7 +34,10 @@ class TourDialogs : public Dialogs {
   void Message(const std::string& title, const std::string& text) override {
     Asked();
     std::printf("  (message box \"%s\": %s)\n", title.c_str(), OneLine(text).c_str());
+    m_lastMessage = {title, text};
   }
+  // The title and text of the last message box.
+  const std::pair<std::string, std::string>& LastMessage() const { return m_lastMessage; }
   bool YesNo(const std::string&, const std::string&) override {
     Asked();
     return false;
@@ -54,7 +57,11 @@ class TourDialogs : public Dialogs {
     Asked();
     return FileTypeChoice::Fiad;
   }
-  bool OpenDocument(const std::string&) override { return false; }
+  std::optional<DiskSaveChoice> AskDiskSave(const DiskSaveQuestion&) override {
+    Asked();
+    return std::nullopt;
+  }
+  bool OpenDocument(const std::string&, std::function<void()>) override { return false; }
 
  private:
   static constexpr int kMostQuestions = 200;
@@ -75,6 +82,7 @@ class TourDialogs : public Dialogs {
   }
 
   std::string m_nextOpen;
+  std::pair<std::string, std::string> m_lastMessage;
   int m_questions = 0;
 };
 

@@ -10,71 +10,66 @@
 #include "audio/PcmWav.h"
 #include "decode/TapeSignal.h"
 #include "synth/SaveWav.h"
-#include "tape/TapeLayout.h"
+#include "synth/WaveRenderer.h"
+#include "tape/TapeModel.h"
 
 namespace tavlin::shots {
 
-namespace {
+const char kCatalogueText[] =
+    "100 REM CASSETTE CATALOGUE\n"
+    "110 CALL CLEAR\n"
+    "120 DIM T$(20),L(20)\n"
+    "130 PRINT \"CASSETTE CATALOGUE\":\"\":\n"
+    "140 INPUT \"HOW MANY TAPES? \":N\n"
+    "150 IF N<1 THEN 140\n"
+    "160 IF N>20 THEN 140\n"
+    "170 FOR I=1 TO N\n"
+    "180 INPUT \"TITLE: \":T$(I)\n"
+    "190 INPUT \"LENGTH (MIN): \":L(I)\n"
+    "200 NEXT I\n"
+    "210 GOSUB 300\n"
+    "220 PRINT \"\":\"TOTAL\";S;\"MINUTES\"\n"
+    "230 PRINT \"AVERAGE\";INT(S/N*10)/10\n"
+    "240 INPUT \"AGAIN (Y/N)? \":A$\n"
+    "250 IF SEG$(A$,1,1)=\"Y\" THEN 110\n"
+    "260 END\n"
+    "300 REM ADD UP THE LENGTHS\n"
+    "310 S=0\n"
+    "320 FOR I=1 TO N\n"
+    "330 S=S+L(I)\n"
+    "340 PRINT I;TAB(5);T$(I);TAB(24);L(I)\n"
+    "350 NEXT I\n"
+    "360 RETURN\n";
 
-// A small program of the kind people kept on tape: long enough for a listing
-// that scrolls and for a recording of several records.
-const std::vector<SourceLine> kCatalogue = {
-    {100, "REM CASSETTE CATALOGUE"},
-    {110, "CALL CLEAR"},
-    {120, "DIM T$(20),L(20)"},
-    {130, "PRINT \"CASSETTE CATALOGUE\":\"\":"},
-    {140, "INPUT \"HOW MANY TAPES? \":N"},
-    {150, "IF N<1 THEN 140"},
-    {160, "IF N>20 THEN 140"},
-    {170, "FOR I=1 TO N"},
-    {180, "INPUT \"TITLE: \":T$(I)"},
-    {190, "INPUT \"LENGTH (MIN): \":L(I)"},
-    {200, "NEXT I"},
-    {210, "GOSUB 300"},
-    {220, "PRINT \"\":\"TOTAL\";S;\"MINUTES\""},
-    {230, "PRINT \"AVERAGE\";INT(S/N*10)/10"},
-    {240, "INPUT \"AGAIN (Y/N)? \":A$"},
-    {250, "IF SEG$(A$,1,1)=\"Y\" THEN 110"},
-    {260, "END"},
-    {300, "REM ADD UP THE LENGTHS"},
-    {310, "S=0"},
-    {320, "FOR I=1 TO N"},
-    {330, "S=S+L(I)"},
-    {340, "PRINT I;TAB(5);T$(I);TAB(24);L(I)"},
-    {350, "NEXT I"},
-    {360, "RETURN"},
-};
+namespace {
 
 constexpr int kSilenceSamples = kSampleRate / 2;
 constexpr int kDropoutCells = 100;
 
 }  // namespace
 
-FiadSlot CatalogueProgram() {
-  return ProgramSlot("CATALOGUE", ProgramImage(kCatalogue));
+Fiad CatalogueProgram() {
+  return ProgramFiad("CATALOGUE", ProgramImageOf(kCatalogueText));
 }
 
-Outcome WriteRecording(const FiadSlot& slot, const std::string& path, bool worn) {
-  std::vector<uint8_t> samples(kSilenceSamples, kCentreLevel);
-  const Outcome made =
-      StreamWav(TuningSettings{}, slot, [&samples](std::span<const uint8_t> bytes) {
-        samples.insert(samples.end(), bytes.begin(), bytes.end());
-      });
-  if (!made) return made;
-  // The header StreamWav wrote sits after the silence: the samples follow it.
-  samples.erase(samples.begin() + kSilenceSamples,
-                samples.begin() + kSilenceSamples + kWavHeaderBytes);
+Outcome WriteRecording(const Fiad& slot, const std::string& path, bool worn) {
+  TapeModel tape;
+  tape.m_files.push_back(TapeFileOf(slot));
+  if (tape.m_files[0].Records() > kMaxTapeRecords) return Outcome::Fail("Too long for a tape");
+  const size_t tapeSamples = static_cast<size_t>(tape.Cells()) * kCellSamples;
+  std::vector<uint8_t> samples(kSilenceSamples + tapeSamples + kSilenceSamples, kCentreLevel);
+  TapeCellStream cells(tape);
+  WaveRenderer renderer(GetWaveTable(RecognitionTable(TuningSettings{}.m_recognitionMethod)),
+                        cells);
+  renderer.Render(std::span<uint8_t>(samples).subspan(kSilenceSamples, tapeSamples));
   if (worn) {
-    const size_t copyCells = (kGapBytes + 1 + kRecordBytes + 1) * kBitsPerByte;
-    const size_t recordStart =
-        kSilenceSamples + kLeaderSamples + size_t{kRecordSamples} * (kWornRecord - 1);
-    for (int copy = 0; copy < kRecordCopies; ++copy) {
-      const size_t middle = recordStart + (copy * copyCells + copyCells / 2) * kCellSamples;
-      std::fill_n(samples.begin() + static_cast<std::ptrdiff_t>(middle),
+    for (TapeCopy copy : {TapeCopy::A, TapeCopy::B}) {
+      const int64_t middle =
+          TapeCopyCell(kWornRecord, copy) + int64_t{kTapeCopyBytes} * kBitsPerByte / 2;
+      std::fill_n(samples.begin() + kSilenceSamples + middle * kCellSamples,
                   kDropoutCells * kCellSamples, uint8_t{kCentreLevel});
     }
   }
-  samples.insert(samples.end(), kSilenceSamples, kCentreLevel);
 
   const auto header = Pcm8MonoWavHeader(kSampleRate, static_cast<uint32_t>(samples.size()));
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
