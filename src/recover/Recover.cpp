@@ -101,6 +101,7 @@ class RecoverEngine {
     return m_tape;
   }
   const RecoveredFile* FileInProgress() const { return m_framer.FileInProgress(); }
+  void KeepCopies(bool keep) { m_framer.KeepCopies(keep); }
 
  private:
   enum class Mode { Search, Pending, Follow, Done };
@@ -524,8 +525,10 @@ bool RecoverEngine::Follow(bool final) {
   return false;
 }
 
-TapeRecoverer::TapeRecoverer(double sampleRate)
-    : m_engine(std::make_unique<RecoverEngine>(sampleRate)) {}
+TapeRecoverer::TapeRecoverer(double sampleRate, const RecoverOptions& options)
+    : m_engine(std::make_unique<RecoverEngine>(sampleRate)) {
+  m_engine->KeepCopies(options.m_keepCopies);
+}
 TapeRecoverer::~TapeRecoverer() = default;
 
 void TapeRecoverer::Push(std::span<const float> samples) {
@@ -544,12 +547,13 @@ RecoveredTape TapeRecoverer::TakeTape() {
   return std::move(m_engine->Tape());
 }
 
-Outcome RecoverTape(SampleSource& source, RecoveredTape& tape, const RecoverProgress& progress) {
+Outcome RecoverTape(SampleSource& source, RecoveredTape& tape, const RecoverProgress& progress,
+                    const RecoverOptions& options) {
   const double rate = source.SampleRate();
   if (Outcome check = CheckRecoverRate(rate); !check) return check;
   constexpr size_t kReadBlock = 1 << 14;
   constexpr int64_t kReportEvery = 1 << 16;  // a second and a half at 44100 Hz
-  TapeRecoverer recoverer(rate);
+  TapeRecoverer recoverer(rate, options);
   std::vector<float> block(kReadBlock);
   const int64_t length = source.Length();
   int64_t read = 0;

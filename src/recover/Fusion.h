@@ -1,0 +1,98 @@
+#pragma once
+// Several captures of one tape read as one: the takes of a hard tape played
+// again, on other decks, the two channels of a stereo recording, and the
+// reading of the classic decoder. Their files are matched (by their place in
+// order, their record count and the records that read cleanly in both), and
+// each record is decided from the soft bits of every capture's copies added,
+// with the same checksum-weighed decision and acceptance limit as one
+// recording's. A capture whose files contradict the others (another tape, or
+// another version of the program) is told and left out.
+//
+//   std::vector<FusionCapture> captures = {{&take1}, {&take2}, {&take3}};
+//   FusedTape fused = FuseCaptures(captures);
+//   ... fused.m_tape.m_files ..., fused.m_records[f][r].m_from ...
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "recover/RecordDecision.h"
+#include "recover/RecoverTypes.h"
+
+namespace tavlin {
+
+// The weight of one hard bit of a record another decoder read with its
+// checksum right, in nats before the decision's discount: as a bit read
+// right 19 times in 20. It tips a record the soft bits nearly vouch for, and
+// is outvoted wherever they are sure.
+inline constexpr float kHardBitNats = 3.f;
+
+struct FusionCapture {
+  const RecoveredTape* m_tape = nullptr;  // read with RecoverOptions::m_keepCopies
+  // Its copies are hard bits of another decoder (HardCopies): they count
+  // only in the sum of every capture, never as a reading of their own.
+  bool m_hard = false;
+};
+
+// A record another decoder read as `bytes`, with the checksum they make, as
+// the copy A of a capture (copy B absent).
+RecordCopies HardCopies(const RecordBytes& bytes, float nats = kHardBitNats);
+
+enum class CaptureFit : uint8_t {
+  Fused,      // its files were matched and its records fused
+  Different,  // it holds another tape or another version of a program: left out
+  Empty,      // no file was found on it
+};
+
+struct CaptureVerdict {
+  CaptureFit m_fit = CaptureFit::Empty;
+  int m_filesMatched = 0;  // of its files, those matched to the others'
+  // Different: the first of its files that contradicts (0-based), and the
+  // record; -1 when none of its files matches any other.
+  int m_conflictFile = -1;
+  int m_conflictRecord = -1;
+};
+
+// What one capture gave a fused record.
+struct Contribution {
+  int m_capture = 0;
+  bool m_copyA = false;  // which of its copies the tape reached
+  bool m_copyB = false;
+  double m_weight = 0;  // its share of the evidence in the sum (all shares add to 1)
+};
+
+struct FusedRecord {
+  std::vector<Contribution> m_from;
+  // The capture whose own reading was taken, -1 when the sum of them all
+  // decided (or the record is Bad).
+  int m_takenFrom = -1;
+};
+
+struct FusedTape {
+  RecoveredTape m_tape;  // the files as fused; the map and rate are the reference's
+  int m_reference = -1;  // the capture the others were matched to
+  std::vector<CaptureVerdict> m_captures;
+  // Per fused file, per capture: the index of its file matched there, or -1.
+  std::vector<std::vector<int>> m_fileOf;
+  // Per fused file, per record.
+  std::vector<std::vector<FusedRecord>> m_records;
+};
+
+// Matches the captures' files and fuses every record. Captures read without
+// their copies kept are matched, and lend their verdicts but no soft bits.
+FusedTape FuseCaptures(std::span<const FusionCapture> captures);
+
+// One record from the copies of several captures: the sum of them all, or
+// one capture's own reading where the others do not contradict it. `own` is
+// each capture's verdict (null for a hard one), `copies` its copies (null
+// when not kept).
+struct FusionInput {
+  const RecoveredRecord* m_own = nullptr;
+  const RecordCopies* m_copies = nullptr;
+  int m_capture = 0;
+  bool m_hard = false;  // hard bits: they neither read alone nor forbid another's reading
+};
+RecoveredRecord DecideFusedRecord(std::span<const FusionInput> inputs, FusedRecord& how);
+
+}  // namespace tavlin
