@@ -23,7 +23,7 @@ struct OptionName {
   std::string_view m_short;
 };
 
-constexpr std::array<OptionName, 20> kOptionNames = {{
+constexpr std::array<OptionName, 21> kOptionNames = {{
     {Option::Output, "--output", "-o"},
     {Option::Log, "--log", ""},
     {Option::Report, "--report", ""},
@@ -44,6 +44,7 @@ constexpr std::array<OptionName, 20> kOptionNames = {{
     {Option::Long, "--long", ""},
     {Option::Protect, "--protect", ""},
     {Option::Merge, "--merge", ""},
+    {Option::Jobs, "--jobs", "-j"},
 }};
 
 constexpr std::array<CommandGroup, 1> kGroups = {{
@@ -54,6 +55,7 @@ constexpr std::array<CommandGroup, 1> kGroups = {{
 // "--top needs an address": what an option's value is.
 // The longest a capture may be asked to last or to wait: a day.
 constexpr double kMostSeconds = 86400;
+constexpr int kMostJobs = 256;
 
 const OptionName& NameOf(Option option) {
   for (const OptionName& name : kOptionNames) {
@@ -395,6 +397,21 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
           return line;
         }
         (use->m_option == Option::Seconds ? options.m_seconds : options.m_untilSilence) = *seconds;
+        continue;
+      }
+      if (use->m_option == Option::Jobs) {
+        int jobs = 0;
+        const bool given = takeValue();
+        const char* end = given ? value->data() + value->size() : nullptr;
+        const auto [rest, error] =
+            given ? std::from_chars(value->data(), end, jobs) : std::from_chars_result{};
+        if (!given || value->empty() || error != std::errc() || rest != end || jobs < 1 ||
+            jobs > kMostJobs) {
+          line.m_error = arg + " takes a number of jobs from 1 to " + std::to_string(kMostJobs) +
+                         (value ? ", not '" + *value + "'" : std::string());
+          return line;
+        }
+        options.m_jobs = jobs;
         continue;
       }
       if (!takeValue()) {

@@ -53,6 +53,7 @@ struct Options {
   bool m_long = false;                             // --long
   bool m_protect = false;                          // --protect
   bool m_merge = false;                            // --merge
+  int m_jobs = 0;                                  // --jobs: inputs read at once; 0 the cores
 };
 
 enum class Option {
@@ -75,7 +76,8 @@ enum class Option {
   Tifiles,
   Long,
   Protect,
-  Merge
+  Merge,
+  Jobs
 };
 
 // The help of --channel, the same for every command that reads a recording.
