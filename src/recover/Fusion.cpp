@@ -335,6 +335,16 @@ FusedTape FuseCaptures(std::span<const FusionCapture> captures) {
     return fused;
   }
   fused.m_captures = chosen->m_verdicts;
+  // A fused capture's files matched are those it shares with another.
+  for (size_t c = 0; c < captures.size(); ++c) {
+    if (fused.m_captures[c].m_fit != CaptureFit::Fused) continue;
+    int shared = 0;
+    for (const std::vector<int>& cluster : chosen->m_clusters) {
+      const auto present = std::count_if(cluster.begin(), cluster.end(), [](int f) { return f >= 0; });
+      shared += cluster[c] >= 0 && present > 1;
+    }
+    fused.m_captures[c].m_filesMatched = shared;
+  }
   const RecoveredTape& reference = *captures[static_cast<size_t>(fused.m_reference)].m_tape;
   fused.m_tape.m_map = reference.m_map;
   fused.m_tape.m_mapStepSeconds = reference.m_mapStepSeconds;
