@@ -130,7 +130,9 @@ Plan PlanFrom(size_t reference, std::span<const FusionCapture> captures) {
     plan.m_verdicts[c] = aligned.m_verdict;
     if (aligned.m_verdict.m_fit != CaptureFit::Fused) continue;
     plan.m_clusters = std::move(aligned.m_clusters);
-    ++plan.m_fused;
+    // Hard readings do not choose the reference: the recordings' files keep
+    // their order whether they are weighed or not.
+    plan.m_fused += !captures[c].m_hard;
   }
   return plan;
 }

@@ -125,14 +125,20 @@ Outcome ReadCaptures(const std::string& path, ChannelChoice channel, bool keepCo
 
 Outcome ReadStartCapture(const std::string& path, ChannelChoice channel,
                          const RecoverProgress& progress, CaptureRead& out) {
+  ConvertedRecording converted = ConvertRecording(path, channel, progress);
+  if (!converted.m_outcome) return converted.m_outcome;
+  ReadStartCapture(std::move(converted.m_image), path, out);
+  return Outcome::Ok();
+}
+
+void ReadStartCapture(std::shared_ptr<ByteSource> image, const std::string& path,
+                      CaptureRead& out) {
   out = CaptureRead{};
   out.m_path = path;
   out.m_start = true;
-  ConvertedRecording converted = ConvertRecording(path, channel, progress);
-  if (!converted.m_outcome) return converted.m_outcome;
   const std::unique_ptr<Session> session = CreateSession();
   session->m_run.m_wavPath = path;
-  session->m_run.m_wavImage = std::move(converted.m_image);
+  session->m_run.m_wavImage = std::move(image);
   // Each file as the tape layer finished it: its records, and which failed.
   session->m_run.m_takeStored = [&](const Fiad&, const std::string&) {
     const TapeState& tape = session->m_tape;
@@ -159,7 +165,80 @@ Outcome ReadStartCapture(const std::string& path, ChannelChoice channel,
   };
   Host quiet;
   RunConversion(*session, quiet);
-  return Outcome::Ok();
+}
+
+namespace {
+
+bool EveryRecordRead(const RecoveredTape& tape) {
+  if (tape.m_files.empty()) return false;
+  for (const RecoveredFile& file : tape.m_files) {
+    if (file.OkCount() != static_cast<int>(file.m_records.size())) return false;
+  }
+  return true;
+}
+
+FusedTape Fuse(const std::vector<CaptureRead>& reads) {
+  std::vector<FusionCapture> captures;
+  for (const CaptureRead& read : reads) captures.push_back({&read.m_tape, read.m_start});
+  return FuseCaptures(captures);
+}
+
+}  // namespace
+
+FusedReading FuseReadings(std::vector<CaptureRead>& reads,
+                          const std::function<void(std::vector<CaptureRead>&)>& addStart) {
+  FusedReading result;
+  if (reads.empty()) return result;
+  const bool cancelled = std::any_of(reads.begin(), reads.end(), [](const CaptureRead& read) {
+    return read.m_tape.m_cancelled;
+  });
+  const size_t recordings = reads.size();
+  FusedTape fused;
+  if (recordings == 1) {
+    result.m_tape = reads.front().m_tape;
+    result.m_verdicts.resize(1);
+    result.m_verdicts[0].m_fit = CaptureFit::Fused;
+  } else {
+    fused = Fuse(reads);
+    result.m_tape = fused.m_tape;
+    result.m_how = fused.m_records;
+    result.m_verdicts = fused.m_captures;
+  }
+  if (!cancelled && addStart && !EveryRecordRead(result.m_tape)) {
+    addStart(reads);
+    const FusedTape withStart = Fuse(reads);
+    // Start's captures are matched after every recording, so the files of
+    // the recordings keep their order; a file only Start found is left out.
+    if (reads.size() > recordings &&
+        withStart.m_tape.m_files.size() == result.m_tape.m_files.size()) {
+      if (result.m_how.empty()) {
+        // One recording: each record as it read it, from it alone.
+        for (const RecoveredFile& file : result.m_tape.m_files) {
+          std::vector<FusedRecord> how(file.m_records.size());
+          for (FusedRecord& record : how) {
+            record.m_from.push_back({0, true, true, 1.0});
+            record.m_takenFrom = 0;
+          }
+          result.m_how.push_back(std::move(how));
+        }
+      }
+      for (size_t f = 0; f < result.m_tape.m_files.size(); ++f) {
+        std::vector<RecoveredRecord>& records = result.m_tape.m_files[f].m_records;
+        const std::vector<RecoveredRecord>& weighed = withStart.m_tape.m_files[f].m_records;
+        for (size_t r = 0; r < records.size() && r < weighed.size(); ++r) {
+          if (records[r].IsOk()) continue;
+          records[r] = weighed[r];
+          result.m_how[f][r] = withStart.m_records[f][r];
+        }
+      }
+      // A recording left out before stays so; Start's captures as they fared.
+      result.m_verdicts.resize(reads.size());
+      for (size_t c = recordings; c < reads.size(); ++c) result.m_verdicts[c] = withStart.m_captures[c];
+      if (recordings == 1) result.m_verdicts[0] = withStart.m_captures[0];
+    }
+  }
+  for (RecoveredFile& file : result.m_tape.m_files) file.m_copies = {};
+  return result;
 }
 
 }  // namespace tavlin

@@ -5,11 +5,15 @@
 // record BAD (a record Start reads with its checksum right is one more
 // reading, weighed by the same decision).
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "audio/AudioFile.h"
+#include "core/ByteSource.h"
 #include "core/Outcome.h"
+#include "recover/Fusion.h"
 #include "recover/RecoverTypes.h"
 
 namespace tavlin {
@@ -40,5 +44,24 @@ Outcome ReadCaptures(const std::string& path, ChannelChoice channel, bool keepCo
 // right as hard bits (fusion's HardCopies), the others absent.
 Outcome ReadStartCapture(const std::string& path, ChannelChoice channel,
                          const RecoverProgress& progress, CaptureRead& out);
+// The same on a tape image already made (an 8-bit WAV, as Open makes one).
+void ReadStartCapture(std::shared_ptr<ByteSource> image, const std::string& path,
+                      CaptureRead& out);
+
+// What the captures of one tape came to.
+struct FusedReading {
+  RecoveredTape m_tape;
+  // Per file, per record, what each capture gave; empty when one capture
+  // was read on its own and nothing else was weighed.
+  std::vector<std::vector<FusedRecord>> m_how;
+  std::vector<CaptureVerdict> m_verdicts;  // per capture of `reads`, as it ends
+};
+
+// The captures in `reads` fused (one is taken as it is). Where a record is
+// then BAD, `addStart` appends Start's readings to `reads`, and such records
+// are decided again with them; every other record keeps its verdict. The
+// copies are dropped from the tape given back.
+FusedReading FuseReadings(std::vector<CaptureRead>& reads,
+                          const std::function<void(std::vector<CaptureRead>&)>& addStart);
 
 }  // namespace tavlin

@@ -73,14 +73,6 @@ std::string_view RecordStatusText(RecordStatus status) {
 
 namespace {
 
-bool EveryRecordRead(const RecoveredTape& tape) {
-  if (tape.m_files.empty()) return false;
-  for (const RecoveredFile& file : tape.m_files) {
-    if (file.OkCount() != static_cast<int>(file.m_records.size())) return false;
-  }
-  return true;
-}
-
 RecoverCapture Described(const CaptureRead& read, const CaptureVerdict& verdict) {
   RecoverCapture capture;
   capture.m_path = read.m_path;
@@ -95,20 +87,13 @@ RecoverCapture Described(const CaptureRead& read, const CaptureVerdict& verdict)
   return capture;
 }
 
-FusedTape Fuse(const std::vector<CaptureRead>& reads) {
-  std::vector<FusionCapture> captures;
-  for (const CaptureRead& read : reads) captures.push_back({&read.m_tape, read.m_start});
-  return FuseCaptures(captures);
-}
-
-// Every capture read and, when there are several, fused; then, where a
-// record is still BAD, Start's reading of each recording weighed in.
+// Every capture read, then fused; Start reads each recording where a record
+// is still BAD.
 void ReadAndFuse(const std::vector<std::string>& paths, ChannelChoice channel,
                  const Host::WorkProgress& progress, RecoverResult& result) {
   std::vector<CaptureRead> reads;
   const double parts = static_cast<double>(paths.size());
-  bool cancelled = false;
-  for (size_t k = 0; k < paths.size() && !cancelled; ++k) {
+  for (size_t k = 0; k < paths.size(); ++k) {
     const auto part = [&, k](double fraction) {
       return !progress || progress(fraction < 0 ? -1 : (static_cast<double>(k) + fraction) / parts);
     };
@@ -119,7 +104,7 @@ void ReadAndFuse(const std::vector<std::string>& paths, ChannelChoice channel,
                            : read;
       return;
     }
-    cancelled = reads.back().m_tape.m_cancelled;
+    if (reads.back().m_tape.m_cancelled) break;
   }
   for (const CaptureRead& read : reads) {
     if (read.m_damage.empty() || !result.m_damage.empty()) continue;
@@ -127,58 +112,19 @@ void ReadAndFuse(const std::vector<std::string>& paths, ChannelChoice channel,
                                        : read.m_damage;
     result.m_readFailed = read.m_readFailed;
   }
-
-  FusedTape fused;
-  if (reads.size() == 1) {
-    result.m_tape = reads.front().m_tape;
-  } else {
-    fused = Fuse(reads);
-    result.m_tape = fused.m_tape;
-    result.m_how = fused.m_records;
-    for (size_t c = 0; c < reads.size(); ++c) {
-      result.m_captures.push_back(Described(reads[c], fused.m_captures[c]));
-    }
-  }
-  if (!cancelled && !EveryRecordRead(result.m_tape)) {
-    // Start reads each recording; where the recordings alone left a record
-    // BAD, its reading is one more for the decision.
-    const size_t recordings = reads.size();
+  FusedReading fused = FuseReadings(reads, [&](std::vector<CaptureRead>& more) {
     for (const std::string& path : paths) {
       CaptureRead start;
-      if (ReadStartCapture(path, channel, {}, start)) reads.push_back(std::move(start));
+      if (ReadStartCapture(path, channel, {}, start)) more.push_back(std::move(start));
     }
-    const FusedTape withStart = Fuse(reads);
-    if (withStart.m_tape.m_files.size() == result.m_tape.m_files.size()) {
-      if (result.m_how.empty()) {
-        // One recording: each record as read, from it alone.
-        for (const RecoveredFile& file : result.m_tape.m_files) {
-          std::vector<FusedRecord> how(file.m_records.size());
-          for (FusedRecord& record : how) {
-            record.m_from.push_back({0, true, true, 1.0});
-            record.m_takenFrom = 0;
-          }
-          result.m_how.push_back(std::move(how));
-        }
-      }
-      for (size_t f = 0; f < result.m_tape.m_files.size(); ++f) {
-        std::vector<RecoveredRecord>& records = result.m_tape.m_files[f].m_records;
-        const std::vector<RecoveredRecord>& weighed = withStart.m_tape.m_files[f].m_records;
-        for (size_t r = 0; r < records.size() && r < weighed.size(); ++r) {
-          if (records[r].IsOk()) continue;
-          records[r] = weighed[r];
-          result.m_how[f][r] = withStart.m_records[f][r];
-        }
-      }
-      result.m_captures.clear();
-      for (size_t c = 0; c < reads.size(); ++c) {
-        CaptureVerdict verdict = withStart.m_captures[c];
-        // A recording left out of the fusion before stays so.
-        if (c < recordings && recordings > 1) verdict = fused.m_captures[c];
-        result.m_captures.push_back(Described(reads[c], verdict));
-      }
+  });
+  result.m_tape = std::move(fused.m_tape);
+  result.m_how = std::move(fused.m_how);
+  if (!result.m_how.empty()) {
+    for (size_t c = 0; c < reads.size(); ++c) {
+      result.m_captures.push_back(Described(reads[c], fused.m_verdicts[c]));
     }
   }
-  for (RecoveredFile& file : result.m_tape.m_files) file.m_copies = {};
 }
 
 }  // namespace
