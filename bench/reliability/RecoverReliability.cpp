@@ -4,7 +4,9 @@
 //       every family of damage at the severities that matter, one row each:
 //       the share of records read right and called good, the wrong records
 //       called good, the share taken from copy A alone, and with --start the
-//       share Start reads from the same recordings.
+//       share Start reads from the same recordings, and what Recover reads
+//       (and calls good wrongly) with Start's readings weighed where it
+//       left a record BAD.
 //   tavlin_recover_reliability table [--records N] [--threads N] [--tsv FILE]
 //                                    [--fuse-every N]
 //       N records (1,000,000 by default) through channels drawn at random
@@ -38,6 +40,7 @@
 #include "recover/Recover.h"
 #include "recover/StartOnChannel.h"
 #include "recover/TapeChannel.h"
+#include "session/RecoverCaptures.h"
 #include "support/MemorySampleSource.h"
 
 namespace tavlin::test {
@@ -50,6 +53,9 @@ struct Tally {
   int m_wrong = 0;  // called good, but wrong
   int m_fromA = 0;  // called good from copy A as read
   int m_start = 0;  // read right by Start
+  // With Start's readings weighed where Recover left a record BAD.
+  int m_weighedGood = 0;
+  int m_weighedWrong = 0;
 };
 
 // One record's verdict for the reliability table.
@@ -250,8 +256,40 @@ std::vector<Family> Families() {
   return f;
 }
 
+// The recording made 8-bit as Open makes it (StartOnChannel.h), for Start.
+std::vector<uint8_t> TapeImageOf(const std::vector<float>& recording) {
+  float peak = 0;
+  for (float x : recording) peak = std::max(peak, std::fabs(x));
+  const float gain = peak > 0 && peak < 0.1f ? 0.891f / peak : 1.f;
+  std::vector<uint8_t> samples(recording.size());
+  for (size_t i = 0; i < recording.size(); ++i) {
+    const long level = std::lround(std::clamp(recording[i] * gain, -1.f, 1.f) * 127.f) + 128;
+    samples[i] = static_cast<uint8_t>(std::clamp(level, 0L, 255L));
+  }
+  return WavFile(samples);
+}
+
+// Recover, and where it leaves a record BAD, Start's readings weighed by the
+// same decision, as `tavlin-cli recover` does it.
+void WeighStart(RecoveredTape found, const std::vector<float>& recording,
+                const std::vector<Record>& records, Tally& tally) {
+  std::vector<CaptureRead> reads(1);
+  reads[0].m_tape = std::move(found);
+  const std::vector<uint8_t> image = TapeImageOf(recording);
+  const FusedReading fused = FuseReadings(reads, [&](std::vector<CaptureRead>& more) {
+    CaptureRead start;
+    ReadStartCapture(std::make_shared<MemoryByteSource>(image), "tape.wav", start);
+    more.push_back(std::move(start));
+  });
+  Tally weighed;
+  TapeVerdicts(fused.m_tape, records, weighed);
+  tally.m_weighedGood += weighed.m_good;
+  tally.m_weighedWrong += weighed.m_wrong;
+}
+
 int RunFamilies(int seeds, bool withStart, const std::string& only, bool verbose) {
-  std::printf("%-70s %8s %8s %8s %8s\n", "family", "read", "wrong", "from A", "Start");
+  std::printf("%-70s %8s %8s %8s %8s %9s %8s\n", "family", "read", "wrong", "from A", "Start",
+              "+Start", "wrong");
   for (const Family& family : Families()) {
     if (family.m_name.find(only) == std::string::npos) continue;
     Tally tally;
@@ -265,15 +303,20 @@ int RunFamilies(int seeds, bool withStart, const std::string& only, bool verbose
       const TapeBits::FileLayout layout = tape.File(records);
       const std::vector<float> recording =
           Transmit(tape, layout, condition, 4099 + static_cast<uint32_t>(seed));
-      TapeVerdicts(ReadTape(recording, condition.m_rate), records, tally, verbose);
+      RecoveredTape found = ReadTape(recording, condition.m_rate);
+      TapeVerdicts(found, records, tally, verbose);
       if (withStart && condition.m_rate == kSampleRate) {
         tally.m_start += StartRight(recording, records);
+        WeighStart(std::move(found), recording, records, tally);
       }
     }
     const double n = tally.m_records;
     std::printf("%-70s %7.1f%% %8d %7.1f%%", family.m_name.c_str(), 100 * tally.m_good / n,
                 tally.m_wrong, 100 * tally.m_fromA / n);
-    if (withStart) std::printf(" %7.1f%%", 100 * tally.m_start / n);
+    if (withStart) {
+      std::printf(" %7.1f%% %8.1f%% %8d", 100 * tally.m_start / n, 100 * tally.m_weighedGood / n,
+                  tally.m_weighedWrong);
+    }
     std::printf("\n");
     std::fflush(stdout);
   }

@@ -162,9 +162,66 @@ void SumCopies(std::span<const CopySoftBits* const> copies, CopyLlrs& sum) {
   }
 }
 
+struct Candidate {
+  RecoveredRecord m_record;
+  int m_from;  // the capture, -1 the sum
+};
+
+// The bytes of a hard reading (HardCopies).
+RecordBytes HardBytes(const CopySoftBits& copy) {
+  RecordBytes bytes{};
+  for (int i = 0; i < kRecordBytes * kBitsPerByte; ++i) {
+    if (copy.m_llrs[static_cast<size_t>(i)] > 0) {
+      bytes[static_cast<size_t>(i / kBitsPerByte)] |=
+          static_cast<uint8_t>(1 << (kBitsPerByte - 1 - i % kBitsPerByte));
+    }
+  }
+  return bytes;
+}
+
+// Each hard reading as a candidate: the soft bits' odds that its bytes are
+// wrong (from the best reading of the sum, its odds, and what the soft bits
+// hold against either), times kHardReadingWrongOdds.
+void AddHardCandidates(std::span<const FusionInput> inputs, const CopyLlrs& sum,
+                       const CopyReading& best, std::vector<Candidate>& candidates) {
+  const double bestAgainst = ContradictionNats(sum, best.m_bytes);
+  const double bestOdds = best.m_pWrong < 1 ? best.m_pWrong / (1 - best.m_pWrong) : 1e300;
+  for (const FusionInput& input : inputs) {
+    if (!input.m_hard || input.m_copies == nullptr || !input.m_copies->m_a.m_present) continue;
+    const RecordBytes bytes = HardBytes(input.m_copies->m_a);
+    double odds = bestOdds;
+    if (bytes != best.m_bytes) {
+      // Every reading against these bytes: the best one's and its rivals'
+      // weight, over theirs; the best reading is one rival at least.
+      const double ratio = std::exp(std::min(700.0, ContradictionNats(sum, bytes) - bestAgainst));
+      odds = std::max(ratio, (1 + bestOdds) * ratio - 1);
+    }
+    const double weighed = odds * kHardReadingWrongOdds;
+    RecoveredRecord record;
+    record.m_bytes = bytes;
+    record.m_pWrong = weighed / (1 + weighed);
+    record.m_reading = RecordReading::Combined;
+    // The bits the soft bits' own decision had otherwise.
+    int sum8 = 0;
+    for (uint8_t byte : bytes) sum8 += byte;
+    for (int i = 0; i < kCopyBits; ++i) {
+      const int byte = i / kBitsPerByte;
+      const int value = byte < kRecordBytes ? bytes[static_cast<size_t>(byte)] : TapeChecksum(sum8);
+      const bool one = (value >> (kBitsPerByte - 1 - i % kBitsPerByte)) & 1;
+      const float llr = sum[static_cast<size_t>(i)];
+      record.m_repairedBits += llr != 0 && (llr > 0) != one;
+    }
+    record.m_status = record.m_pWrong >= kAcceptPWrong ? RecordStatus::Bad
+                      : record.m_repairedBits > 0      ? RecordStatus::Repaired
+                                                       : RecordStatus::Combined;
+    candidates.push_back({record, input.m_capture});
+  }
+}
+
 }  // namespace
 
-RecordCopies HardCopies(const RecordBytes& bytes, float nats) {
+RecordCopies HardCopies(const RecordBytes& bytes) {
+  constexpr float nats = 1.f;
   RecordCopies copies;
   CopySoftBits& a = copies.m_a;
   int sum = 0;
@@ -186,7 +243,7 @@ RecoveredRecord DecideFusedRecord(std::span<const FusionInput> inputs, FusedReco
   std::vector<const CopySoftBits*> copies;
   std::vector<int> owner;
   for (size_t k = 0; k < inputs.size(); ++k) {
-    if (inputs[k].m_copies == nullptr) continue;
+    if (inputs[k].m_copies == nullptr || inputs[k].m_hard) continue;
     for (const CopySoftBits* copy : {&inputs[k].m_copies->m_a, &inputs[k].m_copies->m_b}) {
       if (!copy->m_present) continue;
       copies.push_back(copy);
@@ -235,11 +292,7 @@ RecoveredRecord DecideFusedRecord(std::span<const FusionInput> inputs, FusedReco
   };
 
   // Each capture's own reading that the others do not surely contradict,
-  // and the reading of the sum of them all.
-  struct Candidate {
-    RecoveredRecord m_record;
-    int m_from;  // the capture, -1 the sum
-  };
+  // the reading of the sum of them all, and other decoders' readings.
   std::vector<Candidate> candidates;
   double seconds = -1;
   for (size_t k = 0; k < inputs.size(); ++k) {
@@ -250,7 +303,10 @@ RecoveredRecord DecideFusedRecord(std::span<const FusionInput> inputs, FusedReco
     if (own->IsOk() && othersAgainst(k, own->m_bytes) > kContradictionNats) continue;
     candidates.push_back({*own, inputs[k].m_capture});
   }
-  if (copies.size() > 1 || (copies.size() == 1 && candidates.empty())) {
+  const bool hard = std::any_of(inputs.begin(), inputs.end(), [](const FusionInput& input) {
+    return input.m_hard && input.m_copies != nullptr && input.m_copies->m_a.m_present;
+  });
+  if (copies.size() > 1 || (copies.size() == 1 && (candidates.empty() || hard))) {
     // An impulse unseen in one copy is outvoted by the others but where
     // their sum is weak: it counts for the share of the bits it may land on.
     double impulseChance = 0;
@@ -275,6 +331,7 @@ RecoveredRecord DecideFusedRecord(std::span<const FusionInput> inputs, FusedReco
                                                         : RecordStatus::Combined;
       // First, so that it wins a tie: it holds every capture's word.
       candidates.insert(candidates.begin(), {fused, -1});
+      if (hard) AddHardCandidates(inputs, sum, reading, candidates);
     }
   }
   // An accepted reading before any other, then the least likely wrong.

@@ -22,22 +22,28 @@
 
 namespace tavlin {
 
-// The weight of one hard bit of a record another decoder read with its
-// checksum right, in nats before the decision's discount: as a bit read
-// right 19 times in 20. It tips a record the soft bits nearly vouch for, and
-// is outvoted wherever they are sure.
-inline constexpr float kHardBitNats = 3.f;
+// Another decoder's reading of a record with its checksum right (Start's)
+// is weighed as record-level evidence: the odds that such a reading is
+// wrong, against its being right, are taken as one in a hundred (on a set of
+// hard real-chain conditions Start's records called good were wrong about
+// one in 200 times). Recover's own odds that those bytes are wrong, from the
+// soft bits, are multiplied by this; the record is accepted only if the
+// result is below the acceptance limit, so Start's bytes win where Recover's
+// bits nearly vouch for them (its own chance below about one in a hundred),
+// never against them.
+inline constexpr double kHardReadingWrongOdds = 0.01;
 
 struct FusionCapture {
   const RecoveredTape* m_tape = nullptr;  // read with RecoverOptions::m_keepCopies
-  // Its copies are hard bits of another decoder (HardCopies): they count
-  // only in the sum of every capture, never as a reading of their own.
+  // Its records are another decoder's readings (HardCopies): each is one
+  // more candidate weighed against the soft bits of the others, never a
+  // reading of its own, and no part of their sum.
   bool m_hard = false;
 };
 
 // A record another decoder read as `bytes`, with the checksum they make, as
-// the copy A of a capture (copy B absent).
-RecordCopies HardCopies(const RecordBytes& bytes, float nats = kHardBitNats);
+// the copy A of a capture (copy B absent): each bit +-1.
+RecordCopies HardCopies(const RecordBytes& bytes);
 
 enum class CaptureFit : uint8_t {
   Fused,      // its files were matched and its records fused
@@ -91,7 +97,7 @@ struct FusionInput {
   const RecoveredRecord* m_own = nullptr;
   const RecordCopies* m_copies = nullptr;
   int m_capture = 0;
-  bool m_hard = false;  // hard bits: they neither read alone nor forbid another's reading
+  bool m_hard = false;  // another decoder's reading (see kHardReadingWrongOdds)
 };
 RecoveredRecord DecideFusedRecord(std::span<const FusionInput> inputs, FusedRecord& how);
 
