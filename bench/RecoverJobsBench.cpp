@@ -66,8 +66,14 @@ void BM_RecoverJobs(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * inputs.m_samples);
 }
-BENCHMARK(BM_RecoverJobs)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->UseRealTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_RecoverJobs)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(15)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tavlin

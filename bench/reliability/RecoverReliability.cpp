@@ -405,7 +405,7 @@ void Interval(double k, double n, double& low, double& high) {
 }
 
 // Bins of the stated chance of being wrong, by decade.
-constexpr std::array<double, 11> kEdges = {0,    1e-15, 1e-12, 1e-9, 1e-6, 1e-5,
+constexpr std::array<double, 11> kEdges = {0,    1e-15, 1e-12, 1e-9, 1e-6,  1e-5,
                                            1e-4, 1e-3,  1e-2,  1e-1, 1.0001};
 constexpr int kBins = static_cast<int>(kEdges.size()) - 1;
 
@@ -465,11 +465,10 @@ struct Table {
                   static_cast<long long>(b.m_count), stated, static_cast<long long>(b.m_wrong),
                   share, low, high, static_cast<long long>(b.m_accepted));
       if (tsv != nullptr) {
-        std::fprintf(tsv, "bin\t%s\t%g\t%g\t%lld\t%.6g\t%lld\t%.6g\t%.6g\t%lld\t%lld\n", kind, from,
-                     to, static_cast<long long>(b.m_count), stated,
-                     static_cast<long long>(b.m_wrong), low, high,
-                     static_cast<long long>(b.m_accepted),
-                     static_cast<long long>(b.m_acceptedWrong));
+        std::fprintf(
+            tsv, "bin\t%s\t%g\t%g\t%lld\t%.6g\t%lld\t%.6g\t%.6g\t%lld\t%lld\n", kind, from, to,
+            static_cast<long long>(b.m_count), stated, static_cast<long long>(b.m_wrong), low, high,
+            static_cast<long long>(b.m_accepted), static_cast<long long>(b.m_acceptedWrong));
       }
     }
     const auto rule = [&](const char* name, int64_t accepted, int64_t wrong) {
@@ -479,9 +478,11 @@ struct Table {
           "%s: accepted %lld of %lld (%.2f %%); wrong among them: %lld (%.2e, 95 %% interval "
           "[%.2e, %.2e])\n",
           name, static_cast<long long>(accepted), static_cast<long long>(m_records),
-          100.0 * static_cast<double>(accepted) / static_cast<double>(std::max<int64_t>(m_records, 1)),
+          100.0 * static_cast<double>(accepted) /
+              static_cast<double>(std::max<int64_t>(m_records, 1)),
           static_cast<long long>(wrong),
-          static_cast<double>(wrong) / static_cast<double>(std::max<int64_t>(accepted, 1)), low, high);
+          static_cast<double>(wrong) / static_cast<double>(std::max<int64_t>(accepted, 1)), low,
+          high);
       if (tsv != nullptr) {
         std::fprintf(tsv, "rule\t%s\t%s\t%lld\t%lld\t%lld\t%.6g\t%.6g\n", kind, name,
                      static_cast<long long>(m_records), static_cast<long long>(accepted),
@@ -490,10 +491,11 @@ struct Table {
     };
     rule("P(wrong) below 1e-4", m_accepted, m_acceptedWrong);
     rule("checksum matches", m_naiveAccepted, m_naiveWrong);
-    std::printf("stated chances of the accepted records sum to %.3g; records on tapes with clicks: "
-                "%lld, wrong ones accepted there: %lld\n",
-                m_statedAccepted, static_cast<long long>(m_withClicks),
-                static_cast<long long>(m_clickWrong));
+    std::printf(
+        "stated chances of the accepted records sum to %.3g; records on tapes with clicks: "
+        "%lld, wrong ones accepted there: %lld\n",
+        m_statedAccepted, static_cast<long long>(m_withClicks),
+        static_cast<long long>(m_clickWrong));
   }
 };
 
@@ -517,9 +519,8 @@ int RunTable(int64_t wanted, int threads, int64_t only, bool verbose, const std:
       if (verbose) Describe(condition);
       TapeBits tape;
       const TapeBits::FileLayout layout = tape.File(data);
-      const RecoveredTape found =
-          ReadTape(Transmit(tape, layout, condition, static_cast<uint32_t>(file) + 1),
-                   condition.m_rate);
+      const RecoveredTape found = ReadTape(
+          Transmit(tape, layout, condition, static_cast<uint32_t>(file) + 1), condition.m_rate);
       Tally tally;
       const std::vector<Verdict> verdicts = TapeVerdicts(found, data, tally, verbose);
       // The same tape again, through a channel of its own, and both fused.
@@ -597,9 +598,10 @@ int RunTable(int64_t wanted, int threads, int64_t only, bool verbose, const std:
               kRecordsPerFile);
   single.Print("one take", tsv);
   if (fused.m_records > 0) {
-    std::printf("\n%lld of those records played again through a channel of their own, both "
-                "takes fused\n",
-                static_cast<long long>(fused.m_records));
+    std::printf(
+        "\n%lld of those records played again through a channel of their own, both "
+        "takes fused\n",
+        static_cast<long long>(fused.m_records));
     fused.Print("two takes fused", tsv);
   }
   if (tsv != nullptr) std::fclose(tsv);

@@ -55,16 +55,18 @@ struct LogAxis {
   }
 };
 
-void Frame(QPainter& p, const QRectF& box, const LogAxis& x, const LogAxis* xAxis,
-           const LogAxis& y, const QString& xTitle, const QString& yTitle, int xStep) {
+void Frame(QPainter& p, const QRectF& box, const LogAxis& x, const LogAxis* xAxis, const LogAxis& y,
+           const QString& xTitle, const QString& yTitle, int xStep) {
   p.setPen(QPen(QColor(225, 225, 225), 1));
   if (xAxis != nullptr) {
     for (int e = static_cast<int>(x.m_lo); e <= static_cast<int>(x.m_hi); e += xStep) {
-      p.drawLine(QPointF(x(std::pow(10.0, e)), box.top()), QPointF(x(std::pow(10.0, e)), box.bottom()));
+      p.drawLine(QPointF(x(std::pow(10.0, e)), box.top()),
+                 QPointF(x(std::pow(10.0, e)), box.bottom()));
     }
   }
   for (int e = static_cast<int>(y.m_lo); e <= static_cast<int>(y.m_hi); ++e) {
-    p.drawLine(QPointF(box.left(), y(std::pow(10.0, e))), QPointF(box.right(), y(std::pow(10.0, e))));
+    p.drawLine(QPointF(box.left(), y(std::pow(10.0, e))),
+               QPointF(box.right(), y(std::pow(10.0, e))));
   }
   p.setPen(QPen(Qt::black, 1));
   p.drawRect(box);
@@ -198,13 +200,12 @@ int main(int argc, char** argv) {
          y2(share > 0 ? share : kFloor), share <= 0, c);
     p.setFont(small);
     p.setPen(Qt::black);
-    const QString text =
-        QString("%1:\n%2\n%3 % accepted\n%4 wrong")
-            .arg(rule.m_kind, recover ? "Recover" : "checksum\nmatches")
-            .arg(100.0 * static_cast<double>(rule.m_accepted) /
-                     static_cast<double>(std::max(1LL, rule.m_records)),
-                 0, 'f', 1)
-            .arg(rule.m_wrong);
+    const QString text = QString("%1:\n%2\n%3 % accepted\n%4 wrong")
+                             .arg(rule.m_kind, recover ? "Recover" : "checksum\nmatches")
+                             .arg(100.0 * static_cast<double>(rule.m_accepted) /
+                                      static_cast<double>(std::max(1LL, rule.m_records)),
+                                  0, 'f', 1)
+                             .arg(rule.m_wrong);
     p.drawText(QRectF(cx - step / 2, right.bottom() + 4, step, 90), Qt::AlignHCenter | Qt::AlignTop,
                text);
     p.setFont(font);

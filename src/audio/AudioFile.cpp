@@ -639,7 +639,8 @@ std::vector<int> AudioFile::TapeChannels(const ChannelLevels& levels) const {
   for (int c = 0; c < m_format.m_channels && c < kMaxChannels; ++c) channels.push_back(c);
   // The first channel wins a tie, as Auto's pick does.
   std::stable_sort(channels.begin(), channels.end(), [&](int a, int b) {
-    return levels.m_bandEnergy[static_cast<size_t>(a)] > levels.m_bandEnergy[static_cast<size_t>(b)];
+    return levels.m_bandEnergy[static_cast<size_t>(a)] >
+           levels.m_bandEnergy[static_cast<size_t>(b)];
   });
   if (channels.empty()) return channels;
   const double strongest = levels.m_bandEnergy[static_cast<size_t>(channels.front())];

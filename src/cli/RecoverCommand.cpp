@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -90,8 +90,7 @@ void Read(const Command& command, const Options& options, const Streams& io, Rea
   reading.m_session = CreateSession();
   // A report written to standard output is not mixed with the text one.
   ConsoleHost host(io, !IsStandardOutput(options.m_report));
-  report.m_result =
-      RecoverRecordings(*reading.m_session, host, reading.m_paths, options.m_channel);
+  report.m_result = RecoverRecordings(*reading.m_session, host, reading.m_paths, options.m_channel);
   host.ClearBar();
   if (!report.m_result.m_outcome) {
     report.m_error = report.m_result.m_outcome.Message();
@@ -102,8 +101,8 @@ void Read(const Command& command, const Options& options, const Streams& io, Rea
 
 // What a reading found, checked and written. The exit status it earns; with
 // `stop` set the command goes no further.
-int Write(const Command& command, const Options& options, const fs::path& folder,
-          const Streams& io, Reading& reading, bool& stop) {
+int Write(const Command& command, const Options& options, const fs::path& folder, const Streams& io,
+          Reading& reading, bool& stop) {
   if (reading.m_status != kExitOk) return reading.m_status;
   RecoverReportEntry& report = reading.m_report;
   const std::unique_ptr<Session>& session = reading.m_session;
@@ -250,8 +249,8 @@ int RunRecover(const Options& options, const Streams& io) {
   }
   if (!FinishStandardOutput(command, io)) status = std::max(status, kExitFailed);
   if (!options.m_report.empty()) {
-    status =
-        std::max(status, WriteOutput(command, options.m_report, RecoverReportJson(reports), options, io));
+    status = std::max(
+        status, WriteOutput(command, options.m_report, RecoverReportJson(reports), options, io));
   }
   return status;
 }

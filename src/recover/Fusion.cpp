@@ -82,8 +82,7 @@ Alignment Align(const Clusters& clusters, std::span<const FusionCapture> capture
       const Comparison comparison = Compare(ClusterFile(out[k], captures), files[f]);
       if (comparison.m_match == FileMatch::Agree) agree = k;
       if (comparison.m_match == FileMatch::Unknown && !unknown && k == next) unknown = k;
-      if (comparison.m_match == FileMatch::Contradicts && k == next &&
-          verdict.m_conflictFile < 0) {
+      if (comparison.m_match == FileMatch::Contradicts && k == next && verdict.m_conflictFile < 0) {
         verdict.m_conflictFile = static_cast<int>(f);
         verdict.m_conflictRecord = comparison.m_record;
       }
@@ -327,8 +326,8 @@ RecoveredRecord DecideFusedRecord(std::span<const FusionInput> inputs, FusedReco
       fused.m_repairedBits = reading.m_flippedBits;
       fused.m_reading = RecordReading::Combined;
       fused.m_status = reading.m_pWrong >= kAcceptPWrong ? RecordStatus::Bad
-                       : reading.m_flippedBits > 0      ? RecordStatus::Repaired
-                                                        : RecordStatus::Combined;
+                       : reading.m_flippedBits > 0       ? RecordStatus::Repaired
+                                                         : RecordStatus::Combined;
       // First, so that it wins a tie: it holds every capture's word.
       candidates.insert(candidates.begin(), {fused, -1});
       if (hard) AddHardCandidates(inputs, sum, reading, candidates);
@@ -399,7 +398,8 @@ FusedTape FuseCaptures(std::span<const FusionCapture> captures) {
     if (fused.m_captures[c].m_fit != CaptureFit::Fused) continue;
     int shared = 0;
     for (const std::vector<int>& cluster : chosen->m_clusters) {
-      const auto present = std::count_if(cluster.begin(), cluster.end(), [](int f) { return f >= 0; });
+      const auto present =
+          std::count_if(cluster.begin(), cluster.end(), [](int f) { return f >= 0; });
       shared += cluster[c] >= 0 && present > 1;
     }
     fused.m_captures[c].m_filesMatched = shared;

@@ -39,8 +39,8 @@ struct RecoverOptions {
 // Reads `source` to its end (or until `progress` returns false, which leaves
 // what was found so far and sets m_cancelled) and fills `tape`. Fails only
 // when the sample rate is out of range.
-Outcome RecoverTape(SampleSource& source, RecoveredTape& tape,
-                    const RecoverProgress& progress = {}, const RecoverOptions& options = {});
+Outcome RecoverTape(SampleSource& source, RecoveredTape& tape, const RecoverProgress& progress = {},
+                    const RecoverOptions& options = {});
 
 class RecoverEngine;
 

@@ -189,9 +189,8 @@ FusedReading FuseReadings(std::vector<CaptureRead>& reads,
                           const std::function<void(std::vector<CaptureRead>&)>& addStart) {
   FusedReading result;
   if (reads.empty()) return result;
-  const bool cancelled = std::any_of(reads.begin(), reads.end(), [](const CaptureRead& read) {
-    return read.m_tape.m_cancelled;
-  });
+  const bool cancelled = std::any_of(
+      reads.begin(), reads.end(), [](const CaptureRead& read) { return read.m_tape.m_cancelled; });
   const size_t recordings = reads.size();
   FusedTape fused;
   if (recordings == 1) {
@@ -233,7 +232,8 @@ FusedReading FuseReadings(std::vector<CaptureRead>& reads,
       }
       // A recording left out before stays so; Start's captures as they fared.
       result.m_verdicts.resize(reads.size());
-      for (size_t c = recordings; c < reads.size(); ++c) result.m_verdicts[c] = withStart.m_captures[c];
+      for (size_t c = recordings; c < reads.size(); ++c)
+        result.m_verdicts[c] = withStart.m_captures[c];
       if (recordings == 1) result.m_verdicts[0] = withStart.m_captures[0];
     }
   }

@@ -45,8 +45,7 @@ Outcome ReadCaptures(const std::string& path, ChannelChoice channel, bool keepCo
 Outcome ReadStartCapture(const std::string& path, ChannelChoice channel,
                          const RecoverProgress& progress, CaptureRead& out);
 // The same on a tape image already made (an 8-bit WAV, as Open makes one).
-void ReadStartCapture(std::shared_ptr<ByteSource> image, const std::string& path,
-                      CaptureRead& out);
+void ReadStartCapture(std::shared_ptr<ByteSource> image, const std::string& path, CaptureRead& out);
 
 // What the captures of one tape came to.
 struct FusedReading {

@@ -134,8 +134,8 @@ RecoverResult RecoverRecording(Session& session, Host& host, const std::string& 
   return RecoverRecordings(session, host, {path}, channel);
 }
 
-RecoverResult RecoverRecordings(Session& session, Host& host,
-                                const std::vector<std::string>& paths, ChannelChoice channel) {
+RecoverResult RecoverRecordings(Session& session, Host& host, const std::vector<std::string>& paths,
+                                ChannelChoice channel) {
   RecoverResult result;
   result.m_paths = paths;
   // The read touches only the recordings and the result it fills.
@@ -218,7 +218,8 @@ std::string ContributionText(const FusedRecord& how) {
                   from.m_capture + 1, from.m_weight);
     text += share;
   }
-  if (how.m_takenFrom >= 0) text += "; capture " + std::to_string(how.m_takenFrom + 1) + "'s reading";
+  if (how.m_takenFrom >= 0)
+    text += "; capture " + std::to_string(how.m_takenFrom + 1) + "'s reading";
   return text.empty() ? "from none" : text;
 }
 

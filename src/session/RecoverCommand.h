@@ -67,8 +67,8 @@ RecoverResult RecoverRecording(Session& session, Host& host, const std::string& 
 // Several captures of one tape (`paths`, each through `channel`), their
 // files matched and every record decided from all of them; a capture of
 // another tape is told in the report and left out.
-RecoverResult RecoverRecordings(Session& session, Host& host,
-                                const std::vector<std::string>& paths, ChannelChoice channel);
+RecoverResult RecoverRecordings(Session& session, Host& host, const std::vector<std::string>& paths,
+                                ChannelChoice channel);
 
 // What a capture is called in the report: its file's name, with the channel
 // when both were read ("take1.wav (left)"), or "Start on take1.wav".

@@ -57,7 +57,6 @@ std::string_view JsonStatus(RecordStatus status) {
   return "bad";
 }
 
-
 std::string_view FitWord(CaptureFit fit) {
   switch (fit) {
     case CaptureFit::Fused:
@@ -77,9 +76,8 @@ Json CapturesJson(const std::vector<RecoverCapture>& captures) {
   for (const RecoverCapture& capture : captures) {
     Json one = Json::object();
     PutName(one, "path", capture.m_path);
-    one["channel"] = capture.m_channel == kChosenChannel
-                         ? Json(nullptr)
-                         : Json(ChannelName(capture.m_channel, 2));
+    one["channel"] = capture.m_channel == kChosenChannel ? Json(nullptr)
+                                                         : Json(ChannelName(capture.m_channel, 2));
     one["decoder"] = capture.m_start ? "start" : "recover";
     one["files"] = capture.m_files;
     one["records"] = capture.m_records;
@@ -168,6 +166,5 @@ std::string RecoverReportJson(std::span<const RecoverReportEntry> inputs) {
   report["inputs"] = std::move(list);
   return report.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
-
 
 }  // namespace tavlin

@@ -321,8 +321,7 @@ TEST_F(TwoChannelTest, MergeOnTheCommandLineReportsEveryCapture) {
       write("three.wav", Transmit(otherTape, otherLayout, Take("other", {}, 20), 5));
   const std::string out = m_dir.File("out");
   const std::string json = m_dir.File("report.json");
-  const ToolRun run =
-      RunTool({"recover", one, two, three, "--merge", "-o", out, "--report", json});
+  const ToolRun run = RunTool({"recover", one, two, three, "--merge", "-o", out, "--report", json});
   EXPECT_EQ(run.m_status, 0) << run.m_out << run.m_err;
   EXPECT_NE(run.m_out.find("Capture 3: three.wav: 1 file, 8 records, 8 read; another tape or "
                            "another version of a program (its file 1, record 1 reads otherwise); "
@@ -350,8 +349,8 @@ TEST_F(TwoChannelTest, MergeOnTheCommandLineReportsEveryCapture) {
     EXPECT_NE(record["status"], "bad");
     ASSERT_EQ(record["from"].size(), 2u);  // the two takes of this tape
     EXPECT_EQ(record["from"][0]["copies"], "AB");
-    const double sum = record["from"][0]["weight"].get<double>() +
-                       record["from"][1]["weight"].get<double>();
+    const double sum =
+        record["from"][0]["weight"].get<double>() + record["from"][1]["weight"].get<double>();
     EXPECT_NEAR(sum, 1.0, 0.002);
   }
   // Record 2, hit on take one, rests on take two.
