@@ -180,9 +180,10 @@ RecordBytes HardBytes(const CopySoftBits& copy) {
 
 // Each hard reading as a candidate: the soft bits' odds that its bytes are
 // wrong (from the best reading of the sum, its odds, and what the soft bits
-// hold against either), times kHardReadingWrongOdds.
+// hold against either), times the odds that its reading is wrong
+// (kHardErrorsCancel).
 void AddHardCandidates(std::span<const FusionInput> inputs, const CopyLlrs& sum,
-                       const CopyReading& best, std::vector<Candidate>& candidates) {
+                       const CopyReading& best, bool impulses, std::vector<Candidate>& candidates) {
   const double bestAgainst = ContradictionNats(sum, best.m_bytes);
   const double bestOdds = best.m_pWrong < 1 ? best.m_pWrong / (1 - best.m_pWrong) : 1e300;
   for (const FusionInput& input : inputs) {
@@ -195,7 +196,9 @@ void AddHardCandidates(std::span<const FusionInput> inputs, const CopyLlrs& sum,
       const double ratio = std::exp(std::min(700.0, ContradictionNats(sum, bytes) - bestAgainst));
       odds = std::max(ratio, (1 + bestOdds) * ratio - 1);
     }
-    const double weighed = odds * kHardReadingWrongOdds;
+    const double errors = std::min(input.m_hardErrors, 0.5);
+    const double cancel = impulses ? kHardBurstsCancel : kHardErrorsCancel;
+    const double weighed = odds * errors / (1 - errors) / cancel;
     RecoveredRecord record;
     record.m_bytes = bytes;
     record.m_pWrong = weighed / (1 + weighed);
@@ -218,6 +221,16 @@ void AddHardCandidates(std::span<const FusionInput> inputs, const CopyLlrs& sum,
 }
 
 }  // namespace
+
+double HardErrorShare(const RecoveredTape& tape) {
+  int records = 0;
+  int failed = 0;
+  for (const RecoveredFile& file : tape.m_files) {
+    records += static_cast<int>(file.m_records.size());
+    failed += static_cast<int>(file.m_records.size()) - file.OkCount();
+  }
+  return (failed + 1.0) / (records + 2.0);
+}
 
 RecordCopies HardCopies(const RecordBytes& bytes) {
   constexpr float nats = 1.f;
@@ -330,7 +343,12 @@ RecoveredRecord DecideFusedRecord(std::span<const FusionInput> inputs, FusedReco
                                                          : RecordStatus::Combined;
       // First, so that it wins a tie: it holds every capture's word.
       candidates.insert(candidates.begin(), {fused, -1});
-      if (hard) AddHardCandidates(inputs, sum, reading, candidates);
+      if (hard) {
+        const bool impulses = std::any_of(
+            copies.begin(), copies.end(),
+            [](const CopySoftBits* copy) { return copy->m_impulseChance > kImpulsesShown; });
+        AddHardCandidates(inputs, sum, reading, impulses, candidates);
+      }
     }
   }
   // An accepted reading before any other, then the least likely wrong.
@@ -413,6 +431,10 @@ FusedTape FuseCaptures(std::span<const FusionCapture> captures) {
     fused.m_tape.m_cancelled |= capture.m_tape->m_cancelled;
   }
 
+  std::vector<double> hardErrors(captures.size(), 1.0);
+  for (size_t c = 0; c < captures.size(); ++c) {
+    if (captures[c].m_hard) hardErrors[c] = HardErrorShare(*captures[c].m_tape);
+  }
   for (const std::vector<int>& cluster : chosen->m_clusters) {
     // The file's description is that of the first recording in it.
     const RecoveredFile* first = nullptr;
@@ -440,6 +462,7 @@ FusedTape FuseCaptures(std::span<const FusionCapture> captures) {
         input.m_capture = static_cast<int>(c);
         input.m_own = captures[c].m_hard ? nullptr : &theirs.m_records[r];
         input.m_hard = captures[c].m_hard;
+        input.m_hardErrors = hardErrors[c];
         input.m_copies = r < theirs.m_copies.size() ? &theirs.m_copies[r] : nullptr;
         inputs.push_back(input);
       }

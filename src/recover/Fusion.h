@@ -23,15 +23,23 @@
 namespace tavlin {
 
 // Another decoder's reading of a record with its checksum right (Start's)
-// is weighed as record-level evidence: the odds that such a reading is
-// wrong, against its being right, are taken as one in a hundred (on a set of
-// hard real-chain conditions Start's records called good were wrong about
-// one in 200 times). Recover's own odds that those bytes are wrong, from the
-// soft bits, are multiplied by this; the record is accepted only if the
-// result is below the acceptance limit, so Start's bytes win where Recover's
-// bits nearly vouch for them (its own chance below about one in a hundred),
-// never against them.
-inline constexpr double kHardReadingWrongOdds = 0.01;
+// is weighed as record-level evidence. It is wrong only when an error struck
+// the record and happened to keep the checksum: errors strike that decoder's
+// records about as often as its checksum fails on the same tape (counted
+// over the tape, with one failure more than seen and one success, so that a
+// short clean tape is not taken as flawless), and one in kHardErrorsCancel
+// of them keeps the checksum (one in 256 for errors at random, far more for
+// the bursts of a click: kHardBurstsCancel where the soft copies show
+// impulses). Recover's own odds that those bytes are wrong, from the soft
+// bits, are multiplied by these odds; the record is accepted only if the
+// result is below the acceptance limit. So Start's bytes tip a record
+// Recover's bits lean to on a tape Start reads well, and never one they
+// contradict. On a hard real-chain set Start's records called good were
+// wrong about one in 200 while it failed about two in five: one in ~80.
+inline constexpr double kHardErrorsCancel = 64;
+inline constexpr double kHardBurstsCancel = 16;
+// A copy whose unseen-impulse chance is above this shows impulses.
+inline constexpr double kImpulsesShown = 1e-3;
 
 struct FusionCapture {
   const RecoveredTape* m_tape = nullptr;  // read with RecoverOptions::m_keepCopies
@@ -40,6 +48,10 @@ struct FusionCapture {
   // reading of its own, and no part of their sum.
   bool m_hard = false;
 };
+
+// The share of a hard capture's records struck by errors: its failed ones,
+// plus one, over all of them plus two.
+double HardErrorShare(const RecoveredTape& tape);
 
 // A record another decoder read as `bytes`, with the checksum they make, as
 // the copy A of a capture (copy B absent): each bit +-1.
@@ -97,7 +109,10 @@ struct FusionInput {
   const RecoveredRecord* m_own = nullptr;
   const RecordCopies* m_copies = nullptr;
   int m_capture = 0;
-  bool m_hard = false;  // another decoder's reading (see kHardReadingWrongOdds)
+  bool m_hard = false;  // another decoder's reading (see kHardErrorsCancel)
+  // Hard: the share of that decoder's records on this tape whose checksum
+  // failed, as HardErrorShare counts it.
+  double m_hardErrors = 1;
 };
 RecoveredRecord DecideFusedRecord(std::span<const FusionInput> inputs, FusedRecord& how);
 
