@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <random>
 
 #include "audio/SampleSource.h"
 #include "core/CliRun.h"
@@ -355,6 +356,78 @@ TEST_F(TwoChannelTest, MergeOnTheCommandLineReportsEveryCapture) {
   }
   // Record 2, hit on take one, rests on take two.
   EXPECT_LT(records[1]["from"][0]["weight"].get<double>(), 0.5);
+}
+
+}  // namespace
+}  // namespace tavlin::test
+
+namespace tavlin::test {
+namespace {
+
+// Start's reading of a record weighed against soft bits that lean to the
+// right bytes but cannot vouch for them: twelve bits of one copy weak.
+class HardReadingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::mt19937 random(77);
+    for (uint8_t& byte : m_truth) byte = static_cast<uint8_t>(random() & 0xFF);
+    m_soft = HardCopies(m_truth);
+    for (float& llr : m_soft.m_a.m_llrs) llr *= 24;
+    for (int i = 0; i < 12; ++i) m_soft.m_a.m_llrs[static_cast<size_t>(i * 41 + 3)] *= 0.05f;
+    RecoveredRecord own;
+    FusedRecord how;
+    const FusionInput alone[] = {{&own, &m_soft, 0, false, 1}};
+    own = DecideFusedRecord(alone, how);
+    // The fixture's own precondition: the soft bits alone leave it BAD, with
+    // the right bytes as their best guess.
+    ASSERT_FALSE(own.IsOk());
+    ASSERT_EQ(own.m_bytes, m_truth);
+    m_own = own;
+  }
+
+  RecoveredRecord WithStart(const RecordBytes& start, double errors, FusedRecord& how) {
+    const RecordCopies hard = HardCopies(start);
+    const FusionInput inputs[] = {{&m_own, &m_soft, 0, false, 1},
+                                  {nullptr, &hard, 1, true, errors}};
+    return DecideFusedRecord(inputs, how);
+  }
+
+  RecordBytes m_truth{};
+  RecordCopies m_soft;
+  RecoveredRecord m_own;
+};
+
+TEST_F(HardReadingTest, StartTipsOnlyWhatTheSoftBitsLeanTo) {
+  // Other bytes that keep the checksum: one byte up, another down, where the
+  // soft bits are sure.
+  RecordBytes other = m_truth;
+  other[10] = static_cast<uint8_t>(other[10] + 1);
+  other[50] = static_cast<uint8_t>(other[50] - 1);
+  struct Row {
+    const char* m_name;
+    const RecordBytes* m_start;
+    double m_errors;  // the share of Start's records on the tape that failed
+    bool m_accepted;
+  };
+  const Row rows[] = {
+      {"Start reads the tape well and agrees", &m_truth, 1e-3, true},
+      {"Start fails often on this tape", &m_truth, 0.4, false},
+      {"Start reads what the sure bits deny", &other, 1e-3, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.m_name);
+    FusedRecord how;
+    const RecoveredRecord record = WithStart(*row.m_start, row.m_errors, how);
+    EXPECT_EQ(record.IsOk(), row.m_accepted);
+    EXPECT_EQ(how.m_takenFrom, row.m_accepted ? 1 : -1);
+    if (record.IsOk()) {
+      EXPECT_EQ(record.m_bytes, m_truth);
+      EXPECT_LT(record.m_pWrong, kAcceptPWrong);
+    }
+    // Start's bits are no part of the evidence: the soft copy is all of it.
+    ASSERT_EQ(how.m_from.size(), 2u);
+    EXPECT_DOUBLE_EQ(how.m_from[0].m_weight, 1.0);
+  }
 }
 
 }  // namespace
