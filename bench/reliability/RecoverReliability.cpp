@@ -256,26 +256,13 @@ std::vector<Family> Families() {
   return f;
 }
 
-// The recording made 8-bit as Open makes it (StartOnChannel.h), for Start.
-std::vector<uint8_t> TapeImageOf(const std::vector<float>& recording) {
-  float peak = 0;
-  for (float x : recording) peak = std::max(peak, std::fabs(x));
-  const float gain = peak > 0 && peak < 0.1f ? 0.891f / peak : 1.f;
-  std::vector<uint8_t> samples(recording.size());
-  for (size_t i = 0; i < recording.size(); ++i) {
-    const long level = std::lround(std::clamp(recording[i] * gain, -1.f, 1.f) * 127.f) + 128;
-    samples[i] = static_cast<uint8_t>(std::clamp(level, 0L, 255L));
-  }
-  return WavFile(samples);
-}
-
 // Recover, and where it leaves a record BAD, Start's readings weighed by the
 // same decision, as `tavlin-cli recover` does it.
 void WeighStart(RecoveredTape found, const std::vector<float>& recording,
                 const std::vector<Record>& records, Tally& tally) {
   std::vector<CaptureRead> reads(1);
   reads[0].m_tape = std::move(found);
-  const std::vector<uint8_t> image = TapeImageOf(recording);
+  const std::vector<uint8_t> image = StartImage(recording);
   const FusedReading fused = FuseReadings(reads, [&](std::vector<CaptureRead>& more) {
     CaptureRead start;
     ReadStartCapture(std::make_shared<MemoryByteSource>(image), "tape.wav", start);
