@@ -387,7 +387,7 @@ void Interval(double k, double n, double& low, double& high) {
   const double p = k / n;
   const double centre = (p + z * z / (2 * n)) / (1 + z * z / n);
   const double half = z / (1 + z * z / n) * std::sqrt(p * (1 - p) / n + z * z / (4 * n * n));
-  low = std::max(0.0, centre - half);
+  low = k > 0 ? std::max(0.0, centre - half) : 0.0;  // none seen: the interval starts at 0
   high = std::min(1.0, centre + half);
 }
 
