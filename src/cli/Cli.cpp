@@ -44,7 +44,7 @@ constexpr std::array<OptionName, 21> kOptionNames = {{
     {Option::Long, "--long", ""},
     {Option::Protect, "--protect", ""},
     {Option::Merge, "--merge", ""},
-    {Option::Jobs, "--jobs", "-j"},
+    {Option::Jobs, "--jobs", ""},
 }};
 
 constexpr std::array<CommandGroup, 1> kGroups = {{
