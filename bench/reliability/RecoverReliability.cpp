@@ -1,12 +1,13 @@
 // How far Recover can be trusted, measured on the tape channel of the tests.
 //
-//   tavlin_recover_reliability families [--start] [--seeds N] [--only TEXT] [--verbose]
+//   tavlin_recover_reliability families [--start] [--seeds N] [--only TEXT]
+//                                       [--file-records N] [--verbose]
 //       every family of damage at the severities that matter, one row each:
 //       the share of records read right and called good, the wrong records
 //       called good, the share taken from copy A alone, and with --start the
 //       share Start reads from the same recordings, and what Recover reads
 //       (and calls good wrongly) with Start's readings weighed where it
-//       left a record BAD.
+//       left a record BAD. Files hold 10 records unless --file-records says.
 //   tavlin_recover_reliability table [--records N] [--threads N] [--tsv FILE]
 //                                    [--fuse-every N]
 //       N records (1,000,000 by default) through channels drawn at random
@@ -274,11 +275,12 @@ void WeighStart(RecoveredTape found, const std::vector<float>& recording,
   tally.m_weighedWrong += weighed.m_wrong;
 }
 
-int RunFamilies(int seeds, bool withStart, const std::string& only, bool verbose) {
+int RunFamilies(int seeds, bool withStart, const std::string& only, bool verbose, int fileRecords) {
   std::printf("%-70s %8s %8s %8s %8s %9s %8s\n", "family", "read", "wrong", "from A", "Start",
               "+Start", "wrong");
-  for (const Family& family : Families()) {
+  for (Family family : Families()) {
     if (family.m_name.find(only) == std::string::npos) continue;
+    if (fileRecords > 0) family.m_records = fileRecords;
     Tally tally;
     for (int seed = 0; seed < seeds; ++seed) {
       std::mt19937 random(1000 + seed);
@@ -608,6 +610,7 @@ int main(int argc, char** argv) {
   int64_t file = -1;
   std::string tsv;
   int fuseEvery = 4;
+  int fileRecords = 0;
   int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -623,6 +626,8 @@ int main(int argc, char** argv) {
       records = std::atoll(argv[++i]);
     } else if (arg == "--file" && i + 1 < argc) {
       file = std::atoll(argv[++i]);
+    } else if (arg == "--file-records" && i + 1 < argc) {
+      fileRecords = std::atoi(argv[++i]);
     } else if (arg == "--tsv" && i + 1 < argc) {
       tsv = argv[++i];
     } else if (arg == "--fuse-every" && i + 1 < argc) {
@@ -634,13 +639,16 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (mode == "families") return tavlin::test::RunFamilies(seeds, start, only, verbose);
+  if (mode == "families") {
+    return tavlin::test::RunFamilies(seeds, start, only, verbose, fileRecords);
+  }
   if (mode == "table") {
     return tavlin::test::RunTable(records, std::max(threads, 1), file, verbose, tsv, fuseEvery);
   }
   std::fprintf(
       stderr,
-      "usage: %s families [--start] [--seeds N] [--only TEXT] [--verbose] | table [--records N] "
+      "usage: %s families [--start] [--seeds N] [--only TEXT] [--file-records N] [--verbose] | "
+      "table [--records N] "
       "[--threads N] [--tsv FILE] [--fuse-every N]\n",
       argv[0]);
   return 2;
