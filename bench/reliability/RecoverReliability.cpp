@@ -16,8 +16,9 @@
 //       wrong, with 95 % intervals, and how many were accepted; beside it the
 //       rule "the checksum matches" on the same copies. Every N-th file (4)
 //       is played again through a channel of its own and the two takes
-//       fused, in a table of its own. --tsv writes the tables for the plot
-//       (tavlin_reliability_plot).
+//       fused, in a table of its own; with --start, the records at 44100 Hz
+//       again with Start's readings weighed. --tsv writes the tables for
+//       the plot (tavlin_reliability_plot).
 //
 // `make reliability` runs both. It takes minutes; it is not a test.
 #include <algorithm>
@@ -259,18 +260,22 @@ std::vector<Family> Families() {
 
 // Recover, and where it leaves a record BAD, Start's readings weighed by the
 // same decision, as `tavlin-cli recover` does it.
-void WeighStart(RecoveredTape found, const std::vector<float>& recording,
-                const std::vector<Record>& records, Tally& tally) {
+RecoveredTape WithStartWeighed(RecoveredTape found, const std::vector<float>& recording) {
   std::vector<CaptureRead> reads(1);
   reads[0].m_tape = std::move(found);
   const std::vector<uint8_t> image = StartImage(recording);
-  const FusedReading fused = FuseReadings(reads, [&](std::vector<CaptureRead>& more) {
+  FusedReading fused = FuseReadings(reads, [&](std::vector<CaptureRead>& more) {
     CaptureRead start;
     ReadStartCapture(std::make_shared<MemoryByteSource>(image), "tape.wav", start);
     more.push_back(std::move(start));
   });
+  return std::move(fused.m_tape);
+}
+
+void WeighStart(RecoveredTape found, const std::vector<float>& recording,
+                const std::vector<Record>& records, Tally& tally) {
   Tally weighed;
-  TapeVerdicts(fused.m_tape, records, weighed);
+  TapeVerdicts(WithStartWeighed(std::move(found), recording), records, weighed);
   tally.m_weighedGood += weighed.m_good;
   tally.m_weighedWrong += weighed.m_wrong;
 }
@@ -492,9 +497,9 @@ struct Table {
 // `fuseEvery`-th file is also played a second time through a channel of its
 // own and the two takes fused (0: none).
 int RunTable(int64_t wanted, int threads, int64_t only, bool verbose, const std::string& tsvPath,
-             int fuseEvery) {
+             int fuseEvery, bool withStart) {
   constexpr int kRecordsPerFile = 32;
-  Table single, fused;
+  Table single, fused, weighed;
   std::mutex lock;
   std::atomic<int64_t> nextFile{0};
   const int64_t files = (wanted + kRecordsPerFile - 1) / kRecordsPerFile;
@@ -508,10 +513,21 @@ int RunTable(int64_t wanted, int threads, int64_t only, bool verbose, const std:
       if (verbose) Describe(condition);
       TapeBits tape;
       const TapeBits::FileLayout layout = tape.File(data);
-      const RecoveredTape found = ReadTape(
-          Transmit(tape, layout, condition, static_cast<uint32_t>(file) + 1), condition.m_rate);
+      const std::vector<float> recording =
+          Transmit(tape, layout, condition, static_cast<uint32_t>(file) + 1);
+      const RecoveredTape found = ReadTape(recording, condition.m_rate);
       Tally tally;
       const std::vector<Verdict> verdicts = TapeVerdicts(found, data, tally, verbose);
+      // With Start's readings weighed where a record is BAD (Start reads 44100 Hz).
+      std::vector<Verdict> weighedVerdicts;
+      Tally weighedTally;
+      if (withStart && condition.m_rate == kSampleRate) {
+        weighedVerdicts = TapeVerdicts(WithStartWeighed(found, recording), data, weighedTally);
+        for (size_t r = 0; r < weighedVerdicts.size(); ++r) {
+          weighedVerdicts[r].m_naiveAccepted = verdicts[r].m_naiveAccepted;
+          weighedVerdicts[r].m_naiveWrong = verdicts[r].m_naiveWrong;
+        }
+      }
       // The same tape again, through a channel of its own, and both fused.
       std::vector<Verdict> fusedVerdicts;
       Tally fusedTally;
@@ -542,6 +558,15 @@ int RunTable(int64_t wanted, int threads, int64_t only, bool verbose, const std:
                        v.m_accepted ? ", accepted" : "");
         }
         single.Add(v, condition.m_clicksPerSecond > 0);
+      }
+      for (size_t r = 0; r < weighedVerdicts.size(); ++r) {
+        const Verdict& v = weighedVerdicts[r];
+        if (v.m_wrong && v.m_accepted) {
+          std::fprintf(stderr,
+                       "file %lld record %zu, Start weighed: wrong, stated %.2e, accepted\n",
+                       static_cast<long long>(file), r + 1, v.m_pWrong);
+        }
+        weighed.Add(v, condition.m_clicksPerSecond > 0);
       }
       for (size_t r = 0; r < fusedVerdicts.size(); ++r) {
         const Verdict& v = fusedVerdicts[r];
@@ -593,6 +618,13 @@ int RunTable(int64_t wanted, int threads, int64_t only, bool verbose, const std:
         static_cast<long long>(fused.m_records));
     fused.Print("two takes fused", tsv);
   }
+  if (weighed.m_records > 0) {
+    std::printf(
+        "\nthe %lld records at 44100 Hz again, Start's readings weighed where a record "
+        "was BAD\n",
+        static_cast<long long>(weighed.m_records));
+    weighed.Print("one take, Start weighed", tsv);
+  }
   if (tsv != nullptr) std::fclose(tsv);
   return 0;
 }
@@ -643,12 +675,13 @@ int main(int argc, char** argv) {
     return tavlin::test::RunFamilies(seeds, start, only, verbose, fileRecords);
   }
   if (mode == "table") {
-    return tavlin::test::RunTable(records, std::max(threads, 1), file, verbose, tsv, fuseEvery);
+    return tavlin::test::RunTable(records, std::max(threads, 1), file, verbose, tsv, fuseEvery,
+                                  start);
   }
   std::fprintf(
       stderr,
       "usage: %s families [--start] [--seeds N] [--only TEXT] [--file-records N] [--verbose] | "
-      "table [--records N] "
+      "table [--records N] [--start] "
       "[--threads N] [--tsv FILE] [--fuse-every N]\n",
       argv[0]);
   return 2;
