@@ -500,6 +500,7 @@ int RunTable(int64_t wanted, int threads, int64_t only, bool verbose, const std:
              int fuseEvery, bool withStart) {
   constexpr int kRecordsPerFile = 32;
   Table single, fused, weighed;
+  int64_t rescued = 0, rescuedWrong = 0;  // accepted only with Start's readings weighed
   std::mutex lock;
   std::atomic<int64_t> nextFile{0};
   const int64_t files = (wanted + kRecordsPerFile - 1) / kRecordsPerFile;
@@ -567,6 +568,8 @@ int RunTable(int64_t wanted, int threads, int64_t only, bool verbose, const std:
                        static_cast<long long>(file), r + 1, v.m_pWrong);
         }
         weighed.Add(v, condition.m_clicksPerSecond > 0);
+        rescued += v.m_accepted && !verdicts[r].m_accepted;
+        rescuedWrong += v.m_accepted && !verdicts[r].m_accepted && v.m_wrong;
       }
       for (size_t r = 0; r < fusedVerdicts.size(); ++r) {
         const Verdict& v = fusedVerdicts[r];
@@ -624,6 +627,8 @@ int RunTable(int64_t wanted, int threads, int64_t only, bool verbose, const std:
         "was BAD\n",
         static_cast<long long>(weighed.m_records));
     weighed.Print("one take, Start weighed", tsv);
+    std::printf("accepted only with Start's readings: %lld, wrong among them: %lld\n",
+                static_cast<long long>(rescued), static_cast<long long>(rescuedWrong));
   }
   if (tsv != nullptr) std::fclose(tsv);
   return 0;
