@@ -329,8 +329,14 @@ TEST_F(TwoChannelTest, MergeOnTheCommandLineReportsEveryCapture) {
                            "not fused"),
             std::string::npos)
       << run.m_out;
-  // One reading: the FIADs go into DIR itself.
-  EXPECT_TRUE(fs::exists(fs::path(out) / "TAPE1.FIAD"));
+  // One reading: the FIADs go into DIR itself, and hold this tape's records.
+  const Bytes fiad = ReadAll((fs::path(out) / "TAPE1.FIAD").string());
+  ASSERT_EQ(fiad.size(), 128u + kRecords * kRecordBytes);
+  for (int r = 0; r < kRecords; ++r) {
+    EXPECT_TRUE(
+        std::equal(m_records[r].begin(), m_records[r].end(), fiad.begin() + 128 + r * kRecordBytes))
+        << "record " << r + 1;
+  }
   EXPECT_FALSE(fs::exists(fs::path(out) / "one"));
 
   std::string text;
