@@ -2,10 +2,10 @@
 //
 //   tavlin_reliability_plot TABLE.tsv PICTURE.png
 //
-// Left, the records binned by the chance of being wrong Recover stated,
+// Above, the records binned by the chance of being wrong Recover stated,
 // against the share of them that were wrong, with 95 % intervals (a bin
 // with none wrong shows its interval only, from the bottom); the diagonal is
-// a perfect statement, and records are accepted left of the limit. Right,
+// a perfect statement, and records are accepted left of the limit. Below,
 // the wrong share among the records each rule accepts: Recover's (stated
 // chance below the limit) and "the checksum matches" on the same copies,
 // for one take and for two takes fused, each with how many it accepted.
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  QImage image(1300, 600, QImage::Format_RGB32);
+  QImage image(760, 1030, QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
@@ -146,8 +146,8 @@ int main(int argc, char** argv) {
   const QColor colours[] = {QColor(31, 96, 180), QColor(30, 150, 80)};
   const QColor naive(200, 60, 40);
 
-  // Left: stated against observed.
-  const QRectF left(90, 50, 560, 420);
+  // Above: stated against observed.
+  const QRectF left(90, 60, 640, 400);
   const LogAxis x{-18, 0, left.left(), left.right()};
   const LogAxis y{std::log10(kFloor), 0, left.bottom(), left.top()};
   Frame(p, left, x, &x, y, "chance of being wrong Recover stated (bin mean)",
@@ -180,8 +180,8 @@ int main(int argc, char** argv) {
   p.drawText(QRectF(left.left() + 10, legendY, 400, 32), Qt::AlignLeft | Qt::TextWordWrap,
              "hollow: none wrong; bars: 95 % intervals");
 
-  // Right: each rule's wrong share among what it accepted.
-  const QRectF right(800, 50, 470, 420);
+  // Below: each rule's wrong share among what it accepted.
+  const QRectF right(90, 580, 640, 360);
   const LogAxis none{0, 1, right.left(), right.right()};
   const LogAxis y2{std::log10(kFloor), -1, right.bottom(), right.top()};
   Frame(p, right, none, nullptr, y2, "", "wrong share among the records accepted", 1);
@@ -222,9 +222,9 @@ int main(int argc, char** argv) {
   title.setBold(true);
   p.setFont(title);
   p.setPen(Qt::black);
-  p.drawText(QRectF(0, 8, image.width(), 30), Qt::AlignCenter,
-             QString("Recover's stated chance of being wrong against the records that were wrong "
-                     "(%L1 simulated records)")
+  p.drawText(QRectF(0, 8, image.width(), 44), Qt::AlignCenter | Qt::TextWordWrap,
+             QString("Recover's stated chance of being wrong against the records that were "
+                     "wrong\n(%L1 simulated records)")
                  .arg(records));
   p.end();
   if (!image.save(QString::fromLocal8Bit(argv[2]), "PNG")) {
