@@ -69,9 +69,6 @@ class CellTracker {
   bool Ended() const { return m_ended; }
   // The time the loop has reached.
   double Now() const { return m_time; }
-  double Period() const { return m_period; }
-  // Cells held back as silent; the end of the recording drops them.
-  int HeldCells() const { return m_silent; }
 
  private:
   double m_nominal;

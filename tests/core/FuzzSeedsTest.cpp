@@ -115,7 +115,7 @@ TEST(FuzzSeeds, DebugImportSeedsCrossTheChunksAndTheLimit) {
                         std::string_view(reinterpret_cast<const char*>(seed->m_bytes.data()),
                                          seed->m_bytes.size()));
       // Every record of the capture was read from the text.
-      EXPECT_EQ(whole->m_capture.m_recordState[kCaptureRecords], Unknown) << e.m_name;
+      EXPECT_EQ(whole->m_capture.m_recordState[kCaptureRecords], RecordState::Unknown) << e.m_name;
     }
     EXPECT_EQ(imported->m_capture.m_recordBytes, whole->m_capture.m_recordBytes) << e.m_name;
     EXPECT_EQ(imported->m_capture.m_recordState, whole->m_capture.m_recordState) << e.m_name;
