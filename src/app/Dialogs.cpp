@@ -97,6 +97,19 @@ std::string QtDialogs::OpenFile(const std::string& title, const std::string& def
   return FromQtPath(path);
 }
 
+std::vector<std::string> QtDialogs::OpenFiles(const std::string& title,
+                                             const std::string& defaultName,
+                                             const std::string& filter, int firstShown) {
+  const QStringList filters = QtFilters(filter);
+  QString selected = SelectedFilter(filters, firstShown);
+  const QStringList paths =
+      QFileDialog::getOpenFileNames(m_parent, QString::fromStdString(title), ToQtPath(defaultName),
+                                    filters.join(QStringLiteral(";;")), &selected);
+  std::vector<std::string> chosen;
+  for (const QString& path : paths) chosen.push_back(FromQtPath(path));
+  return chosen;
+}
+
 std::string QtDialogs::SaveFile(const std::string& title, const std::string& defaultName,
                                 const std::string& filter, int firstShown) {
   const QStringList filters = QtFilters(filter);
@@ -162,6 +175,21 @@ UnsavedChoice QtDialogs::AskUnsaved(const std::string& title, const std::string&
   if (box.clickedButton() == save) return UnsavedChoice::SaveAll;
   if (box.clickedButton() == discard) return UnsavedChoice::Discard;
   return UnsavedChoice::Cancel;
+}
+
+ClashChoice QtDialogs::AskClash(const std::string& title, const std::string& text) {
+  QMessageBox box(QMessageBox::Question, ToDisplay(title), ToDisplay(text), QMessageBox::NoButton,
+                  m_parent);
+  QPushButton* keep =
+      box.addButton(QStringLiteral("&Keep Both (New Names)"), QMessageBox::AcceptRole);
+  QPushButton* replace =
+      box.addButton(QStringLiteral("&Replace All"), QMessageBox::DestructiveRole);
+  box.addButton(QMessageBox::Cancel);
+  box.setDefaultButton(keep);
+  box.exec();
+  if (box.clickedButton() == keep) return ClashChoice::KeepBoth;
+  if (box.clickedButton() == replace) return ClashChoice::ReplaceAll;
+  return ClashChoice::Cancel;
 }
 
 bool QtDialogs::OpenDocument(const std::string& path, std::function<void()> notOpened) {

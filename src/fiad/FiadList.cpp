@@ -99,6 +99,28 @@ int CountSlotsByName(const FiadList& list, std::string_view name) {
   return count;
 }
 
+std::string RecordingStem(std::string_view fileName) {
+  const size_t slash = fileName.find_last_of("/\\");
+  if (slash != std::string_view::npos) fileName.remove_prefix(slash + 1);
+  const size_t dot = fileName.find_last_of('.');
+  if (dot != std::string_view::npos && dot > 0) fileName = fileName.substr(0, dot);
+  std::string stem;
+  for (const char c : fileName) {
+    if (c >= 'a' && c <= 'z') {
+      stem += static_cast<char>(c - 'a' + 'A');
+    } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
+      stem += c;
+    }
+  }
+  return stem.empty() ? std::string("TAPE") : stem;
+}
+
+std::string StemFiadName(std::string_view stem, int number) {
+  const std::string suffix = "-" + std::to_string(std::max(number, 1));
+  const size_t room = static_cast<size_t>(kFiadNameLength) - std::min<size_t>(suffix.size(), 9);
+  return std::string(stem.substr(0, std::min(stem.size(), room))) + suffix;
+}
+
 int StoreConvertedFiad(FiadList& list, const TapeState& tape, ConversionLog& log, Host& host,
                        ConvertedName name) {
   // The tape announces its record count in one byte.
@@ -117,9 +139,10 @@ int StoreConvertedFiad(FiadList& list, const TapeState& tape, ConversionLog& log
     }
   } else {
     for (int n = std::max(name.m_firstNumber, 1);; ++n) {
-      std::string name = "TAPE" + std::to_string(n);
-      if (CountSlotsByName(list, name) == 0) {
-        list.m_fiadName = std::move(name);
+      std::string free =
+          name.m_stem.empty() ? "TAPE" + std::to_string(n) : StemFiadName(name.m_stem, n);
+      if (CountSlotsByName(list, free) == 0) {
+        list.m_fiadName = std::move(free);
         break;
       }
     }
@@ -226,6 +249,38 @@ std::optional<std::string> AskNewFiadName(const FiadList& list, Host& host, std:
     }
     return newName;
   }
+}
+
+std::string FiadNameRefusal(const FiadList& list, std::string_view answer,
+                            std::string_view current) {
+  if (static_cast<int>(answer.size()) > kFiadNameLength) {
+    return "at most " + std::to_string(kFiadNameLength) + " characters";
+  }
+  const std::string name = TrimRight(answer);
+  if (name.empty()) return "a name needs a character other than a blank";
+  if (name != TrimRight(current) && CountSlotsByName(list, name) > 0) {
+    return "a FIAD with that name exists";
+  }
+  return {};
+}
+
+bool SetFiadName(FiadList& list, int item, const std::string& name) {
+  if (item < 0 || item >= static_cast<int>(list.m_items.size())) return false;
+  const int slot = FindSlotByName(list, list.m_items[static_cast<size_t>(item)]);
+  if (slot != -1) list.m_slots[static_cast<size_t>(slot)].m_fiad.m_name = TrimRight(name);
+  list.m_items[static_cast<size_t>(item)] = TrimRight(name);
+  return true;
+}
+
+int RestoreFiad(FiadList& list, int item, Fiad fiad) {
+  const int target = FirstFreeSlot(list);
+  if (target == -1 || fiad.m_name.empty() || FindSlotByName(list, fiad.m_name) != -1) return -1;
+  const int at = std::clamp(item, 0, static_cast<int>(list.m_items.size()));
+  list.m_items.insert(list.m_items.begin() + at, TrimRight(fiad.m_name));
+  FiadSlot& slot = list.m_slots[static_cast<size_t>(target)];
+  slot.m_fiad = std::move(fiad);
+  slot.m_used = true;
+  return target;
 }
 
 }  // namespace tavlin
