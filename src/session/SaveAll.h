@@ -49,6 +49,10 @@ struct SaveAllOptions {
 std::vector<std::string> SaveAllClashes(const FiadList& list, const std::string& folder,
                                         const SaveAllOptions& options = {});
 
+// `fileName` ("GAME.wav") when `folder` holds no file of that name in any
+// case, else the first free "GAME~2.wav", "GAME~3.wav", ...
+std::string FreeFileName(const std::string& folder, const std::string& fileName);
+
 struct SaveAllResult {
   Outcome m_outcome;
   std::vector<SaveAllName> m_written;  // each FIAD written, with the name it was written under

@@ -259,6 +259,22 @@ inline QStringList ListTexts(const QListWidget* list) {
   return texts;
 }
 
+// The names of the FIAD table's rows (its first column), top first.
+inline QStringList ListTexts(const FiadTable* table) {
+  QStringList texts;
+  for (int row = 0; row < table->count(); ++row) texts << table->ItemText(row);
+  return texts;
+}
+
+// Selects a row of the FIAD table the way the user does: a click on its
+// name, with `modifiers` (Ctrl adds it to the selection, Shift a range).
+inline void ClickListItem(FiadTable* table, int row, Qt::KeyboardModifiers modifiers = {}) {
+  QVERIFY(row >= 0 && row < table->count());
+  const QRect cell = table->visualRect(table->Model()->index(row, 0));
+  QVERIFY(cell.isValid());
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers, cell.center());
+}
+
 // Selects a list-box item the way the user does: a click on it.
 inline void ClickListItem(QListWidget* list, int row) {
   QListWidgetItem* item = list->item(row);
