@@ -1262,7 +1262,7 @@ QString MainWindow::RenameInPlace(int item, const QString& name) {
   const std::string refusal = FiadNameRefusal(list, answer, from);
   if (!refusal.empty()) {
     const QString reason =
-        QStringLiteral("%1 was not renamed %2: %3.").arg(ToDisplay(from), name, ToDisplay(refusal));
+        QStringLiteral("%1 was not renamed to \"%2\": %3.").arg(ToDisplay(from), name, ToDisplay(refusal));
     ShowHint(reason);
     return reason;
   }
