@@ -177,19 +177,32 @@ UnsavedChoice QtDialogs::AskUnsaved(const std::string& title, const std::string&
   return UnsavedChoice::Cancel;
 }
 
-ClashChoice QtDialogs::AskClash(const std::string& title, const std::string& text) {
-  QMessageBox box(QMessageBox::Question, ToDisplay(title), ToDisplay(text), QMessageBox::NoButton,
-                  m_parent);
+std::unique_ptr<QMessageBox> ClashBox(QWidget* parent, const std::string& title,
+                                      const std::string& text) {
+  auto box = std::make_unique<QMessageBox>(QMessageBox::Question, ToDisplay(title),
+                                           ToDisplay(text), QMessageBox::NoButton, parent);
   QPushButton* keep =
-      box.addButton(QStringLiteral("&Keep Both (New Names)"), QMessageBox::AcceptRole);
-  QPushButton* replace =
-      box.addButton(QStringLiteral("&Replace All"), QMessageBox::DestructiveRole);
-  box.addButton(QMessageBox::Cancel);
-  box.setDefaultButton(keep);
-  box.exec();
-  if (box.clickedButton() == keep) return ClashChoice::KeepBoth;
-  if (box.clickedButton() == replace) return ClashChoice::ReplaceAll;
-  return ClashChoice::Cancel;
+      box->addButton(QStringLiteral("&Keep Both (New Names)"), QMessageBox::AcceptRole);
+  box->addButton(QStringLiteral("&Replace All"), QMessageBox::DestructiveRole);
+  box->addButton(QMessageBox::Cancel);
+  box->setDefaultButton(keep);
+  box->setEscapeButton(QMessageBox::Cancel);
+  return box;
+}
+
+ClashChoice QtDialogs::AskClash(const std::string& title, const std::string& text) {
+  const std::unique_ptr<QMessageBox> box = ClashBox(m_parent, title, text);
+  box->exec();
+  const QAbstractButton* clicked = box->clickedButton();
+  if (clicked == nullptr) return ClashChoice::Cancel;
+  switch (box->buttonRole(const_cast<QAbstractButton*>(clicked))) {
+    case QMessageBox::AcceptRole:
+      return ClashChoice::KeepBoth;
+    case QMessageBox::DestructiveRole:
+      return ClashChoice::ReplaceAll;
+    default:
+      return ClashChoice::Cancel;
+  }
 }
 
 bool QtDialogs::OpenDocument(const std::string& path, std::function<void()> notOpened) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 #include "DiskImageDialog.h"
 
+class QMessageBox;
 class QWidget;
 
 namespace tavlin {
@@ -108,6 +110,10 @@ class QtDialogs : public Dialogs {
  private:
   QWidget* m_parent;
 };
+
+// The box AskClash shows (its buttons Keep Both, Replace All and Cancel).
+std::unique_ptr<QMessageBox> ClashBox(QWidget* parent, const std::string& title,
+                                      const std::string& text);
 
 // "All Files | *.*|WAV File | *.wav" as Qt's filters, in the same order:
 // {"All Files (*)", "WAV File (*.wav)"}. "*.*" becomes "*" so that files without

@@ -834,19 +834,25 @@ void MainWindow::SaveSelectionAs(const std::vector<int>& chosenSlots) {
   m_fiadList->setFocus();
 }
 
-std::optional<FolderClash> MainWindow::AskFolderClash(const std::string& folder,
-                                                      const std::vector<std::string>& clashes) {
-  if (clashes.empty()) return FolderClash::Replace;
+std::string MainWindow::ClashQuestionText(const std::string& folder,
+                                          const std::vector<std::string>& clashes) {
   constexpr size_t kNamed = 8;  // files named in the question; the rest are counted
   std::string text = FromQtPath(QDir::toNativeSeparators(ToQtPath(folder))) + " holds " +
                      (clashes.size() == 1 ? "a file" : std::to_string(clashes.size()) + " files") +
                      " of the names this save writes:\r\n";
   for (size_t i = 0; i < std::min(clashes.size(), kNamed); ++i) text += "  " + clashes[i] + "\r\n";
-  if (clashes.size() > kNamed) text += "  and " + std::to_string(clashes.size() - kNamed) + " more\r\n";
-  text +=
-      "\r\nReplace them all, or keep them and write the new files under new names "
-      "(NAME~2, ...)?";
-  switch (m_dialogs.AskClash("Tavlin - Files Exist", text)) {
+  if (clashes.size() > kNamed) {
+    text += "  and " + std::to_string(clashes.size() - kNamed) + " more\r\n";
+  }
+  return text +
+         "\r\nReplace them all, or keep them and write the new files under new names "
+         "(NAME~2, ...)?";
+}
+
+std::optional<FolderClash> MainWindow::AskFolderClash(const std::string& folder,
+                                                      const std::vector<std::string>& clashes) {
+  if (clashes.empty()) return FolderClash::Replace;
+  switch (m_dialogs.AskClash("Tavlin - Files Exist", ClashQuestionText(folder, clashes))) {
     case ClashChoice::ReplaceAll:
       return FolderClash::Replace;
     case ClashChoice::KeepBoth:

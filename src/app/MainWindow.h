@@ -191,6 +191,11 @@ class MainWindow : public QMainWindow {
   // Shows the hint line (the window grows by its height), or hides it.
   void ShowHint(const QString& text);
 
+  // The question before a save into `folder` that holds `clashes`, files of
+  // the names it would write.
+  static std::string ClashQuestionText(const std::string& folder,
+                                       const std::vector<std::string>& clashes);
+
   // The folders Help and About look in (DataFolders() unless set).
   void SetDataFolders(const QStringList& folders) { m_dataFolders = folders; }
   // The text of the About box, naming where the guide and readme.txt are.
