@@ -129,7 +129,6 @@ FiadTable::FiadTable(FiadTableModel* model, QWidget* parent) : QTreeView(parent)
   setEditTriggers(QAbstractItemView::EditKeyPressed);
   header()->setStretchLastSection(true);
   header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  header()->setSectionResizeMode(FiadTableModel::kFrom, QHeaderView::Interactive);
 }
 
 void FiadTable::setCurrentRow(int row) {
