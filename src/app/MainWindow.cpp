@@ -636,6 +636,8 @@ void MainWindow::RunQueue(const std::vector<std::string>& recordings) {
     m_preferences.RememberFolder(FolderUse::SaveAll, ToQtPath(folder));
   }
   const bool withStart = m_queueWithStartAction->isChecked();
+  // A box of tapes stores every file it finds, past the 32 slots of a run.
+  const bool grew = std::exchange(m_session.m_fiads.m_grows, true);
   int written = 0;
   for (size_t i = 0; i < recordings.size(); ++i) {
     const std::string& path = recordings[i];
@@ -663,6 +665,7 @@ void MainWindow::RunQueue(const std::vector<std::string>& recordings) {
     }
     if (cancelled) break;
   }
+  m_session.m_fiads.m_grows = grew;
   if (!folder.empty()) {
     ShowHint(QStringLiteral("Wrote %1 FIAD%2 of %3 recordings into %4")
                  .arg(written)
@@ -935,7 +938,7 @@ void MainWindow::OnSaveToDisk() {
   if (!choice) return;
 
   std::vector<Fiad> fiads;
-  for (int slot = 1; slot <= kFiadCapacity; ++slot) {
+  for (int slot = 1; slot <= SlotCount(list); ++slot) {
     const bool wanted =
         choice->m_all ? list.m_slots[slot].m_used
                       : std::find(selectedSlots.begin(), selectedSlots.end(), slot) !=

@@ -18,10 +18,18 @@ void ClearSlot(FiadSlot& slot) {
 }
 
 int FirstFreeSlot(const FiadList& list) {
-  for (int i = 1; i <= kFiadCapacity; ++i) {
-    if (!list.m_slots[i].m_used) return i;
+  for (int i = 1; i <= SlotCount(list); ++i) {
+    if (!list.m_slots[static_cast<size_t>(i)].m_used) return i;
   }
   return -1;
+}
+
+// The first free slot; a growing list adds one when none is free.
+int TakeFreeSlot(FiadList& list) {
+  const int free = FirstFreeSlot(list);
+  if (free != -1 || !list.m_grows) return free;
+  list.m_slots.emplace_back();
+  return SlotCount(list);
 }
 
 // The name question of a store: asked until the answer has at most ten
@@ -50,8 +58,12 @@ std::string FiadListFullText(std::string_view notStored) {
   return text;
 }
 
+int SlotCount(const FiadList& list) {
+  return static_cast<int>(list.m_slots.size()) - 1;
+}
+
 bool IsFull(const FiadList& list) {
-  return FirstFreeSlot(list) == -1;
+  return !list.m_grows && FirstFreeSlot(list) == -1;
 }
 
 std::string FreeTapeName(const FiadList& list, int skip) {
@@ -77,14 +89,14 @@ void ShowHeldFullListBoxes(FiadList& list, Host& host, const std::vector<std::st
 }
 
 std::string SlotName(const FiadList& list, int slot) {
-  if (slot < 1 || slot > kFiadCapacity) return {};
+  if (slot < 1 || slot > SlotCount(list)) return {};
   const FiadSlot& s = list.m_slots[slot];
   return s.m_used ? TrimRight(s.m_fiad.m_name) : std::string();
 }
 
 int FindSlotByName(const FiadList& list, std::string_view name) {
   const std::string wanted = TrimRight(name);
-  for (int i = 1; i <= kFiadCapacity; ++i) {
+  for (int i = 1; i <= SlotCount(list); ++i) {
     if (SlotName(list, i) == wanted) return i;
   }
   return -1;
@@ -93,7 +105,7 @@ int FindSlotByName(const FiadList& list, std::string_view name) {
 int CountSlotsByName(const FiadList& list, std::string_view name) {
   const std::string wanted = TrimRight(name);
   int count = 0;
-  for (int i = 1; i <= kFiadCapacity; ++i) {
+  for (int i = 1; i <= SlotCount(list); ++i) {
     if (SlotName(list, i) == wanted) ++count;
   }
   return count;
@@ -180,7 +192,7 @@ int AddFiadToList(FiadList& list, ConversionLog& log, Host& host, Fiad fiad) {
 
   host.FocusFiadList();
 
-  const int target = FirstFreeSlot(list);
+  const int target = TakeFreeSlot(list);
   if (target == -1) {
     if (!list.m_holdFullBoxes) {
       host.ShowMessage(std::string(kFiadListFullTitle), FiadListFullText());
@@ -196,9 +208,9 @@ int AddFiadToList(FiadList& list, ConversionLog& log, Host& host, Fiad fiad) {
   list.m_items.insert(list.m_items.begin(), candidate);
   host.FiadListChanged();
 
-  if (FirstFreeSlot(list) == -1 && list.m_holdFullBoxes) {
+  if (IsFull(list) && list.m_holdFullBoxes) {
     list.m_heldBecameFull = true;
-  } else if (FirstFreeSlot(list) == -1) {
+  } else if (IsFull(list)) {
     host.ShowMessage(std::string(kFiadListNowFullTitle), std::string(kFiadListNowFullText));
   }
 
@@ -273,7 +285,7 @@ bool SetFiadName(FiadList& list, int item, const std::string& name) {
 }
 
 int RestoreFiad(FiadList& list, int item, Fiad fiad) {
-  const int target = FirstFreeSlot(list);
+  const int target = TakeFreeSlot(list);
   if (target == -1 || fiad.m_name.empty() || FindSlotByName(list, fiad.m_name) != -1) return -1;
   const int at = std::clamp(item, 0, static_cast<int>(list.m_items.size()));
   list.m_items.insert(list.m_items.begin() + at, TrimRight(fiad.m_name));

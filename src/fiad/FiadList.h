@@ -49,8 +49,11 @@ struct FiadSlot {
 
 struct FiadList {
   // Slots 1..32, numbered as the list has always numbered them; slot 0 holds
-  // no FIAD.
-  std::array<FiadSlot, kFiadCapacity + 1> m_slots{};
+  // no FIAD. While m_grows is set, a store into a full list adds a slot.
+  std::vector<FiadSlot> m_slots = std::vector<FiadSlot>(kFiadCapacity + 1);
+  // A box of tapes stores as many FIADs as its recordings hold; Start's run
+  // and a single Recover keep to the 32 slots, and say when the list is full.
+  bool m_grows = false;
   std::vector<std::string> m_items;  // the list box's texts, newest first
   std::string m_fiadName;            // the proposed name of the FIAD being stored
 
@@ -61,7 +64,10 @@ struct FiadList {
   bool m_heldBecameFull = false;  // the list filled up while boxes were held
 };
 
-// Every slot holds a FIAD.
+// The slots the list has (32, or more after stores while it grew).
+int SlotCount(const FiadList& list);
+
+// Every slot holds a FIAD, and the list does not grow.
 bool IsFull(const FiadList& list);
 
 // The TAPEn name the `skip`+1-th file not stored would have had: the TAPE

@@ -73,7 +73,7 @@ std::set<std::string> FolderNames(const std::string& folder) {
 
 std::vector<int> ChosenSlots(const FiadList& list, const SaveAllOptions& options) {
   std::vector<int> slots;
-  for (int slot = 1; slot <= kFiadCapacity; ++slot) {
+  for (int slot = 1; slot <= SlotCount(list); ++slot) {
     if (!list.m_slots[static_cast<size_t>(slot)].m_used) continue;
     if (options.m_slots.empty() ||
         std::find(options.m_slots.begin(), options.m_slots.end(), slot) != options.m_slots.end()) {

@@ -65,6 +65,7 @@ class FiadTableTest : public QObject {
   void UndoAndRedoOfDeleteAndRename();
   void F2RefusesANameAndSaysWhy();
   void ABoxOfTapesIsReadIntoAFolderWithoutReplacingAFile();
+  void ABoxOfTapesStoresPastTheThirtyTwoSlots();
   void SaveAllAsksOnceBeforeReplacingFiles();
   void StartTwiceAsksWhetherToReplaceWhatItStored();
   void OpenRecentOffersTheLastFilesNewestFirst();
@@ -328,6 +329,29 @@ void FiadTableTest::ABoxOfTapesIsReadIntoAFolderWithoutReplacingAFile() {
   QVERIFY(w.FiadListBox()->Model()->Text(0, Column::kFrom).startsWith("side c.wav at 0:0"));
   QVERIFY(w.HintLabel()->text().contains("Wrote 3 FIADs of 3 recordings"));
   QVERIFY(m_f->GetSession().m_run.m_nameStem.empty());  // later runs name TAPEn again
+}
+
+void FiadTableTest::ABoxOfTapesStoresPastTheThirtyTwoSlots() {
+  MainWindow& w = m_f->Window();
+  Session& session = m_f->GetSession();
+  for (int i = 1; i < kFiadCapacity; ++i) {
+    QVERIFY(StoreFiad(session, m_f->Host(), PlainFiadBytes("F" + QByteArray::number(i), 1, 0),
+                      "f"));
+  }
+  std::vector<std::string> recordings;
+  for (int i = 0; i < 3; ++i) {
+    const QString name = QStringLiteral("t%1.wav").arg(i);
+    QVERIFY(WriteBytes(Path(name), RecordingOf(ThreeRecords(11 + i))));
+    recordings.push_back(Path(name).toStdString());
+  }
+  m_f->m_dialogs.Forget();
+  w.OpenPaths(recordings);  // the folder question is cancelled: the list only
+  QCOMPARE(w.FiadListBox()->count(), kFiadCapacity + 2);
+  QCOMPARE(QStringList(ListTexts(w.FiadListBox()).mid(0, 3)),
+           QStringList({"T2-1", "T1-1", "T0-1"}));
+  QVERIFY(m_f->m_dialogs.Messages().isEmpty());  // no full-list box
+  // Start's own run keeps to the 32 slots again.
+  QVERIFY(IsFull(session.m_fiads));
 }
 
 void FiadTableTest::SaveAllAsksOnceBeforeReplacingFiles() {
