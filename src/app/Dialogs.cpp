@@ -98,8 +98,8 @@ std::string QtDialogs::OpenFile(const std::string& title, const std::string& def
 }
 
 std::vector<std::string> QtDialogs::OpenFiles(const std::string& title,
-                                             const std::string& defaultName,
-                                             const std::string& filter, int firstShown) {
+                                              const std::string& defaultName,
+                                              const std::string& filter, int firstShown) {
   const QStringList filters = QtFilters(filter);
   QString selected = SelectedFilter(filters, firstShown);
   const QStringList paths =
@@ -179,8 +179,8 @@ UnsavedChoice QtDialogs::AskUnsaved(const std::string& title, const std::string&
 
 std::unique_ptr<QMessageBox> ClashBox(QWidget* parent, const std::string& title,
                                       const std::string& text) {
-  auto box = std::make_unique<QMessageBox>(QMessageBox::Question, ToDisplay(title),
-                                           ToDisplay(text), QMessageBox::NoButton, parent);
+  auto box = std::make_unique<QMessageBox>(QMessageBox::Question, ToDisplay(title), ToDisplay(text),
+                                           QMessageBox::NoButton, parent);
   QPushButton* keep =
       box->addButton(QStringLiteral("&Keep Both (New Names)"), QMessageBox::AcceptRole);
   box->addButton(QStringLiteral("&Replace All"), QMessageBox::DestructiveRole);

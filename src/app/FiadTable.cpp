@@ -20,8 +20,8 @@ void FiadTableModel::Reload() {
   m_rows.clear();
   for (int row = 0; row < static_cast<int>(m_list.m_items.size()); ++row) {
     Row texts;
-    for (int column = 0; column < kColumns; ++column) texts[static_cast<size_t>(column)] =
-        ReadText(row, column);
+    for (int column = 0; column < kColumns; ++column)
+      texts[static_cast<size_t>(column)] = ReadText(row, column);
     m_rows.push_back(std::move(texts));
   }
   endResetModel();
@@ -74,8 +74,8 @@ QVariant FiadTableModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::EditRole && index.column() == kName) {
     return Text(index.row(), kName);
   }
-  if (role == Qt::TextAlignmentRole && (index.column() == kSize || index.column() == kRecords ||
-                                        index.column() == kBad)) {
+  if (role == Qt::TextAlignmentRole &&
+      (index.column() == kSize || index.column() == kRecords || index.column() == kBad)) {
     return QVariant(Qt::AlignRight | Qt::AlignVCenter);
   }
   if (role == Qt::ToolTipRole && index.column() == kName) {
@@ -87,7 +87,7 @@ QVariant FiadTableModel::data(const QModelIndex& index, int role) const {
 QVariant FiadTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal) return {};
   if (role == Qt::DisplayRole) {
-    static const char* const kTitles[kColumns] = {"Name", "Type", "Size",  "Records",
+    static const char* const kTitles[kColumns] = {"Name", "Type", "Size", "Records",
                                                   "BAD",  "From", "Saved"};
     return section >= 0 && section < kColumns ? QString::fromLatin1(kTitles[section]) : QString();
   }
@@ -137,8 +137,8 @@ void FiadTable::setCurrentRow(int row) {
     return;
   }
   setCurrentIndex(m_model->index(row, 0));
-  selectionModel()->select(m_model->index(row, 0), QItemSelectionModel::ClearAndSelect |
-                                                       QItemSelectionModel::Rows);
+  selectionModel()->select(m_model->index(row, 0),
+                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 std::vector<int> FiadTable::SelectedRows() const {

@@ -21,8 +21,8 @@ struct FiadList;
 
 // Where a FIAD came from, as the From and BAD columns show it.
 struct FiadOrigin {
-  QString m_from;   // "SIDEA.wav at 1:23", "disk image GAMES.dsk", "text RACE.txt", ...
-  int m_bad = -1;   // records read BAD; -1: not read from a recording
+  QString m_from;  // "SIDEA.wav at 1:23", "disk image GAMES.dsk", "text RACE.txt", ...
+  int m_bad = -1;  // records read BAD; -1: not read from a recording
 };
 
 class FiadTableModel : public QAbstractTableModel {

@@ -13,10 +13,10 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QHeaderView>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -44,6 +44,7 @@
 #include "TimeText.h"
 #include "TuningDialog.h"
 #include "WindowPlacement.h"
+#include "decode/TapeSignal.h"
 #include "device/PulseSound.h"
 #include "disk/DiskFile.h"
 #include "fiad/FiadFile.h"
@@ -56,7 +57,6 @@
 #include "session/RecoverCommand.h"
 #include "session/SaveAll.h"
 #include "session/Session.h"
-#include "decode/TapeSignal.h"
 #include "synth/SaveWav.h"
 
 namespace tavlin {
@@ -306,7 +306,8 @@ void MainWindow::RebuildRecentMenu() {
   for (int i = 0; i < files.size(); ++i) {
     const QString& file = files[i];
     // Alt+1 ... Alt+9, Alt+0 pick an entry.
-    const QString label = QStringLiteral("&%1 %2").arg((i + 1) % 10).arg(QFileInfo(file).fileName());
+    const QString label =
+        QStringLiteral("&%1 %2").arg((i + 1) % 10).arg(QFileInfo(file).fileName());
     QAction* action = m_recentMenu->addAction(label);
     action->setToolTip(QDir::toNativeSeparators(file));
     connect(action, &QAction::triggered, this, [this, file] {
@@ -641,6 +642,8 @@ void MainWindow::RunQueue(const std::vector<std::string>& recordings) {
   int written = 0;
   for (size_t i = 0; i < recordings.size(); ++i) {
     const std::string& path = recordings[i];
+    // The progress windows say where in the box the recording is.
+    m_queuePlace = " (" + std::to_string(i + 1) + " of " + std::to_string(recordings.size()) + ")";
     OpenPath(path);
     if (m_session.m_run.m_wavPath != path) continue;  // not loaded (refused or cancelled)
     const std::string fileName(FileNamePart(path));
@@ -657,7 +660,8 @@ void MainWindow::RunQueue(const std::vector<std::string>& recordings) {
     if (!folder.empty() && !stored.empty()) {
       std::vector<int> chosenSlots;
       for (const std::string& name : stored) {
-        if (const int slot = FindSlotByName(m_session.m_fiads, name); slot >= 0) chosenSlots.push_back(slot);
+        if (const int slot = FindSlotByName(m_session.m_fiads, name); slot >= 0)
+          chosenSlots.push_back(slot);
       }
       if (SaveIntoFolder(folder, chosenSlots, FolderClash::KeepBoth)) {
         written += static_cast<int>(chosenSlots.size());
@@ -666,6 +670,7 @@ void MainWindow::RunQueue(const std::vector<std::string>& recordings) {
     if (cancelled) break;
   }
   m_session.m_fiads.m_grows = grew;
+  m_queuePlace.clear();
   if (!folder.empty()) {
     ShowHint(QStringLiteral("Wrote %1 FIAD%2 of %3 recordings into %4")
                  .arg(written)
@@ -694,7 +699,7 @@ void MainWindow::OnImportText() {
 
 void MainWindow::OpenPath(const std::string& path) {
   ShowHint({});
-  m_host->SetWorkFile(std::string(FileNamePart(path)));
+  m_host->SetWorkFile(std::string(FileNamePart(path)) + m_queuePlace);
   m_working = true;  // a recording of another format is converted meanwhile
   const std::vector<std::string> before = Names(m_session.m_fiads);
   const OpenResult opened = OpenCommand(m_session, *m_host, path);
@@ -805,10 +810,9 @@ void MainWindow::SaveSelectionAs(const std::vector<int>& chosenSlots) {
   for (const int slot : chosenSlots) {
     const std::string name = SlotName(m_session.m_fiads, slot);
     const std::string file = SafeFileName(name) + ".wav";
-    const std::string path =
-        (std::filesystem::path(folder) /
-         (*clash == FolderClash::KeepBoth ? FreeFileName(folder, file) : file))
-            .string();
+    const std::string path = (std::filesystem::path(folder) /
+                              (*clash == FolderClash::KeepBoth ? FreeFileName(folder, file) : file))
+                                 .string();
     const Fiad& fiad = m_session.m_fiads.m_slots[static_cast<size_t>(slot)].m_fiad;
     m_host->SetWorkFile(std::string(FileNamePart(path)));
     m_host->OpenProgressWindow("Saving Wav", 64 * TapeRecords(fiad));
@@ -939,10 +943,9 @@ void MainWindow::OnSaveToDisk() {
 
   std::vector<Fiad> fiads;
   for (int slot = 1; slot <= SlotCount(list); ++slot) {
-    const bool wanted =
-        choice->m_all ? list.m_slots[slot].m_used
-                      : std::find(selectedSlots.begin(), selectedSlots.end(), slot) !=
-                            selectedSlots.end();
+    const bool wanted = choice->m_all ? list.m_slots[slot].m_used
+                                      : std::find(selectedSlots.begin(), selectedSlots.end(),
+                                                  slot) != selectedSlots.end();
     if (wanted) fiads.push_back(list.m_slots[slot].m_fiad);
   }
   const DiskFileChange change = PutFiadsOnDiskFile(
@@ -992,7 +995,7 @@ bool MainWindow::RecoverNow() {
   m_start->setEnabled(false);
   m_recoverAction->setEnabled(false);
   const std::vector<std::string> before = Names(m_session.m_fiads);
-  m_host->SetWorkFile(std::string(FileNamePart(path)));
+  m_host->SetWorkFile(std::string(FileNamePart(path)) + m_queuePlace);
   m_working = true;
   const RecoverResult result = RecoverRecording(m_session, *m_host, path, ChannelChoice::Auto);
   m_working = false;
@@ -1225,8 +1228,8 @@ void MainWindow::DeleteItems(std::vector<int> items) {
       const QString name = ToDisplay(entry.m_fiad.m_name);
       if (entry.m_unsaved) m_unsaved.insert(name);
       if (entry.m_origin) m_origins.insert(name, *entry.m_origin);
-      back.push_back(std::clamp(entry.m_item, 0,
-                                static_cast<int>(m_session.m_fiads.m_items.size()) - 1));
+      back.push_back(
+          std::clamp(entry.m_item, 0, static_cast<int>(m_session.m_fiads.m_items.size()) - 1));
     }
     RefreshFiadList();
     m_fiadList->SelectRows(back);
@@ -1242,13 +1245,15 @@ void MainWindow::DeleteItems(std::vector<int> items) {
 
 bool MainWindow::RenameNow(const std::string& from, const std::string& to) {
   const auto& items = m_session.m_fiads.m_items;
-  const auto at = std::find_if(items.begin(), items.end(),
-                               [&from](const std::string& item) { return TrimRight(item) == from; });
+  const auto at = std::find_if(items.begin(), items.end(), [&from](const std::string& item) {
+    return TrimRight(item) == from;
+  });
   if (at == items.end() || CountSlotsByName(m_session.m_fiads, to) > 0) return false;
   SetFiadName(m_session.m_fiads, static_cast<int>(at - items.begin()), to);
   // A decoded FIAD stays unsaved under its new name, and keeps its origin.
   if (m_unsaved.remove(ToDisplay(from))) m_unsaved.insert(ToDisplay(to));
-  if (m_origins.contains(ToDisplay(from))) m_origins.insert(ToDisplay(to), m_origins.take(ToDisplay(from)));
+  if (m_origins.contains(ToDisplay(from)))
+    m_origins.insert(ToDisplay(to), m_origins.take(ToDisplay(from)));
   RefreshFiadList();
   return true;
 }
@@ -1270,8 +1275,8 @@ QString MainWindow::RenameInPlace(int item, const QString& name) {
   const std::string answer = name.toStdString();
   const std::string refusal = FiadNameRefusal(list, answer, from);
   if (!refusal.empty()) {
-    const QString reason =
-        QStringLiteral("%1 was not renamed to \"%2\": %3.").arg(ToDisplay(from), name, ToDisplay(refusal));
+    const QString reason = QStringLiteral("%1 was not renamed to \"%2\": %3.")
+                               .arg(ToDisplay(from), name, ToDisplay(refusal));
     ShowHint(reason);
     return reason;
   }
@@ -1320,7 +1325,7 @@ RunEnd MainWindow::RunConversionNow() {
 
   SetRunControlsEnabled(false);
   m_start->setText(QStringLiteral("S&top"));
-  m_host->SetWorkFile(std::string(FileNamePart(m_session.m_run.m_wavPath)));
+  m_host->SetWorkFile(std::string(FileNamePart(m_session.m_run.m_wavPath)) + m_queuePlace);
   m_running = true;
   m_host->RunStarting();
   const std::vector<std::string> before = Names(m_session.m_fiads);
@@ -1372,9 +1377,9 @@ bool MainWindow::AskReplaceStarted() {
   std::reverse(names.begin(), names.end());  // in the order they were stored
   const std::string text =
       "Start has read " + std::string(FileNamePart(m_session.m_run.m_wavPath)) +
-      " before and stored " + NameList(names) +
-      ".\r\n\r\nReplace " + (names.size() == 1 ? "it" : "them") +
-      " with what this run finds? (No keeps " + (names.size() == 1 ? "it" : "them") +
+      " before and stored " + NameList(names) + ".\r\n\r\nReplace " +
+      (names.size() == 1 ? "it" : "them") + " with what this run finds? (No keeps " +
+      (names.size() == 1 ? "it" : "them") +
       " and adds the new files beside them; Edit > Undo brings replaced ones back.)";
   if (m_dialogs.YesNo("Tavlin - Start", text)) DeleteItems(items);
   return true;

@@ -281,7 +281,9 @@ class MainWindow : public QMainWindow {
   QHash<QString, FiadOrigin> m_origins;  // by FIAD name
   // The FIADs Start stored from each recording (by path), for Start twice.
   QHash<QString, QStringList> m_started;
-  int m_runBadBefore = 0;  // the run's BAD records when it stored its last file
+  int m_runBadBefore = 0;
+  std::string m_queuePlace;  // " (2 of 3)" while a box of tapes is read  // the run's BAD records
+                             // when it stored its last file
   QUndoStack* m_undo = nullptr;
   QAction* m_undoAction = nullptr;
   QAction* m_redoAction = nullptr;

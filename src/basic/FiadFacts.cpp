@@ -42,10 +42,9 @@ std::string FiadKindText(const Fiad& fiad) {
   if (*form == ProgramForm::kLong) return "Extended BASIC long format";
   if (*form == ProgramForm::kMerge) return "Extended BASIC MERGE";
   if (program.m_protected || fiad.m_flags.Protected()) return "Extended BASIC, protected";
-  const bool extended = std::any_of(program.m_lines.begin(), program.m_lines.end(),
-                                    [](const ProgramLine& line) {
-                                      return UsesExtendedToken(line.m_tokens);
-                                    });
+  const bool extended =
+      std::any_of(program.m_lines.begin(), program.m_lines.end(),
+                  [](const ProgramLine& line) { return UsesExtendedToken(line.m_tokens); });
   return extended ? "Extended BASIC" : "TI BASIC";
 }
 

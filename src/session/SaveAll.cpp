@@ -107,8 +107,10 @@ std::vector<SaveAllName> NamesFor(const FiadList& list, const std::vector<int>& 
 std::string FreeFileName(const std::string& folder, const std::string& fileName) {
   const std::set<std::string> inFolder = FolderNames(folder);
   const size_t dot = fileName.find_last_of('.');
-  const std::string stem = dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
-  const std::string extension = stem.size() == fileName.size() ? std::string() : fileName.substr(dot);
+  const std::string stem =
+      dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
+  const std::string extension =
+      stem.size() == fileName.size() ? std::string() : fileName.substr(dot);
   std::string candidate = fileName;
   for (int n = 2; inFolder.count(FoldCase(candidate)) > 0; ++n) {
     candidate = stem + "~" + std::to_string(n) + extension;

@@ -27,9 +27,12 @@ TEST(FiadFacts, KindOfEachProgramAndFile) {
       {"TI BASIC", Program("10 PRINT \"A::B\"\n20 GOTO 10\n"), "TI BASIC"},
       {"a separator", Program("10 PRINT 1::PRINT 2\n"), "Extended BASIC"},
       {"an Extended BASIC keyword", Program("10 ACCEPT AT(1,1):A$\n"), "Extended BASIC"},
-      {"protected", Program("10 PRINT 1\n", {ProgramForm::kImage, true, std::nullopt, false}), "Extended BASIC, protected"},
-      {"long format", Program("10 PRINT 1\n", {ProgramForm::kLong, false, std::nullopt, false}), "Extended BASIC long format"},
-      {"merge format", Program("10 PRINT 1\n", {ProgramForm::kMerge, false, std::nullopt, false}), "Extended BASIC MERGE"},
+      {"protected", Program("10 PRINT 1\n", {ProgramForm::kImage, true, std::nullopt, false}),
+       "Extended BASIC, protected"},
+      {"long format", Program("10 PRINT 1\n", {ProgramForm::kLong, false, std::nullopt, false}),
+       "Extended BASIC long format"},
+      {"merge format", Program("10 PRINT 1\n", {ProgramForm::kMerge, false, std::nullopt, false}),
+       "Extended BASIC MERGE"},
       {"no program", ProgramFiad("X", std::vector<uint8_t>(64, 0x55)), "PROGRAM"},
   };
   for (const auto& c : cases) EXPECT_EQ(FiadKindText(c.m_fiad), c.m_kind) << c.m_what;

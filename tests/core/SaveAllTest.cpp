@@ -196,9 +196,9 @@ TEST_F(SaveAllTest, AFolderWithFilesOfThoseNamesIsReplacedOnlyWhenAsked) {
   ASSERT_TRUE(kept.m_outcome.IsOk()) << kept.m_outcome.Message();
   EXPECT_EQ(Read(m_folder / "game.fiad"), "side A");
   EXPECT_EQ(Read(m_folder / "CHESS.TXT"), "side A");
-  EXPECT_EQ(FilesIn(m_folder), (std::vector<std::string>{"CHESS.TXT", "CHESS~2.FIAD",
-                                                         "CHESS~2.TXT", "GAME~2.FIAD",
-                                                         "GAME~2.TXT", "game.fiad"}));
+  EXPECT_EQ(FilesIn(m_folder),
+            (std::vector<std::string>{"CHESS.TXT", "CHESS~2.FIAD", "CHESS~2.TXT", "GAME~2.FIAD",
+                                      "GAME~2.TXT", "game.fiad"}));
   ASSERT_EQ(kept.m_written.size(), 2u);
   EXPECT_EQ(kept.m_written[0].m_name, "GAME~2");
   EXPECT_EQ(kept.m_written[1].m_name, "CHESS~2");

@@ -142,8 +142,8 @@ void FiadTableTest::ColumnsSayWhatEachFiadIsAndWhereItCameFrom() {
 
   // A disk image's DIS/VAR 80 file of 12 records.
   DiskImage disk = BlankDisk(*FindGeometry("SSSD"), "GAMES");
-  QVERIFY(AddDiskFile(disk, MakeDiskFiad("NOTES", FileFlags::kVariable, 3, 80, 70, 12, 70, 4),
-                      false));
+  QVERIFY(
+      AddDiskFile(disk, MakeDiskFiad("NOTES", FileFlags::kVariable, 3, 80, 70, 12, 70, 4), false));
   WriteAll(Path("games.dsk").toStdString(), SectorDumpBytes(disk));
   m_f->m_dialogs.m_paths.push_back(Path("games.dsk").toStdString());
   w.OpenAction()->trigger();
@@ -180,8 +180,8 @@ void FiadTableTest::SeveralSelectedRowsAreSavedAndDeletedTogether() {
   QTemporaryDir folder;
   m_f->m_dialogs.m_paths.push_back(folder.path().toStdString());
   w.SaveAllAction()->trigger();
-  QCOMPARE(FolderFiles(folder.path()), QStringList({"ONE.FIAD", "ONE.TXT", "THREE.FIAD",
-                                                    "THREE.TXT"}));
+  QCOMPARE(FolderFiles(folder.path()),
+           QStringList({"ONE.FIAD", "ONE.TXT", "THREE.FIAD", "THREE.TXT"}));
   QVERIFY(m_f->m_dialogs.CallsOf(DialogKind::Clash).empty());
 
   // Delete removes both as one step.
@@ -194,7 +194,8 @@ void FiadTableTest::SeveralSelectedRowsAreSavedAndDeletedTogether() {
 void FiadTableTest::UndoAndRedoOfDeleteAndRename() {
   MainWindow& w = m_f->Window();
   const QByteArray game = PlainFiadBytes("GAME", 3, 64);
-  for (const auto& [name, bytes] : {std::pair{"GAME", game}, {"CHESS", PlainFiadBytes("CHESS", 1, 0)},
+  for (const auto& [name, bytes] : {std::pair{"GAME", game},
+                                    {"CHESS", PlainFiadBytes("CHESS", 1, 0)},
                                     {"GO", PlainFiadBytes("GO", 2, 0)}}) {
     QVERIFY(StoreFiad(m_f->GetSession(), m_f->Host(), bytes, name));
   }
@@ -317,7 +318,8 @@ void FiadTableTest::ABoxOfTapesIsReadIntoAFolderWithoutReplacingAFile() {
   QCOMPARE(m_f->m_dialogs.CallsOf(DialogKind::Folder).size(), size_t{1});
   QVERIFY(m_f->m_dialogs.CallsOf(DialogKind::Clash).empty());
   QCOMPARE(FolderFiles(folder.path()),
-           QStringList({"SIDEA-1.FIAD", "SIDEA-1.TXT", "SIDEB-1.FIAD", "SIDEB-1~2.FIAD", "SIDEB-1~2.TXT", "SIDEC-1.FIAD", "SIDEC-1.TXT"}));
+           QStringList({"SIDEA-1.FIAD", "SIDEA-1.TXT", "SIDEB-1.FIAD", "SIDEB-1~2.FIAD",
+                        "SIDEB-1~2.TXT", "SIDEC-1.FIAD", "SIDEC-1.TXT"}));
   QCOMPARE(ReadBytes(folder.filePath("SIDEB-1.FIAD")), kept);  // nothing replaced
   // The file written under the new name is side b's.
   const Session& session = m_f->GetSession();
@@ -335,8 +337,8 @@ void FiadTableTest::ABoxOfTapesStoresPastTheThirtyTwoSlots() {
   MainWindow& w = m_f->Window();
   Session& session = m_f->GetSession();
   for (int i = 1; i < kFiadCapacity; ++i) {
-    QVERIFY(StoreFiad(session, m_f->Host(), PlainFiadBytes("F" + QByteArray::number(i), 1, 0),
-                      "f"));
+    QVERIFY(
+        StoreFiad(session, m_f->Host(), PlainFiadBytes("F" + QByteArray::number(i), 1, 0), "f"));
   }
   std::vector<std::string> recordings;
   for (int i = 0; i < 3; ++i) {

@@ -77,7 +77,7 @@ class ScriptedDialogs : public Dialogs {
   std::deque<bool> m_yesNo;
   std::deque<FileTypeChoice> m_fileTypes;
   std::deque<UnsavedChoice> m_unsaved;
-  std::deque<ClashChoice> m_clashes;  // AskClash
+  std::deque<ClashChoice> m_clashes;                      // AskClash
   std::deque<std::optional<DiskSaveChoice>> m_diskSaves;  // AskDiskSave
   std::vector<DiskSaveQuestion> m_diskQuestions;          // what AskDiskSave was asked
   bool m_launcherWorks = true;                            // OpenDocument's answer
