@@ -747,14 +747,7 @@ void MainWindow::OnSaveAs() {
     if (path.empty()) return;
     m_preferences.RememberFile(FolderUse::SaveAs, ToQtPath(path));
     path = WavPathWithExtension(path);
-    m_host->SetWorkFile(std::string(FileNamePart(path)));
-    m_host->OpenProgressWindow("Saving Wav", 64 * TapeRecords(fiad));
-    // Let the main window repaint after the chooser, and the progress window
-    // appear, before the quiet write.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const Outcome saved = SaveWav(m_session.m_settings, fiad, path,
-                                  [this](int value, int) { m_host->SetProgressWindow(value); });
-    m_host->CloseProgressWindow();
+    const Outcome saved = SaveWavWithProgress(fiad, path);
     if (!saved) {
       m_dialogs.Message("Tavlin - File Error!", saved.Message());
     } else {
@@ -777,6 +770,18 @@ void MainWindow::OnSaveAs() {
     m_unsaved.remove(ToDisplay(name));
   }
   m_fiadList->setFocus();
+}
+
+Outcome MainWindow::SaveWavWithProgress(const Fiad& fiad, const std::string& path) {
+  m_host->SetWorkFile(std::string(FileNamePart(path)));
+  m_host->OpenProgressWindow("Saving Wav", 64 * TapeRecords(fiad));
+  // Let the main window repaint after the chooser, and the progress window
+  // appear, before the quiet write.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  const Outcome saved = SaveWav(m_session.m_settings, fiad, path,
+                                [this](int value, int) { m_host->SetProgressWindow(value); });
+  m_host->CloseProgressWindow();
+  return saved;
 }
 
 // Several selected FIADs: the File Type question once, then a folder; each
@@ -814,12 +819,7 @@ void MainWindow::SaveSelectionAs(const std::vector<int>& chosenSlots) {
                               (*clash == FolderClash::KeepBoth ? FreeFileName(folder, file) : file))
                                  .string();
     const Fiad& fiad = m_session.m_fiads.m_slots[static_cast<size_t>(slot)].m_fiad;
-    m_host->SetWorkFile(std::string(FileNamePart(path)));
-    m_host->OpenProgressWindow("Saving Wav", 64 * TapeRecords(fiad));
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const Outcome written = SaveWav(m_session.m_settings, fiad, path,
-                                    [this](int value, int) { m_host->SetProgressWindow(value); });
-    m_host->CloseProgressWindow();
+    const Outcome written = SaveWavWithProgress(fiad, path);
     if (!written) {
       failures.push_back(written.Message());
     } else {

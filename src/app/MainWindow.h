@@ -36,6 +36,7 @@ class QPushButton;
 
 namespace tavlin {
 
+struct Fiad;
 struct Session;
 class Dialogs;
 class Host;
@@ -240,6 +241,8 @@ class MainWindow : public QMainWindow {
   // `folder` as Save All does; false when a file could not be written.
   bool SaveIntoFolder(const std::string& folder, const std::vector<int>& chosenSlots,
                       FolderClash clash);
+  // Writes `fiad` as a WAV recording under the "Saving Wav" progress window.
+  Outcome SaveWavWithProgress(const Fiad& fiad, const std::string& path);
   // Several selected FIADs saved as WAV recordings or FIAD files into one folder.
   void SaveSelectionAs(const std::vector<int>& chosenSlots);
   // File > Open Recent as the remembered files stand.
