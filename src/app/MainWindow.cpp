@@ -1047,6 +1047,9 @@ void MainWindow::OnCapture() {
     };
     hooks.m_finished = [this, before](const std::string& master) {
       m_capturing = false;
+      NoteOrigin(*before, master.empty() ? QStringLiteral("capture")
+                                         : QStringLiteral("capture ") +
+                                               ToDisplay(std::string(FileNamePart(master))));
       NoteDecoded(*before);
       m_openAction->setEnabled(true);
       m_debugAction->setEnabled(true);
