@@ -11,8 +11,13 @@
 namespace tavlin {
 
 FiadTableModel::FiadTableModel(const FiadList& list, const QHash<QString, FiadOrigin>& origins,
-                               const QSet<QString>& unsaved, QObject* parent)
-    : QAbstractTableModel(parent), m_list(list), m_origins(origins), m_unsaved(unsaved) {}
+                               const QSet<QString>& unsaved, const QSet<QString>& written,
+                               QObject* parent)
+    : QAbstractTableModel(parent),
+      m_list(list),
+      m_origins(origins),
+      m_unsaved(unsaved),
+      m_written(written) {}
 
 void FiadTableModel::Reload() {
   beginResetModel();
@@ -51,7 +56,11 @@ QString FiadTableModel::ReadText(int row, int column) const {
                                                                : QString::number(origin->m_bad);
   }
   if (column == kSaved) {
-    return m_unsaved.contains(name) ? QStringLiteral("not saved") : QStringLiteral("saved");
+    if (m_unsaved.contains(name)) return QStringLiteral("not saved");
+    const bool inFile = origin != m_origins.constEnd() &&
+                        (origin->m_from.startsWith(QStringLiteral("FIAD file ")) ||
+                         origin->m_from.startsWith(QStringLiteral("disk image ")));
+    return m_written.contains(name) || inFile ? QStringLiteral("saved") : QString();
   }
   const int slot = FindSlotByName(m_list, item);
   if (slot < 0) return {};

@@ -1,10 +1,12 @@
 #pragma once
 // The FIAD list as a table: one row per FIAD of the session's list, newest
 // first, in the columns Name (the text the list has always shown), Type,
-// Size, Records, BAD, From and Saved. The model reads the session's list and
-// what the main window noted about each FIAD (where it came from, whether it
-// was saved); it is rebuilt whenever the list changes. F2 edits a name in
-// place; the window decides whether the new name is taken.
+// Size, Records, BAD, From and Saved ("not saved" for a decoded FIAD never
+// written, "saved" once written or when it came from a FIAD file or a disk
+// image, empty for a program text or a Debug capture not written yet). The model reads the
+// session's list and what the main window noted about each FIAD (where it came from, whether it was
+// saved); it is rebuilt whenever the list changes. F2 edits a name in place; the window decides
+// whether the new name is taken.
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -34,8 +36,10 @@ class FiadTableModel : public QAbstractTableModel {
   // The window's answer to a name typed in place: true when it was taken.
   using RenameHook = std::function<bool(int row, const QString& name)>;
 
+  // `unsaved`: decoded and never written; `written`: written in this session.
   FiadTableModel(const FiadList& list, const QHash<QString, FiadOrigin>& origins,
-                 const QSet<QString>& unsaved, QObject* parent = nullptr);
+                 const QSet<QString>& unsaved, const QSet<QString>& written,
+                 QObject* parent = nullptr);
   void SetRenameHook(RenameHook hook) { m_rename = std::move(hook); }
   // The list changed: every row is read again.
   void Reload();
@@ -58,6 +62,7 @@ class FiadTableModel : public QAbstractTableModel {
   std::vector<Row> m_rows;  // the texts as read at the last Reload
   const QHash<QString, FiadOrigin>& m_origins;
   const QSet<QString>& m_unsaved;
+  const QSet<QString>& m_written;
   RenameHook m_rename;
 };
 

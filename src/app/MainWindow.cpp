@@ -382,7 +382,7 @@ void MainWindow::BuildControls() {
   m_clear = PictureButton(m_client, m_pictures.m_clear, QStringLiteral("Clear Display."),
                           QRect(107, 270, 15, 15));
   m_fiadFrame = Frame(m_client, QStringLiteral("Loaded FIADs"), QRect(155, 5, 180, 118));
-  m_fiadModel = new FiadTableModel(m_session.m_fiads, m_origins, m_unsaved, this);
+  m_fiadModel = new FiadTableModel(m_session.m_fiads, m_origins, m_unsaved, m_written, this);
   m_fiadModel->SetRenameHook(
       [this](int row, const QString& name) { return RenameInPlace(row, name).isEmpty(); });
   m_fiadList = new FiadTable(m_fiadModel, m_client);
@@ -751,7 +751,7 @@ void MainWindow::OnSaveAs() {
     if (!saved) {
       m_dialogs.Message("Tavlin - File Error!", saved.Message());
     } else {
-      m_unsaved.remove(ToDisplay(name));
+      NoteSaved(ToDisplay(name));
     }
     return;
   }
@@ -767,7 +767,7 @@ void MainWindow::OnSaveAs() {
   if (!written) {
     m_dialogs.Message("Tavlin - File Error!", written.Message());
   } else {
-    m_unsaved.remove(ToDisplay(name));
+    NoteSaved(ToDisplay(name));
   }
   m_fiadList->setFocus();
 }
@@ -823,7 +823,7 @@ void MainWindow::SaveSelectionAs(const std::vector<int>& chosenSlots) {
     if (!written) {
       failures.push_back(written.Message());
     } else {
-      m_unsaved.remove(ToDisplay(name));
+      NoteSaved(ToDisplay(name));
       ++saved;
     }
   }
@@ -881,7 +881,7 @@ bool MainWindow::SaveIntoFolder(const std::string& folder, const std::vector<int
   }
   const SaveAllResult result = SaveFiadsToFolder(m_session, folder, {chosenSlots, clash});
   for (const SaveAllName& written : result.m_written) {
-    m_unsaved.remove(ToDisplay(SlotName(m_session.m_fiads, written.m_slot)));
+    NoteSaved(ToDisplay(SlotName(m_session.m_fiads, written.m_slot)));
   }
   RefreshFiadList();
   if (!result.m_outcome) {
@@ -956,7 +956,7 @@ void MainWindow::OnSaveToDisk() {
                           (question.m_imageExists ? "was not changed." : "was not written."));
     return;
   }
-  for (const Fiad& fiad : fiads) m_unsaved.remove(ToDisplay(fiad.m_name));
+  for (const Fiad& fiad : fiads) NoteSaved(ToDisplay(fiad.m_name));
   RefreshFiadList();
   const auto count = static_cast<int>(fiads.size());
   ShowHint(QStringLiteral("Saved %1 FIAD%2 on the disk image %3")
@@ -1255,6 +1255,7 @@ bool MainWindow::RenameNow(const std::string& from, const std::string& to) {
   SetFiadName(m_session.m_fiads, static_cast<int>(at - items.begin()), to);
   // A decoded FIAD stays unsaved under its new name, and keeps its origin.
   if (m_unsaved.remove(ToDisplay(from))) m_unsaved.insert(ToDisplay(to));
+  if (m_written.remove(ToDisplay(from))) m_written.insert(ToDisplay(to));
   if (m_origins.contains(ToDisplay(from)))
     m_origins.insert(ToDisplay(to), m_origins.take(ToDisplay(from)));
   RefreshFiadList();
@@ -1412,6 +1413,11 @@ void MainWindow::ShowHint(const QString& text) {
   m_client->setMinimumHeight(clientHeight);
   setMinimumHeight(minimumHeight() + grow);
   resize(width(), windowHeight);
+}
+
+void MainWindow::NoteSaved(const QString& name) {
+  m_unsaved.remove(name);
+  m_written.insert(name);
 }
 
 QStringList MainWindow::UnsavedFiads() const {

@@ -227,6 +227,8 @@ class MainWindow : public QMainWindow {
   // Notes the FIADs that appeared since `before` as decoded and not saved;
   // the names noted.
   std::vector<std::string> NoteDecoded(const std::vector<std::string>& before);
+  // A FIAD was written to a file: it is saved.
+  void NoteSaved(const QString& name);
   // Notes where the FIADs that appeared since `before` came from.
   void NoteOrigin(const std::vector<std::string>& before, const QString& from, int bad = -1);
   // Deletes the FIADs of `items` (as one step of Undo).
@@ -307,6 +309,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<QTextBrowser> m_helpWindow;
   QStringList m_dataFolders;
   QSet<QString> m_unsaved;  // names of decoded FIADs never written
+  QSet<QString> m_written;  // names of FIADs written in this session
 
   QAction* m_openAction = nullptr;
   QAction* m_importTextAction = nullptr;

@@ -112,6 +112,7 @@ void FiadTableTest::ColumnsSayWhatEachFiadIsAndWhereItCameFrom() {
   QCOMPARE(ListTexts(w.FiadListBox()), QStringList({"PROG"}));
   QCOMPARE(Cell(0, Column::kType), QStringLiteral("TI BASIC"));
   QCOMPARE(Cell(0, Column::kFrom), QStringLiteral("text prog.txt"));
+  QCOMPARE(Cell(0, Column::kSaved), QString());  // a text, not yet a FIAD file
   Session& session = m_f->GetSession();
   const Fiad program = session.m_fiads.m_slots[FindSlotByName(session.m_fiads, "PROG")].m_fiad;
   QVERIFY(SaveWav(session.m_settings, program, Path("prog.wav").toStdString()));
@@ -183,6 +184,10 @@ void FiadTableTest::SeveralSelectedRowsAreSavedAndDeletedTogether() {
   QCOMPARE(FolderFiles(folder.path()),
            QStringList({"ONE.FIAD", "ONE.TXT", "THREE.FIAD", "THREE.TXT"}));
   QVERIFY(m_f->m_dialogs.CallsOf(DialogKind::Clash).empty());
+  // Written now; TWO came from no file and was not written.
+  QCOMPARE(Cell(0, Column::kSaved), QStringLiteral("saved"));
+  QCOMPARE(Cell(1, Column::kSaved), QString());
+  QCOMPARE(Cell(2, Column::kSaved), QStringLiteral("saved"));
 
   // Save As asks the file type once and a folder for both; WAVs beside a
   // file of one of their names keep it when asked to.
