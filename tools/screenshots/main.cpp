@@ -382,6 +382,16 @@ class Tour {
                  MainWindow::ClashQuestionText("/home/ti/tapes", {"README.FIAD", "README.TXT"}));
     m_camera.Take(*clash, QStringLiteral("save-all-clash"));
     clash->hide();
+
+    // A Delete, and the Edit menu that can take it back; then taken back.
+    m_window.FiadListBox()->setCurrentRow(0);
+    m_window.DeleteButton()->click();
+    QMenu* edit = m_window.menuBar()->actions().at(1)->menu();
+    edit->popup(m_window.mapToGlobal(
+        m_window.menuBar()->actionGeometry(m_window.menuBar()->actions().at(1)).bottomLeft()));
+    m_camera.Take(*edit, QStringLiteral("menu-edit"));
+    edit->hide();
+    m_window.UndoAction()->trigger();
   }
 
   // A DIS/VAR file of `sectors` sectors of lines of text.
