@@ -16,7 +16,9 @@
 
 #include "GuiTestSupport.h"
 #include "QtHost.h"
+#include "SoundWindows.h"
 #include "core/DiskTestFiles.h"
+#include "disk/DiskCatalogue.h"
 #include "disk/DiskEdit.h"
 #include "disk/DiskFile.h"
 #include "fiad/FiadList.h"
@@ -62,6 +64,7 @@ class FiadTableTest : public QObject {
   void init();
   void ColumnsSayWhatEachFiadIsAndWhereItCameFrom();
   void SeveralSelectedRowsAreSavedAndDeletedTogether();
+  void SeveralSelectedRowsGoOntoADiskImageAndIntoPlay();
   void UndoAndRedoOfDeleteAndRename();
   void F2RefusesANameAndSaysWhy();
   void ABoxOfTapesIsReadIntoAFolderWithoutReplacingAFile();
@@ -209,6 +212,45 @@ void FiadTableTest::SeveralSelectedRowsAreSavedAndDeletedTogether() {
   QCOMPARE(ListTexts(w.FiadListBox()), QStringList({"TWO"}));
   QCOMPARE(FindSlotByName(m_f->GetSession().m_fiads, "ONE"), -1);
   QCOMPARE(w.UndoStack()->count(), 1);
+}
+
+void FiadTableTest::SeveralSelectedRowsGoOntoADiskImageAndIntoPlay() {
+  MainWindow& w = m_f->Window();
+  for (const char* name : {"ONE", "TWO", "THREE"}) {
+    QVERIFY(StoreFiad(m_f->GetSession(), m_f->Host(), PlainFiadBytes(name, 1, 0), name));
+  }
+  ClickListItem(w.FiadListBox(), 0);
+  ClickListItem(w.FiadListBox(), 2, Qt::ShiftModifier);    // a range: all three
+  ClickListItem(w.FiadListBox(), 1, Qt::ControlModifier);  // TWO out again
+  QCOMPARE(w.SelectedItems(), std::vector<int>({0, 2}));
+  const std::string path = Path("two.dsk").toStdString();
+  m_f->m_dialogs.m_paths.push_back(path);
+  m_f->m_dialogs.m_diskSaves.push_back(DiskSaveChoice{false, "SSSD", "TWO", false});
+  w.SaveToDiskAction()->trigger();
+  QCOMPARE(m_f->m_dialogs.m_diskQuestions.size(), size_t{1});
+  QCOMPARE(m_f->m_dialogs.m_diskQuestions[0].m_selected, std::string("ONE and THREE"));
+  QCOMPARE(m_f->m_dialogs.m_diskQuestions[0].m_selectedCount, 2);
+  const DiskRead read = ReadDiskImageFile(path);
+  QVERIFY(read.m_image);
+  const DiskCatalogue catalogue = ReadCatalogue(*read.m_image);
+  QCOMPARE(catalogue.m_files.size(), size_t{2});
+  QVERIFY(FindDiskFile(catalogue, "ONE") && FindDiskFile(catalogue, "THREE"));
+  QVERIFY(!FindDiskFile(catalogue, "TWO"));
+
+  // Play ticks the selected ones.
+  w.SetSoundConnector([](std::unique_ptr<SoundSystem>&) {
+    return Outcome::Fail("No sound server answers (Connection refused).");
+  });
+  w.PlayAction()->trigger();
+  QVERIFY(w.Player());
+  QStringList ticked;
+  QListWidget* box = w.Player()->FiadBox();
+  for (int i = 0; i < box->count(); ++i) {
+    if (box->item(i)->checkState() == Qt::Checked) ticked << box->item(i)->text();
+  }
+  ticked.sort();
+  QCOMPARE(ticked, QStringList({"ONE", "THREE"}));
+  w.Player()->close();
 }
 
 void FiadTableTest::UndoAndRedoOfDeleteAndRename() {
