@@ -97,6 +97,19 @@ std::string QtDialogs::OpenFile(const std::string& title, const std::string& def
   return FromQtPath(path);
 }
 
+std::vector<std::string> QtDialogs::OpenFiles(const std::string& title,
+                                              const std::string& defaultName,
+                                              const std::string& filter, int firstShown) {
+  const QStringList filters = QtFilters(filter);
+  QString selected = SelectedFilter(filters, firstShown);
+  const QStringList paths =
+      QFileDialog::getOpenFileNames(m_parent, QString::fromStdString(title), ToQtPath(defaultName),
+                                    filters.join(QStringLiteral(";;")), &selected);
+  std::vector<std::string> chosen;
+  for (const QString& path : paths) chosen.push_back(FromQtPath(path));
+  return chosen;
+}
+
 std::string QtDialogs::SaveFile(const std::string& title, const std::string& defaultName,
                                 const std::string& filter, int firstShown) {
   const QStringList filters = QtFilters(filter);
@@ -162,6 +175,34 @@ UnsavedChoice QtDialogs::AskUnsaved(const std::string& title, const std::string&
   if (box.clickedButton() == save) return UnsavedChoice::SaveAll;
   if (box.clickedButton() == discard) return UnsavedChoice::Discard;
   return UnsavedChoice::Cancel;
+}
+
+std::unique_ptr<QMessageBox> ClashBox(QWidget* parent, const std::string& title,
+                                      const std::string& text) {
+  auto box = std::make_unique<QMessageBox>(QMessageBox::Question, ToDisplay(title), ToDisplay(text),
+                                           QMessageBox::NoButton, parent);
+  QPushButton* keep =
+      box->addButton(QStringLiteral("&Keep Both (New Names)"), QMessageBox::AcceptRole);
+  box->addButton(QStringLiteral("&Replace All"), QMessageBox::DestructiveRole);
+  box->addButton(QMessageBox::Cancel);
+  box->setDefaultButton(keep);
+  box->setEscapeButton(QMessageBox::Cancel);
+  return box;
+}
+
+ClashChoice QtDialogs::AskClash(const std::string& title, const std::string& text) {
+  const std::unique_ptr<QMessageBox> box = ClashBox(m_parent, title, text);
+  box->exec();
+  const QAbstractButton* clicked = box->clickedButton();
+  if (clicked == nullptr) return ClashChoice::Cancel;
+  switch (box->buttonRole(const_cast<QAbstractButton*>(clicked))) {
+    case QMessageBox::AcceptRole:
+      return ClashChoice::KeepBoth;
+    case QMessageBox::DestructiveRole:
+      return ClashChoice::ReplaceAll;
+    default:
+      return ClashChoice::Cancel;
+  }
 }
 
 bool QtDialogs::OpenDocument(const std::string& path, std::function<void()> notOpened) {

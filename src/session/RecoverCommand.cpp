@@ -102,7 +102,8 @@ RecoverResult RecoverRecording(Session& session, Host& host, const std::string& 
   list.m_holdFullBoxes = true;
   std::vector<std::string> notStored;
   for (const RecoveredFile& file : result.m_tape.m_files) {
-    result.m_names.push_back(StoreRecoveredFile(session, host, file));
+    result.m_names.push_back(StoreRecoveredFile(
+        session, host, file, ConvertedName{false, {}, 1, session.m_run.m_nameStem}));
     if (result.m_names.back().empty() && IsFull(list)) {
       notStored.push_back(FreeTapeName(list, static_cast<int>(notStored.size())) + ": file " +
                           std::to_string(result.m_names.size()) + ", at " +
