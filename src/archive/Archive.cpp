@@ -1,0 +1,421 @@
+#include "archive/Archive.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "TavlinVersion.h"
+#include "archive/Bag.h"
+#include "archive/CswSignal.h"
+#include "archive/PngFile.h"
+#include "archive/PulseTap.h"
+#include "archive/RecoverJson.h"
+#include "basic/ProgramImage.h"
+#include "decode/TuningSettings.h"
+#include "decode/WaveTables.h"
+#include "fiad/FiadFile.h"
+#include "fiad/FiadList.h"
+#include "recover/RecordDecision.h"
+#include "recover/Recover.h"
+#include "recover/TapeMapPicture.h"
+#include "synth/SaveWav.h"
+#include "synth/WaveRenderer.h"
+#include "tape/TapeModel.h"
+#include "viewer/Listing.h"
+
+namespace tavlin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kDecoderName = "Recover";
+constexpr double kReadBackSilenceSeconds = 0.25;  // before and after the tape read back
+
+bool Portable(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         std::string_view(" ._-+,()[]").find(c) != std::string_view::npos;
+}
+
+std::string PortableName(std::string_view name) {
+  std::string out;
+  for (const char c : name) out += Portable(c) ? c : '_';
+  if (out.empty() || out.front() == '.') out.insert(out.begin(), '_');
+  return out;
+}
+
+std::string ChannelChoiceName(ChannelChoice choice) {
+  switch (choice) {
+    case ChannelChoice::Auto:
+      return "auto";
+    case ChannelChoice::Left:
+      return "left";
+    case ChannelChoice::Right:
+      return "right";
+    case ChannelChoice::Mix:
+      return "mix";
+  }
+  return "auto";
+}
+
+// "2, 5, 9": the records named.
+std::string RecordList(const std::vector<int>& records) {
+  std::string text;
+  for (const int r : records) text += (text.empty() ? "" : ", ") + std::to_string(r);
+  return text;
+}
+
+// The copies a record's bytes come from.
+Json CopiesJson(RecordReading reading) {
+  switch (reading) {
+    case RecordReading::CopyA:
+      return Json::array({"A"});
+    case RecordReading::CopyB:
+      return Json::array({"B"});
+    case RecordReading::Combined:
+      return Json::array({"A", "B"});
+    case RecordReading::None:
+      break;
+  }
+  return Json::array();
+}
+
+// The listing of a BASIC program, or the dump of any other file, as the
+// viewer makes them for Save All; true for a listing.
+bool FileText(const Fiad& fiad, std::string& text) {
+  FiadList list;
+  list.m_slots[1].m_used = true;
+  list.m_slots[1].m_fiad = fiad;
+  ListingState listing;
+  listing.m_textOnlyMode = true;
+  std::vector<int16_t> work(kWorkBufferEnd + 1);
+  const ListingKind kind = ShowBasicListing(listing, list, work, 1);
+  text = listing.m_text;
+  return kind == ListingKind::kProgram;
+}
+
+std::span<const uint8_t> Bytes(const std::string& text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+struct FileInBag {
+  ArchivedFile m_file;
+  Fiad m_fiad;
+  std::string m_text;  // in the bag
+  std::string m_body;  // its listing or dump
+  bool m_listing = false;
+};
+
+Json FileJson(const RecoveredFile& found, const FileInBag& file) {
+  Json entry = Json::object();
+  entry["name"] = file.m_file.m_name;
+  entry["fiad"] = file.m_file.m_fiad;
+  entry[file.m_listing ? "listing" : "dump"] = file.m_text;
+  entry["verdict"] = file.m_file.m_verified ? "verified" : "bad";
+  entry["mark"] = file.m_file.m_verified ? kVerifiedMark : kBadMark;
+  entry["bad_records"] = file.m_file.m_badRecords;
+  // Tried only when every record was accepted.
+  entry["read_back_same"] =
+      file.m_file.m_badRecords.empty() ? Json(file.m_file.m_sameAgain) : Json(nullptr);
+  entry["seconds"] = JsonRounded("%.2f", found.m_seconds);
+  entry["speed_percent"] = JsonRounded("%.1f", found.m_speedPercent);
+  entry["announced_records"] = found.m_announced;
+  entry["count_agreed"] = found.m_countAgreed;
+  const ReadProgram program = ReadProgramImage(file.m_fiad.m_data);
+  Json check = Json::object();
+  check["check_word_valid"] = program.m_checked;
+  check["protected"] = program.m_protected;
+  check["lines"] = program.m_outcome ? Json(program.m_lines.size()) : Json(nullptr);
+  entry["program"] = std::move(check);
+  Json records = Json::array();
+  for (size_t r = 0; r < found.m_records.size(); ++r) {
+    Json line = RecordJson(static_cast<int>(r + 1), found.m_records[r]);
+    line["copies"] = CopiesJson(found.m_records[r].m_reading);
+    // The captures the bytes come from, numbered as data/master/ holds them.
+    line["captures"] = found.m_records[r].m_reading == RecordReading::None ? Json::array()
+                                                                            : Json::array({1});
+    records.push_back(std::move(line));
+  }
+  entry["records"] = std::move(records);
+  return entry;
+}
+
+// Puts the finished bag in place: over an old one only when asked.
+Outcome PutInPlace(const std::string& partial, const std::string& bag, bool replace) {
+  std::error_code error;
+  std::string old;
+  if (replace && fs::exists(fs::symlink_status(bag, error))) {
+    old = PartialBagFolder(bag) + ".old";
+    fs::remove_all(old, error);
+    if (::rename(bag.c_str(), old.c_str()) != 0) {
+      return Outcome::Fail("'" + bag + "' cannot be replaced: " + std::strerror(errno));
+    }
+  }
+  if (::renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, bag.c_str(), RENAME_NOREPLACE) != 0) {
+    const int failure = errno;
+    if (!old.empty()) ::rename(old.c_str(), bag.c_str());
+    return Outcome::Fail("'" + bag + "' cannot be put in place: " + std::strerror(failure));
+  }
+  if (!old.empty()) fs::remove_all(old, error);
+  return Outcome::Ok();
+}
+
+}  // namespace
+
+int ArchiveResult::BadRecords() const {
+  int bad = 0;
+  for (const ArchivedFile& file : m_files) bad += static_cast<int>(file.m_badRecords.size());
+  return bad;
+}
+
+int ArchiveResult::VerifiedFiles() const {
+  return static_cast<int>(std::count_if(m_files.begin(), m_files.end(),
+                                        [](const ArchivedFile& f) { return f.m_verified; }));
+}
+
+bool ArchiveResult::AllVerified() const {
+  return m_outcome && !m_files.empty() && m_damage.empty() &&
+         VerifiedFiles() == static_cast<int>(m_files.size());
+}
+
+std::string BagName(std::string_view recording) {
+  return PortableName(fs::path(recording).stem().string());
+}
+
+std::string PartialBagFolder(const std::string& bag) {
+  const fs::path path(bag);
+  return (path.parent_path() / ("." + path.filename().string() + std::string(kPartialSuffix)))
+      .string();
+}
+
+Fiad RecoveredFiad(const RecoveredFile& file, const std::string& name) {
+  const size_t records = std::min<size_t>(file.m_records.size(), kMaxTapeRecords);
+  std::vector<uint8_t> image;
+  for (size_t r = 0; r < records; ++r) {
+    image.insert(image.end(), file.m_records[r].m_bytes.begin(), file.m_records[r].m_bytes.end());
+  }
+  Fiad fiad = ProgramFiad(name, image);
+  fiad.m_kind = FiadHeaderKind::Tifiles;
+  return fiad;
+}
+
+bool ReadsBackTheSame(const Fiad& fiad, std::span<const RecoveredRecord> records) {
+  if (!CheckTapeRecordCount(TapeRecords(fiad))) return false;
+  TapeModel model;
+  model.m_files.push_back(TapeFileOf(fiad));
+  TapeCellStream cells(model);
+  // The table the recordings Tavlin writes are drawn from.
+  WaveRenderer renderer(GetWaveTable(RecognitionTable(TuningSettings{}.m_recognitionMethod)),
+                        cells);
+  TapeRecoverer reader(kSampleRate);
+  std::array<uint8_t, 4096> drawn;
+  std::array<float, 4096> samples;
+  const auto silence = [&] {
+    samples.fill(0.0f);
+    for (int n = 0; n < kReadBackSilenceSeconds * kSampleRate; n += samples.size()) {
+      reader.Push(samples);
+    }
+  };
+  silence();
+  while (const size_t n = renderer.Render(drawn)) {
+    for (size_t i = 0; i < n; ++i) samples[i] = (drawn[i] - 128) / 128.0f;
+    reader.Push(std::span(samples.data(), n));
+  }
+  silence();
+  reader.Finish();
+  const RecoveredTape& tape = reader.Tape();
+  if (tape.m_files.size() != 1 || tape.m_files[0].m_records.size() != records.size()) return false;
+  for (size_t r = 0; r < records.size(); ++r) {
+    const RecoveredRecord& again = tape.m_files[0].m_records[r];
+    if (!again.IsOk() || again.m_bytes != records[r].m_bytes) return false;
+  }
+  return true;
+}
+
+ArchiveResult ArchiveRecording(const std::string& recording, const std::string& bag,
+                               const ArchiveSettings& settings, const RecoverProgress& progress) {
+  ArchiveResult result;
+  result.m_bag = bag;
+  std::error_code error;
+  if (!settings.m_replace && fs::exists(fs::symlink_status(bag, error))) {
+    result.m_exists = true;
+    result.m_outcome = Outcome::Fail("'" + bag + "' is there already");
+    return result;
+  }
+  AudioFile audio;
+  std::unique_ptr<ChannelSource> source;
+  Outcome opened = audio.Open(recording);
+  if (opened) opened = CheckRecoverRate(audio.Format().m_rate);
+  if (opened) opened = audio.Source(settings.m_channel, source);
+  if (!opened) {
+    result.m_unreadable = true;
+    result.m_outcome = opened;
+    return result;
+  }
+
+  // One pass: the decoder reads the samples, the tap keeps their pulses.
+  PulseTap tap(*source);
+  RecoveredTape tape;
+  if (Outcome read = RecoverTape(tap, tape, progress); !read) {
+    result.m_unreadable = true;
+    result.m_outcome = read;
+    return result;
+  }
+  if (tape.m_cancelled) {
+    result.m_outcome = Outcome::Fail(std::string(kCancelledMessage));
+    return result;
+  }
+  if (!source->Damage().empty()) {
+    result.m_damage =
+        DamageText(source->SamplesRead(), audio.Format(), source->Damage(), source->BrokeOff());
+  }
+
+  std::vector<FileInBag> files;
+  for (size_t f = 0; f < tape.m_files.size(); ++f) {
+    const RecoveredFile& found = tape.m_files[f];
+    FileInBag file;
+    file.m_file.m_name = "TAPE" + std::to_string(f + 1);
+    file.m_fiad = RecoveredFiad(found, file.m_file.m_name);
+    for (size_t r = 0; r < found.m_records.size(); ++r) {
+      if (!found.m_records[r].IsOk()) file.m_file.m_badRecords.push_back(static_cast<int>(r + 1));
+    }
+    if (file.m_file.m_badRecords.empty()) {
+      file.m_file.m_sameAgain = ReadsBackTheSame(file.m_fiad, found.m_records);
+    }
+    file.m_file.m_verified = file.m_file.m_badRecords.empty() && file.m_file.m_sameAgain;
+    const std::string stem = std::string(kFilesFolder) + "/" + file.m_file.m_name + " " +
+                             std::string(file.m_file.m_verified ? kVerifiedMark : kBadMark);
+    file.m_file.m_fiad = std::string(kBagPayload) + "/" + stem + ".FIAD";
+    file.m_listing = FileText(file.m_fiad, file.m_body);
+    file.m_text = std::string(kBagPayload) + "/" + stem + (file.m_listing ? ".list.txt" : ".dump.txt");
+    files.push_back(std::move(file));
+  }
+
+  const std::string masterName = PortableName(fs::path(recording).filename().string());
+  const std::string partial = PartialBagFolder(bag);
+  fs::remove_all(partial, error);  // what an interrupted archive left
+  BagWriter writer;
+  const auto written = [&]() -> Outcome {
+    if (Outcome begun = writer.Begin(partial); !begun) return begun;
+    if (Outcome master = writer.AddCopy(std::string(kMasterFolder) + "/" + masterName, recording,
+                                        settings.m_link);
+        !master) {
+      return master;
+    }
+    for (const FileInBag& file : files) {
+      const std::string inData = file.m_file.m_fiad.substr(kBagPayload.size() + 1);
+      if (Outcome put = writer.AddFile(inData, FiadFileBytes(file.m_fiad)); !put) return put;
+      if (Outcome put =
+              writer.AddFile(file.m_text.substr(kBagPayload.size() + 1), Bytes(file.m_body));
+          !put) {
+        return put;
+      }
+    }
+    const std::string agent = "Tavlin " + std::string(kTavlinVersion);
+    const SignalPulses pulses = tap.Pulses();
+    if (Outcome put = writer.AddFile(std::string(kSignalFile), CswV2File(pulses, agent)); !put) {
+      return put;
+    }
+    TapeMapImage map;
+    DrawTapeMap(tape, map);
+    std::vector<uint8_t> png;
+    if (Outcome made = PngFileBytes(map.View(), png); !made) return made;
+    if (Outcome put = writer.AddFile(std::string(kTapeMapFile), png); !put) return put;
+
+    const AudioFormat& format = audio.Format();
+    const std::string channelRead = ChannelName(source->Channel(), format.m_channels);
+    Json report = Json::object();
+    Json master = Json::object();
+    master["file"] = std::string(kBagPayload) + "/" + std::string(kMasterFolder) + "/" + masterName;
+    PutJsonName(master, "original_name", fs::path(recording).filename().string());
+    master["format"] = audio.Describe();
+    master["seconds_read"] = JsonRounded("%.2f", tape.m_seconds);
+    report["recording"] = std::move(master);
+    Json decoder = Json::object();
+    decoder["program"] = "Tavlin";
+    decoder["version"] = kTavlinVersion;
+    decoder["decoder"] = kDecoderName;
+    Json used = Json::object();
+    used["channel"] = ChannelChoiceName(settings.m_channel);
+    used["channel_read"] = channelRead;
+    used["sample_rate"] = format.m_rate;
+    used["accept_p_wrong"] = kAcceptPWrong;
+    used["repair_bits"] = kRepairBits;
+    decoder["settings"] = std::move(used);
+    report["decoder"] = std::move(decoder);
+    Json list = Json::array();
+    for (size_t f = 0; f < files.size(); ++f) list.push_back(FileJson(tape.m_files[f], files[f]));
+    report["files"] = std::move(list);
+    Json signal = Json::object();
+    signal["file"] = std::string(kBagPayload) + "/" + std::string(kSignalFile);
+    signal["sample_rate"] = pulses.m_sampleRate;
+    signal["pulses"] = pulses.m_pulses.size();
+    report["signal"] = std::move(signal);
+    report["damage"] = result.m_damage.empty() ? Json(nullptr) : Json(result.m_damage);
+    if (Outcome put = writer.AddFile(std::string(kReportFile), Bytes(JsonText(report))); !put) {
+      return put;
+    }
+
+    int verified = 0;
+    int bad = 0;
+    for (const FileInBag& file : files) (file.m_file.m_verified ? verified : bad) += 1;
+    std::string description = "Cassette recording " + masterName +
+                              " of a TI-99/4A tape, and the " + std::to_string(files.size()) +
+                              (files.size() == 1 ? " file" : " files") +
+                              " found on it: " + std::to_string(verified) + " verified " +
+                              std::string(kVerifiedMark) + ", " + std::to_string(bad) + " bad " +
+                              std::string(kBadMark);
+    for (const FileInBag& file : files) {
+      if (!file.m_file.m_badRecords.empty()) {
+        description += "; " + file.m_file.m_name + " bad records " +
+                       RecordList(file.m_file.m_badRecords);
+      } else if (!file.m_file.m_verified) {
+        description += "; " + file.m_file.m_name + " reads back differently";
+      }
+    }
+    if (!result.m_damage.empty()) description += "; " + result.m_damage;
+    char rate[96];
+    std::snprintf(rate, sizeof rate, "%s at %d Hz, every record accepted below a %.0e chance",
+                  std::string(kDecoderName).c_str(), format.m_rate, kAcceptPWrong);
+    const std::vector<BagInfoField> info = {
+        {"External-Identifier", masterName},
+        {"External-Description", description + "."},
+        {"Bag-Software-Agent", agent},
+        {"Coding-History", "recording: " + audio.Describe() + ", kept unchanged in data/master/"},
+        {"Coding-History", "read: the " + channelRead + " channel (--channel " +
+                               ChannelChoiceName(settings.m_channel) +
+                               "), as floating-point samples at the recording's own rate"},
+        {"Coding-History", "decoded: " + agent + " " + rate + " of being wrong"},
+        {"Coding-History", "files: each file's records as a TIFILES PROGRAM FIAD; a BASIC "
+                           "program's listing, any other file's dump"},
+        {"Coding-History", "verdict: " + std::string(kVerifiedMark) +
+                               " every record accepted and the FIAD, written as a tape and read "
+                               "again, the same bytes; " + std::string(kBadMark) + " otherwise"},
+        {"Coding-History", "signal: the level changes of the samples the decoder read, as CSW "
+                           "v2 pulses at " + std::to_string(pulses.m_sampleRate) + " Hz"},
+    };
+    return writer.Finish(BaggingDate(), info);
+  }();
+  if (!written) {
+    fs::remove_all(partial, error);
+    result.m_outcome = written;
+    return result;
+  }
+  if (Outcome placed = PutInPlace(partial, bag, settings.m_replace); !placed) {
+    fs::remove_all(partial, error);
+    result.m_exists = fs::exists(fs::symlink_status(bag, error));
+    result.m_outcome = placed;
+    return result;
+  }
+  for (FileInBag& file : files) result.m_files.push_back(std::move(file.m_file));
+  return result;
+}
+
+}  // namespace tavlin
