@@ -139,8 +139,8 @@ Json FileJson(const RecoveredFile& found, const FileInBag& file) {
     Json line = RecordJson(static_cast<int>(r + 1), found.m_records[r]);
     line["copies"] = CopiesJson(found.m_records[r].m_reading);
     // The captures the bytes come from, numbered as data/master/ holds them.
-    line["captures"] = found.m_records[r].m_reading == RecordReading::None ? Json::array()
-                                                                            : Json::array({1});
+    line["captures"] =
+        found.m_records[r].m_reading == RecordReading::None ? Json::array() : Json::array({1});
     records.push_back(std::move(line));
   }
   entry["records"] = std::move(records);
@@ -294,7 +294,8 @@ ArchiveResult ArchiveRecording(const std::string& recording, const std::string& 
                              std::string(file.m_file.m_verified ? kVerifiedMark : kBadMark);
     file.m_file.m_fiad = std::string(kBagPayload) + "/" + stem + ".FIAD";
     file.m_listing = FileText(file.m_fiad, file.m_body);
-    file.m_text = std::string(kBagPayload) + "/" + stem + (file.m_listing ? ".list.txt" : ".dump.txt");
+    file.m_text =
+        std::string(kBagPayload) + "/" + stem + (file.m_listing ? ".list.txt" : ".dump.txt");
     files.push_back(std::move(file));
   }
 
@@ -366,16 +367,15 @@ ArchiveResult ArchiveRecording(const std::string& recording, const std::string& 
     int verified = 0;
     int bad = 0;
     for (const FileInBag& file : files) (file.m_file.m_verified ? verified : bad) += 1;
-    std::string description = "Cassette recording " + masterName +
-                              " of a TI-99/4A tape, and the " + std::to_string(files.size()) +
-                              (files.size() == 1 ? " file" : " files") +
-                              " found on it: " + std::to_string(verified) + " verified " +
-                              std::string(kVerifiedMark) + ", " + std::to_string(bad) + " bad " +
-                              std::string(kBadMark);
+    std::string description =
+        "Cassette recording " + masterName + " of a TI-99/4A tape, and the " +
+        std::to_string(files.size()) + (files.size() == 1 ? " file" : " files") +
+        " found on it: " + std::to_string(verified) + " verified " + std::string(kVerifiedMark) +
+        ", " + std::to_string(bad) + " bad " + std::string(kBadMark);
     for (const FileInBag& file : files) {
       if (!file.m_file.m_badRecords.empty()) {
-        description += "; " + file.m_file.m_name + " bad records " +
-                       RecordList(file.m_file.m_badRecords);
+        description +=
+            "; " + file.m_file.m_name + " bad records " + RecordList(file.m_file.m_badRecords);
       } else if (!file.m_file.m_verified) {
         description += "; " + file.m_file.m_name + " reads back differently";
       }
@@ -393,13 +393,17 @@ ArchiveResult ArchiveRecording(const std::string& recording, const std::string& 
                                ChannelChoiceName(settings.m_channel) +
                                "), as floating-point samples at the recording's own rate"},
         {"Coding-History", "decoded: " + agent + " " + rate + " of being wrong"},
-        {"Coding-History", "files: each file's records as a TIFILES PROGRAM FIAD; a BASIC "
-                           "program's listing, any other file's dump"},
+        {"Coding-History",
+         "files: each file's records as a TIFILES PROGRAM FIAD; a BASIC "
+         "program's listing, any other file's dump"},
         {"Coding-History", "verdict: " + std::string(kVerifiedMark) +
                                " every record accepted and the FIAD, written as a tape and read "
-                               "again, the same bytes; " + std::string(kBadMark) + " otherwise"},
-        {"Coding-History", "signal: the level changes of the samples the decoder read, as CSW "
-                           "v2 pulses at " + std::to_string(pulses.m_sampleRate) + " Hz"},
+                               "again, the same bytes; " +
+                               std::string(kBadMark) + " otherwise"},
+        {"Coding-History",
+         "signal: the level changes of the samples the decoder read, as CSW "
+         "v2 pulses at " +
+             std::to_string(pulses.m_sampleRate) + " Hz"},
     };
     return writer.Finish(BaggingDate(), info);
   }();

@@ -50,8 +50,8 @@ struct ArchivedFile {
 };
 
 struct ArchiveResult {
-  Outcome m_outcome;      // no bag was written: why
-  bool m_exists = false;  // ... because one is in place already
+  Outcome m_outcome;          // no bag was written: why
+  bool m_exists = false;      // ... because one is in place already
   bool m_unreadable = false;  // ... because the recording cannot be read or used
   std::string m_bag;          // the bag's folder
   std::string m_damage;       // the recording breaks off or is damaged; empty otherwise

@@ -102,16 +102,15 @@ Outcome FindRecordings(const std::string& in, const std::string& out,
   for (const fs::path& path : found) {
     const fs::path relative = fs::relative(path, in, error);
     const fs::path bag = fs::path(out) / relative.parent_path() / BagName(path.string());
-    entries.push_back({path.string(), bag.string(),
-                       static_cast<int64_t>(fs::file_size(path, error))});
+    entries.push_back(
+        {path.string(), bag.string(), static_cast<int64_t>(fs::file_size(path, error))});
   }
   // Two recordings of one name in one folder (side-a.wav, side-a.flac) would share a bag.
   for (size_t i = 1; i < entries.size(); ++i) {
     for (size_t j = 0; j < i; ++j) {
       if (entries[i].m_bag == entries[j].m_bag) {
         return Outcome::Fail("'" + entries[j].m_recording + "' and '" + entries[i].m_recording +
-                             "' would both be archived as '" + entries[i].m_bag +
-                             "'; rename one");
+                             "' would both be archived as '" + entries[i].m_bag + "'; rename one");
       }
     }
   }
@@ -199,9 +198,8 @@ std::string TreeSummaryText(const std::vector<TreeRow>& rows) {
   int badRecords = 0;
   int failed = 0;
   for (const TreeRow& row : rows) {
-    table.push_back({row.m_entry.m_recording, StatusWord(row.m_status),
-                     std::to_string(row.m_files), std::to_string(row.m_verified),
-                     std::to_string(row.m_files - row.m_verified),
+    table.push_back({row.m_entry.m_recording, StatusWord(row.m_status), std::to_string(row.m_files),
+                     std::to_string(row.m_verified), std::to_string(row.m_files - row.m_verified),
                      std::to_string(row.m_badRecords), row.m_message});
     verified += row.m_verified;
     files += row.m_files;
@@ -228,10 +226,10 @@ std::string TreeSummaryText(const std::vector<TreeRow>& rows) {
     out.erase(out.find_last_not_of(' ') + 1);
     text += out + "\n";
   }
-  text += std::to_string(rows.size()) + " recordings, " + std::to_string(failed) +
-          " failed; " + std::to_string(files) + " files, " + std::to_string(verified) +
-          " verified, " + std::to_string(files - verified) + " bad, " +
-          std::to_string(badRecords) + " records bad\n";
+  text += std::to_string(rows.size()) + " recordings, " + std::to_string(failed) + " failed; " +
+          std::to_string(files) + " files, " + std::to_string(verified) + " verified, " +
+          std::to_string(files - verified) + " bad, " + std::to_string(badRecords) +
+          " records bad\n";
   return text;
 }
 

@@ -37,7 +37,7 @@ enum class TreeStatus {
 struct TreeRow {
   TreeEntry m_entry;
   TreeStatus m_status = TreeStatus::Failed;
-  std::string m_message;   // why it failed, or the recording's damage
+  std::string m_message;      // why it failed, or the recording's damage
   bool m_unreadable = false;  // the recording cannot be read or used
   int m_files = 0;
   int m_verified = 0;

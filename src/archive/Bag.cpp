@@ -92,10 +92,10 @@ Manifest ReadManifest(const std::string& text, std::string_view name) {
     const size_t gap = line.find_first_of(" \t");
     const size_t path = gap == std::string::npos ? gap : line.find_first_not_of(" \t*", gap);
     const std::string sum = line.substr(0, gap);
-    const bool hex = sum.size() == 64 && std::all_of(sum.begin(), sum.end(), [](char c) {
-                       return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
-                              (c >= 'A' && c <= 'F');
-                     });
+    const bool hex =
+        sum.size() == 64 && std::all_of(sum.begin(), sum.end(), [](char c) {
+          return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        });
     if (path == std::string::npos || !hex) {
       manifest.m_problems.push_back(std::string(name) + ": line " + std::to_string(number) +
                                     " is not \"CHECKSUM  PATH\"");
@@ -159,8 +159,8 @@ Outcome BagWriter::Place(const std::string& path, std::string& full) {
   std::error_code error;
   fs::create_directories(target.parent_path(), error);
   if (error) {
-    return Outcome::Fail("'" + target.parent_path().string() + "' cannot be made: " +
-                         error.message());
+    return Outcome::Fail("'" + target.parent_path().string() +
+                         "' cannot be made: " + error.message());
   }
   full = target.string();
   return Outcome::Ok();
@@ -182,8 +182,8 @@ Outcome BagWriter::AddCopy(const std::string& path, const std::string& source, b
   if (link) {
     if (::link(source.c_str(), full.c_str()) != 0) {
       const int error = errno;
-      return Outcome::Fail("'" + source + "' cannot be hard-linked into the bag: " +
-                           std::strerror(error) +
+      return Outcome::Fail("'" + source +
+                           "' cannot be hard-linked into the bag: " + std::strerror(error) +
                            (error == EXDEV ? " (the bag is on another file system; archive "
                                              "without --link to copy it)"
                                            : ""));
@@ -191,8 +191,7 @@ Outcome BagWriter::AddCopy(const std::string& path, const std::string& source, b
   } else {
     std::unique_ptr<FileByteSource> bytes;
     if (Outcome opened = FileByteSource::Open(source, bytes); !opened) return opened;
-    if (Outcome written = WriteFileAtomically(full, *bytes, AtomicFile::Existing::Keep);
-        !written) {
+    if (Outcome written = WriteFileAtomically(full, *bytes, AtomicFile::Existing::Keep); !written) {
       return written;
     }
     // The copy keeps the recording's time; the recording itself is only read.
@@ -220,8 +219,8 @@ Outcome BagWriter::WriteTagFile(std::string_view name, const std::string& text) 
 }
 
 Outcome BagWriter::Finish(std::string_view date, std::span<const BagInfoField> info) {
-  if (Outcome written = WriteTagFile(kBagDeclaration,
-                                     "BagIt-Version: 1.0\nTag-File-Character-Encoding: UTF-8\n");
+  if (Outcome written =
+          WriteTagFile(kBagDeclaration, "BagIt-Version: 1.0\nTag-File-Character-Encoding: UTF-8\n");
       !written) {
     return written;
   }
@@ -242,9 +241,9 @@ Outcome BagWriter::Finish(std::string_view date, std::span<const BagInfoField> i
   std::string tags;
   for (const Entry& entry : m_tags) tags += entry.m_sha256 + "  " + EncodePath(entry.m_path) + "\n";
   const std::string full = (fs::path(m_folder) / kBagTagManifest).string();
-  return WriteFileAtomically(
-      full, std::span(reinterpret_cast<const uint8_t*>(tags.data()), tags.size()),
-      AtomicFile::Existing::Keep);
+  return WriteFileAtomically(full,
+                             std::span(reinterpret_cast<const uint8_t*>(tags.data()), tags.size()),
+                             AtomicFile::Existing::Keep);
 }
 
 BagCheck CheckBag(const std::string& folder) {

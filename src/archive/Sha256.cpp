@@ -47,7 +47,7 @@ std::string Sha256Hex(std::span<const uint8_t> bytes) {
 
 Outcome Sha256OfFile(const std::string& path, FileDigest& digest) {
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                              std::fclose);
+                                                             std::fclose);
   if (!file) return Outcome::Fail("'" + path + "' cannot be read: " + std::strerror(errno));
   DigestContext context;
   digest.m_bytes = 0;

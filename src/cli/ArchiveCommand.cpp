@@ -45,9 +45,9 @@ class TreeBar {
     if (fraction >= kLeastFractionToTell && elapsed >= kLeastSecondsToTell && fraction < 1.0) {
       left = "  " + ClockText(std::ceil(elapsed * (1.0 - fraction) / fraction)) + " left";
     }
-    std::fprintf(m_io.m_err, "\rArchiving [%s%s] %zu/%zu%s\033[K",
-                 std::string(filled, '#').c_str(), std::string(kBarWidth - filled, '.').c_str(),
-                 progress.m_done, progress.m_total, left.c_str());
+    std::fprintf(m_io.m_err, "\rArchiving [%s%s] %zu/%zu%s\033[K", std::string(filled, '#').c_str(),
+                 std::string(kBarWidth - filled, '.').c_str(), progress.m_done, progress.m_total,
+                 left.c_str());
     std::fflush(m_io.m_err);
     m_drawn = true;
   }
@@ -118,8 +118,7 @@ int Tree(const Command& command, const Options& options, const ArchiveSettings& 
     return kExitUsage;
   }
   std::vector<TreeEntry> entries;
-  if (Outcome found = FindRecordings(options.m_inputs.front(), options.m_output, entries);
-      !found) {
+  if (Outcome found = FindRecordings(options.m_inputs.front(), options.m_output, entries); !found) {
     Complain(command, found.Message(), io);
     return kExitUsage;
   }

@@ -290,12 +290,11 @@ void AppendEntry(std::string& help, const HelpEntry& entry) {
 
 std::span<const Command* const> Commands() {
   static const std::array<const Command*, 19> commands = {
-      &DecodeCommand(),     &RecoverCommand(),     &ArchiveCommand(),   &ConvertCommand(),
-      &EncodeCommand(),
-      &InfoCommand(),       &ListCommand(),        &DumpCommand(),      &TokenizeCommand(),
-      &DiskListCommand(),   &DiskExtractCommand(), &DiskAddCommand(),   &DiskDeleteCommand(),
-      &DiskRenameCommand(), &DiskCreateCommand(),  &DiskCheckCommand(), &CaptureCommand(),
-      &PlayCommand(),       &DevicesCommand()};
+      &DecodeCommand(),     &RecoverCommand(),    &ArchiveCommand(),     &ConvertCommand(),
+      &EncodeCommand(),     &InfoCommand(),       &ListCommand(),        &DumpCommand(),
+      &TokenizeCommand(),   &DiskListCommand(),   &DiskExtractCommand(), &DiskAddCommand(),
+      &DiskDeleteCommand(), &DiskRenameCommand(), &DiskCreateCommand(),  &DiskCheckCommand(),
+      &CaptureCommand(),    &PlayCommand(),       &DevicesCommand()};
   return commands;
 }
 
