@@ -18,6 +18,7 @@
 #include "archive/PulseTap.h"
 #include "archive/RecoverJson.h"
 #include "basic/ProgramImage.h"
+#include "core/ScratchFile.h"
 #include "decode/TuningSettings.h"
 #include "decode/WaveTables.h"
 #include "fiad/FiadFile.h"
@@ -185,6 +186,22 @@ bool ArchiveResult::AllVerified() const {
          VerifiedFiles() == static_cast<int>(m_files.size());
 }
 
+std::string ArchiveHeadline(const ArchiveResult& result) {
+  return std::to_string(result.m_files.size()) + (result.m_files.size() == 1 ? " file" : " files") +
+         ", " + std::to_string(result.VerifiedFiles()) + " verified";
+}
+
+std::string ArchivedFileLine(const ArchivedFile& file) {
+  std::string line = file.m_fiad + (file.m_verified ? " verified" : " bad");
+  if (!file.m_badRecords.empty()) {
+    line += std::string(file.m_badRecords.size() == 1 ? ", record " : ", records ") +
+            RecordList(file.m_badRecords);
+  } else if (!file.m_verified) {
+    line += ", written as a tape and read again it gives other bytes";
+  }
+  return line;
+}
+
 std::string BagName(std::string_view recording) {
   return PortableName(fs::path(recording).stem().string());
 }
@@ -260,8 +277,17 @@ ArchiveResult ArchiveRecording(const std::string& recording, const std::string& 
     return result;
   }
 
-  // One pass: the decoder reads the samples, the tap keeps their pulses.
-  PulseTap tap(*source);
+  // One pass: the decoder reads the samples, the tap hands their pulses to
+  // the signal copy, which waits in a scratch file.
+  const std::string agent = "Tavlin " + std::string(kTavlinVersion);
+  std::unique_ptr<ScratchFile> signal;
+  if (Outcome made = ScratchFile::Create(signal); !made) {
+    result.m_outcome = made;
+    return result;
+  }
+  const uint32_t signalRate = static_cast<uint32_t>(audio.Format().m_rate);
+  CswV2Writer csw(*signal, signalRate, agent);
+  PulseTap tap(*source, [&csw](uint32_t pulse) { csw.Pulse(pulse); });
   RecoveredTape tape;
   if (Outcome read = RecoverTape(tap, tape, progress); !read) {
     result.m_unreadable = true;
@@ -270,6 +296,11 @@ ArchiveResult ArchiveRecording(const std::string& recording, const std::string& 
   }
   if (tape.m_cancelled) {
     result.m_outcome = Outcome::Fail(std::string(kCancelledMessage));
+    return result;
+  }
+  tap.Finish();
+  if (Outcome written = csw.Finish(tap.FirstHigh()); !written) {
+    result.m_outcome = written;
     return result;
   }
   if (!source->Damage().empty()) {
@@ -319,11 +350,7 @@ ArchiveResult ArchiveRecording(const std::string& recording, const std::string& 
         return put;
       }
     }
-    const std::string agent = "Tavlin " + std::string(kTavlinVersion);
-    const SignalPulses pulses = tap.Pulses();
-    if (Outcome put = writer.AddFile(std::string(kSignalFile), CswV2File(pulses, agent)); !put) {
-      return put;
-    }
+    if (Outcome put = writer.AddFile(std::string(kSignalFile), *signal); !put) return put;
     TapeMapImage map;
     DrawTapeMap(tape, map);
     std::vector<uint8_t> png;
@@ -354,11 +381,11 @@ ArchiveResult ArchiveRecording(const std::string& recording, const std::string& 
     Json list = Json::array();
     for (size_t f = 0; f < files.size(); ++f) list.push_back(FileJson(tape.m_files[f], files[f]));
     report["files"] = std::move(list);
-    Json signal = Json::object();
-    signal["file"] = std::string(kBagPayload) + "/" + std::string(kSignalFile);
-    signal["sample_rate"] = pulses.m_sampleRate;
-    signal["pulses"] = pulses.m_pulses.size();
-    report["signal"] = std::move(signal);
+    Json copy = Json::object();
+    copy["file"] = std::string(kBagPayload) + "/" + std::string(kSignalFile);
+    copy["sample_rate"] = signalRate;
+    copy["pulses"] = csw.Pulses();
+    report["signal"] = std::move(copy);
     report["damage"] = result.m_damage.empty() ? Json(nullptr) : Json(result.m_damage);
     if (Outcome put = writer.AddFile(std::string(kReportFile), Bytes(JsonText(report))); !put) {
       return put;
@@ -403,7 +430,7 @@ ArchiveResult ArchiveRecording(const std::string& recording, const std::string& 
         {"Coding-History",
          "signal: the level changes of the samples the decoder read, as CSW "
          "v2 pulses at " +
-             std::to_string(pulses.m_sampleRate) + " Hz"},
+             std::to_string(signalRate) + " Hz"},
     };
     return writer.Finish(BaggingDate(), info);
   }();

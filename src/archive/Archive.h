@@ -63,6 +63,12 @@ struct ArchiveResult {
   bool AllVerified() const;
 };
 
+// What a bag holds, as the faces say it: "2 files, 1 verified".
+std::string ArchiveHeadline(const ArchiveResult& result);
+// One file's verdict: "data/files/TAPE1 [!].FIAD verified", "data/files/TAPE2
+// [b].FIAD bad, records 3, 7".
+std::string ArchivedFileLine(const ArchivedFile& file);
+
 // The folder name of a recording's bag: its file name without the
 // extension, made portable (letters, digits and " ._-+,()[]" kept, anything
 // else "_", never hidden, never empty), so a bag can be copied to any file

@@ -176,6 +176,18 @@ Outcome BagWriter::AddFile(const std::string& path, std::span<const uint8_t> byt
   return Outcome::Ok();
 }
 
+Outcome BagWriter::AddFile(const std::string& path, ByteSource& bytes) {
+  std::string full;
+  if (Outcome placed = Place(path, full); !placed) return placed;
+  if (Outcome written = WriteFileAtomically(full, bytes, AtomicFile::Existing::Keep); !written) {
+    return written;
+  }
+  FileDigest digest;
+  if (Outcome read = Sha256OfFile(full, digest); !read) return read;
+  m_payload.push_back({std::string(kBagPayload) + "/" + path, digest.m_sha256, digest.m_bytes});
+  return Outcome::Ok();
+}
+
 Outcome BagWriter::AddCopy(const std::string& path, const std::string& source, bool link) {
   std::string full;
   if (Outcome placed = Place(path, full); !placed) return placed;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ByteSource.h"
 #include "core/Outcome.h"
 
 namespace tavlin {
@@ -33,6 +34,8 @@ class BagWriter {
   Outcome Begin(const std::string& folder);
   // A payload file at `path` under data/ ("files/TAPE1.FIAD"; folders made).
   Outcome AddFile(const std::string& path, std::span<const uint8_t> bytes);
+  // The same, read piece by piece from a byte source (a long signal copy).
+  Outcome AddFile(const std::string& path, ByteSource& bytes);
   // A payload file that is the file `source`: a copy with the source's
   // modification time, or with `link` a hard link to it. The source is only
   // read.

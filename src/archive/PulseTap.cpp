@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace tavlin {
 
@@ -14,12 +15,11 @@ constexpr double kQuietestChange = 0.01;  // of full scale: below, nothing chang
 
 }  // namespace
 
-PulseTap::PulseTap(SampleSource& source)
+PulseTap::PulseTap(SampleSource& source, PulseSink sink)
     : m_source(source),
+      m_sink(std::move(sink)),
       m_meanStep(1.0 - std::exp(-2.0 * std::numbers::pi * kCentreHz / source.SampleRate())),
-      m_peakDecay(std::exp(-1.0 / (kPeakSeconds * source.SampleRate()))) {
-  m_signal.m_sampleRate = static_cast<uint32_t>(std::lround(source.SampleRate()));
-}
+      m_peakDecay(std::exp(-1.0 / (kPeakSeconds * source.SampleRate()))) {}
 
 size_t PulseTap::Read(std::span<float> out) {
   const size_t n = m_source.Read(out);
@@ -37,17 +37,16 @@ void PulseTap::Add(float sample) {
   if (level == m_level) return;
   if (m_level == 0) {
     // The stretch before the first change is at the other level.
-    m_signal.m_firstHigh = level < 0;
+    m_firstHigh = level < 0;
   }
-  m_signal.m_pulses.push_back(m_run);
+  m_sink(m_run);
   m_run = 0;
   m_level = level;
 }
 
-SignalPulses PulseTap::Pulses() const {
-  SignalPulses signal = m_signal;
-  if (m_run > 0) signal.m_pulses.push_back(m_run);
-  return signal;
+void PulseTap::Finish() {
+  if (m_run > 0) m_sink(m_run);
+  m_run = 0;
 }
 
 }  // namespace tavlin

@@ -65,26 +65,12 @@ class TreeBar {
   Clock::time_point m_start;
 };
 
-std::string RecordNames(const std::vector<int>& records) {
-  std::string text;
-  for (const int r : records) text += (text.empty() ? "" : ", ") + std::to_string(r);
-  return text;
-}
-
 // What one bag holds, in lines for standard output.
 void PrintResult(const std::string& recording, const ArchiveResult& result, const Streams& io) {
-  std::fprintf(io.m_out, "%s -> %s: %zu %s, %d verified\n", Printable(recording).c_str(),
-               Printable(result.m_bag).c_str(), result.m_files.size(),
-               result.m_files.size() == 1 ? "file" : "files", result.VerifiedFiles());
+  std::fprintf(io.m_out, "%s -> %s: %s\n", Printable(recording).c_str(),
+               Printable(result.m_bag).c_str(), ArchiveHeadline(result).c_str());
   for (const ArchivedFile& file : result.m_files) {
-    std::string how = file.m_verified ? "verified" : "bad";
-    if (!file.m_badRecords.empty()) {
-      how += std::string(file.m_badRecords.size() == 1 ? ", record " : ", records ") +
-             RecordNames(file.m_badRecords);
-    } else if (!file.m_verified) {
-      how += ", written as a tape and read again it gives other bytes";
-    }
-    std::fprintf(io.m_out, "  %s %s\n", file.m_fiad.c_str(), how.c_str());
+    std::fprintf(io.m_out, "  %s\n", ArchivedFileLine(file).c_str());
   }
 }
 
@@ -184,9 +170,18 @@ int RunArchive(const Options& options, const Streams& io) {
   }
   if (!PrepareFolder(command, options.m_output, io)) return kExitUsage;
   int status = kExitOk;
+  TreeBar bar(io);
+  TreeProgress progress{0, options.m_inputs.size(), 0};
   for (const std::string& input : options.m_inputs) {
     const std::string bag = (fs::path(options.m_output) / BagName(input)).string();
-    const ArchiveResult result = ArchiveRecording(input, bag, settings);
+    const ArchiveResult result = ArchiveRecording(input, bag, settings, [&](double fraction) {
+      progress.m_fraction =
+          (progress.m_done + std::clamp(fraction, 0.0, 1.0)) / double(progress.m_total);
+      bar.Draw(progress);
+      return true;
+    });
+    ++progress.m_done;
+    bar.Clear();
     if (!result.m_outcome) {
       Complain(command,
                "'" + input + "': " + result.m_outcome.Message() +

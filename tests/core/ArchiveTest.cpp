@@ -22,7 +22,6 @@
 #include "Cli.h"
 #include "archive/Archive.h"
 #include "archive/Bag.h"
-#include "archive/CswSignal.h"
 #include "core/CliRun.h"
 #include "core/FiadTestFiles.h"
 #include "core/TapeRecording.h"
