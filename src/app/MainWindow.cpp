@@ -29,6 +29,7 @@
 #include <QTextCursor>
 #include <QUrl>
 
+#include "ArchiveMenu.h"
 #include "DataFolders.h"
 #include "DesignLayout.h"
 #include "Dialogs.h"
@@ -175,6 +176,7 @@ void MainWindow::BuildMenus() {
   m_saveAllAction = file->addAction(QStringLiteral("Save A&ll"));
   m_saveAllAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   m_saveToDiskAction = file->addAction(QStringLiteral("Save to &Disk Image..."));
+  m_archiveMenu = new ArchiveMenu(file, nullptr, m_dialogs, *m_host);
   file->addSeparator();
   m_exitAction = file->addAction(QStringLiteral("E&xit"));
   m_exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -655,6 +657,7 @@ void MainWindow::OnRecover() {
     return;
   }
   ShowTapeMap(result.m_tape, ToDisplay(std::string(FileNamePart(path))));
+  m_archiveMenu->Recovered(path);
   m_fiadList->setFocus();
 }
 
