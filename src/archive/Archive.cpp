@@ -266,6 +266,13 @@ ArchiveResult ArchiveRecording(const std::string& recording, const std::string& 
     result.m_outcome = Outcome::Fail("'" + bag + "' is there already");
     return result;
   }
+  // Only a bag is replaced: a folder of the same name that is none stays.
+  if (fs::exists(fs::symlink_status(bag, error)) &&
+      !fs::exists(fs::path(bag) / kBagDeclaration, error)) {
+    result.m_exists = true;
+    result.m_outcome = Outcome::Fail("'" + bag + "' is there already and is no bag; it is left");
+    return result;
+  }
   AudioFile audio;
   std::unique_ptr<ChannelSource> source;
   Outcome opened = audio.Open(recording);

@@ -225,6 +225,15 @@ TEST_F(ArchiveTest, AWornRecordingIsBadWithItsRecordsNamed) {
   EXPECT_EQ(RunTool({"archive", m_clean, "-o", m_dir.File("bags"), "--overwrite"}).m_status,
             cli::kExitOk);
   EXPECT_EQ(RunTool({"archive", "--verify", m_dir.File("bags")}).m_status, cli::kExitUsage);
+
+  // --overwrite replaces a bag, never a folder of the same name that is none.
+  fs::create_directories(m_dir.File("mine/side-a"));
+  const std::string kept = m_dir.Write("mine/side-a/letter.txt", {'h', 'i'});
+  const ToolRun mine = RunTool({"archive", m_clean, "-o", m_dir.File("mine"), "--overwrite"});
+  EXPECT_EQ(mine.m_status, cli::kExitUsage);
+  EXPECT_NE(mine.m_err.find("is there already and is no bag; it is left"), std::string::npos)
+      << mine.m_err;
+  EXPECT_EQ(ReadAll(kept), (Bytes{'h', 'i'}));
 }
 
 // A BASIC program's file gets its listing; the signal copy holds every sample

@@ -150,12 +150,10 @@ void MainWindowTest::MenusHoldTheirItemsInOrder() {
       items << (item->isSeparator() ? "-" : Shown(item->text()));
     seen << Shown(top->text()) + ": " + items.join(",");
   }
-  QCOMPARE(
-      seen,
-      QStringList(
-          {"File: Open,Import BASIC Text\u2026,Save As,-,Save All,Save to Disk Image...,-,Exit",
-           "Project: Tuning,Debug,Recover,-,Capture...,Play...,-,Options", "View: Tape Map",
-           "Help: Help,About"}));
+  QCOMPARE(seen, QStringList({"File: Open,Import BASIC Text\u2026,Save As,-,Save All,Save to Disk "
+                              "Image...,Archive\u2026,-,Exit",
+                              "Project: Tuning,Debug,Recover,-,Capture...,Play...,-,Options",
+                              "View: Tape Map", "Help: Help,About"}));
 }
 
 void MainWindowTest::SelectionEnablesTheFiadCommands() {
