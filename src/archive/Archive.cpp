@@ -52,20 +52,6 @@ std::string PortableName(std::string_view name) {
   return out;
 }
 
-std::string ChannelChoiceName(ChannelChoice choice) {
-  switch (choice) {
-    case ChannelChoice::Auto:
-      return "auto";
-    case ChannelChoice::Left:
-      return "left";
-    case ChannelChoice::Right:
-      return "right";
-    case ChannelChoice::Mix:
-      return "mix";
-  }
-  return "auto";
-}
-
 // "2, 5, 9": the records named.
 std::string RecordList(const std::vector<int>& records) {
   std::string text;
@@ -378,7 +364,7 @@ ArchiveResult ArchiveRecording(const std::string& recording, const std::string& 
     decoder["version"] = kTavlinVersion;
     decoder["decoder"] = kDecoderName;
     Json used = Json::object();
-    used["channel"] = ChannelChoiceName(settings.m_channel);
+    used["channel"] = std::string(ChannelChoiceName(settings.m_channel));
     used["channel_read"] = channelRead;
     used["sample_rate"] = format.m_rate;
     used["accept_p_wrong"] = kAcceptPWrong;
@@ -424,7 +410,7 @@ ArchiveResult ArchiveRecording(const std::string& recording, const std::string& 
         {"Bag-Software-Agent", agent},
         {"Coding-History", "recording: " + audio.Describe() + ", kept unchanged in data/master/"},
         {"Coding-History", "read: the " + channelRead + " channel (--channel " +
-                               ChannelChoiceName(settings.m_channel) +
+                               std::string(ChannelChoiceName(settings.m_channel)) +
                                "), as floating-point samples at the recording's own rate"},
         {"Coding-History", "decoded: " + agent + " " + rate + " of being wrong"},
         {"Coding-History",
