@@ -297,8 +297,9 @@ TEST(ArchiveReadBack, OtherBytesAreNotTheSame) {
   EXPECT_FALSE(ReadsBackTheSame(fiad, other));
 }
 
-// Twenty recordings in two boxes, archived by four workers; a SIGTERM stops
-// the run once a bag is in place, and the run again finishes the rest.
+// Twenty recordings in two boxes, archived by four workers into a folder
+// among them; a SIGTERM stops the run once a bag is in place, and the run
+// again finishes the rest.
 TEST(ArchiveTreeTest, StoppedBySigtermAndRunAgain) {
   TempDir dir;
   for (int i = 0; i < 20; ++i) {
@@ -307,7 +308,8 @@ TEST(ArchiveTreeTest, StoppedBySigtermAndRunAgain) {
     WriteAll(box + "/side" + std::to_string(i) + ".wav", PatternTapeWav(4, WaveTableId::Sine));
   }
   WriteAll(dir.File("in/notes.txt"), {'n', 'o'});  // not a recording: passed over
-  const std::string out = dir.File("out");
+  // The bags inside the folder read: their masters are never taken for more tapes.
+  const std::string out = dir.File("in/bags");
   const auto bags = [&] {
     std::vector<fs::path> found;
     std::error_code error;
@@ -361,6 +363,8 @@ TEST(ArchiveTreeTest, StoppedBySigtermAndRunAgain) {
   for (size_t at = 0; (at = csv.find(",skipped,", at)) != std::string::npos; ++at) ++skipped;
   EXPECT_GE(skipped, stopped);
   EXPECT_NE(csv.find("/in/box2/side19.wav," + out + "/box2/side19,"), std::string::npos) << csv;
+  // A header and twenty rows: no master in the bags was read as a recording.
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 21) << csv;
   EXPECT_NE(again.m_out.find("20 recordings, 0 failed; 20 files, 20 verified, 0 bad"),
             std::string::npos)
       << again.m_out;
