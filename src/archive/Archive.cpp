@@ -154,6 +154,140 @@ Outcome PutInPlace(const std::string& partial, const std::string& bag, bool repl
   return Outcome::Ok();
 }
 
+// What the read of a recording gave, for the bag's report and its bag-info.
+struct ReadRecording {
+  std::string m_masterName;    // in data/master/
+  std::string m_originalName;  // as given
+  std::string m_format;        // AudioFile::Describe
+  int m_rate = 0;
+  std::string m_channelRead;  // "left", "mono", ...
+  ChannelChoice m_channel = ChannelChoice::Auto;
+  uint32_t m_pulses = 0;
+  const RecoveredTape* m_tape = nullptr;
+  std::vector<FileInBag> m_files;
+  std::string m_damage;
+};
+
+std::string Agent() {
+  return "Tavlin " + std::string(kTavlinVersion);
+}
+
+Json BagReport(const ReadRecording& read) {
+  Json report = Json::object();
+  Json master = Json::object();
+  master["file"] =
+      std::string(kBagPayload) + "/" + std::string(kMasterFolder) + "/" + read.m_masterName;
+  PutJsonName(master, "original_name", read.m_originalName);
+  master["format"] = read.m_format;
+  master["seconds_read"] = JsonRounded("%.2f", read.m_tape->m_seconds);
+  report["recording"] = std::move(master);
+  Json decoder = Json::object();
+  decoder["program"] = "Tavlin";
+  decoder["version"] = kTavlinVersion;
+  decoder["decoder"] = kDecoderName;
+  Json used = Json::object();
+  used["channel"] = std::string(ChannelChoiceName(read.m_channel));
+  used["channel_read"] = read.m_channelRead;
+  used["sample_rate"] = read.m_rate;
+  used["accept_p_wrong"] = kAcceptPWrong;
+  used["repair_bits"] = kRepairBits;
+  decoder["settings"] = std::move(used);
+  report["decoder"] = std::move(decoder);
+  Json list = Json::array();
+  for (size_t f = 0; f < read.m_files.size(); ++f) {
+    list.push_back(FileJson(read.m_tape->m_files[f], read.m_files[f]));
+  }
+  report["files"] = std::move(list);
+  Json copy = Json::object();
+  copy["file"] = std::string(kBagPayload) + "/" + std::string(kSignalFile);
+  copy["sample_rate"] = read.m_rate;
+  copy["pulses"] = read.m_pulses;
+  report["signal"] = std::move(copy);
+  report["damage"] = read.m_damage.empty() ? Json(nullptr) : Json(read.m_damage);
+  return report;
+}
+
+// bag-info.txt after its date and Payload-Oxum: what the bag is and how it was made.
+std::vector<BagInfoField> BagInfo(const ReadRecording& read) {
+  int verified = 0;
+  for (const FileInBag& file : read.m_files) verified += file.m_file.m_verified;
+  const size_t files = read.m_files.size();
+  std::string description =
+      "Cassette recording " + read.m_masterName + " of a TI-99/4A tape, and the " +
+      std::to_string(files) + (files == 1 ? " file" : " files") +
+      " found on it: " + std::to_string(verified) + " verified " + std::string(kVerifiedMark) +
+      ", " + std::to_string(files - verified) + " bad " + std::string(kBadMark);
+  for (const FileInBag& file : read.m_files) {
+    if (!file.m_file.m_badRecords.empty()) {
+      description +=
+          "; " + file.m_file.m_name + " bad records " + RecordList(file.m_file.m_badRecords);
+    } else if (!file.m_file.m_verified) {
+      description += "; " + file.m_file.m_name + " reads back differently";
+    }
+  }
+  if (!read.m_damage.empty()) description += "; " + read.m_damage;
+  char decoded[128];
+  std::snprintf(decoded, sizeof decoded,
+                "%s at %d Hz, every record accepted below a %.0e chance of being wrong",
+                std::string(kDecoderName).c_str(), read.m_rate, kAcceptPWrong);
+  const std::string rate = std::to_string(read.m_rate);
+  return {
+      {"External-Identifier", read.m_masterName},
+      {"External-Description", description + "."},
+      {"Bag-Software-Agent", Agent()},
+      {"Coding-History", "recording: " + read.m_format + ", kept unchanged in data/master/"},
+      {"Coding-History", "read: the " + read.m_channelRead + " channel (--channel " +
+                             std::string(ChannelChoiceName(read.m_channel)) +
+                             "), as floating-point samples at the recording's own rate"},
+      {"Coding-History", "decoded: " + Agent() + " " + decoded},
+      {"Coding-History",
+       "files: each file's records as a TIFILES PROGRAM FIAD; a BASIC program's listing, any "
+       "other file's dump"},
+      {"Coding-History",
+       "verdict: " + std::string(kVerifiedMark) +
+           " every record accepted and the FIAD, written as a tape and read again, the same "
+           "bytes; " +
+           std::string(kBadMark) + " otherwise"},
+      {"Coding-History",
+       "signal: the level changes of the samples the decoder read, as CSW v2 "
+       "pulses at " +
+           rate + " Hz"},
+  };
+}
+
+// Writes the whole bag into the folder `partial`.
+Outcome WriteBag(const std::string& partial, const std::string& recording, bool link,
+                 const ReadRecording& read, ByteSource& signal) {
+  BagWriter writer;
+  if (Outcome begun = writer.Begin(partial); !begun) return begun;
+  if (Outcome master =
+          writer.AddCopy(std::string(kMasterFolder) + "/" + read.m_masterName, recording, link);
+      !master) {
+    return master;
+  }
+  const size_t data = kBagPayload.size() + 1;  // "data/" off the bag's paths
+  for (const FileInBag& file : read.m_files) {
+    if (Outcome put = writer.AddFile(file.m_file.m_fiad.substr(data), FiadFileBytes(file.m_fiad));
+        !put) {
+      return put;
+    }
+    if (Outcome put = writer.AddFile(file.m_text.substr(data), Bytes(file.m_body)); !put) {
+      return put;
+    }
+  }
+  if (Outcome put = writer.AddFile(std::string(kSignalFile), signal); !put) return put;
+  TapeMapImage map;
+  DrawTapeMap(*read.m_tape, map);
+  std::vector<uint8_t> png;
+  if (Outcome made = PngFileBytes(map.View(), png); !made) return made;
+  if (Outcome put = writer.AddFile(std::string(kTapeMapFile), png); !put) return put;
+  if (Outcome put = writer.AddFile(std::string(kReportFile), Bytes(JsonText(BagReport(read))));
+      !put) {
+    return put;
+  }
+  return writer.Finish(BaggingDate(), BagInfo(read));
+}
+
 }  // namespace
 
 int ArchiveResult::BadRecords() const {
@@ -272,14 +406,12 @@ ArchiveResult ArchiveRecording(const std::string& recording, const std::string& 
 
   // One pass: the decoder reads the samples, the tap hands their pulses to
   // the signal copy, which waits in a scratch file.
-  const std::string agent = "Tavlin " + std::string(kTavlinVersion);
   std::unique_ptr<ScratchFile> signal;
   if (Outcome made = ScratchFile::Create(signal); !made) {
     result.m_outcome = made;
     return result;
   }
-  const uint32_t signalRate = static_cast<uint32_t>(audio.Format().m_rate);
-  CswV2Writer csw(*signal, signalRate, agent);
+  CswV2Writer csw(*signal, static_cast<uint32_t>(audio.Format().m_rate), Agent());
   PulseTap tap(*source, [&csw](uint32_t pulse) { csw.Pulse(pulse); });
   RecoveredTape tape;
   if (Outcome read = RecoverTape(tap, tape, progress); !read) {
@@ -301,7 +433,16 @@ ArchiveResult ArchiveRecording(const std::string& recording, const std::string& 
         DamageText(source->SamplesRead(), audio.Format(), source->Damage(), source->BrokeOff());
   }
 
-  std::vector<FileInBag> files;
+  ReadRecording read;
+  read.m_masterName = PortableName(fs::path(recording).filename().string());
+  read.m_originalName = fs::path(recording).filename().string();
+  read.m_format = audio.Describe();
+  read.m_rate = audio.Format().m_rate;
+  read.m_channelRead = ChannelName(source->Channel(), audio.Format().m_channels);
+  read.m_channel = settings.m_channel;
+  read.m_pulses = csw.Pulses();
+  read.m_tape = &tape;
+  read.m_damage = result.m_damage;
   for (size_t f = 0; f < tape.m_files.size(); ++f) {
     const RecoveredFile& found = tape.m_files[f];
     FileInBag file;
@@ -314,131 +455,26 @@ ArchiveResult ArchiveRecording(const std::string& recording, const std::string& 
       file.m_file.m_sameAgain = ReadsBackTheSame(file.m_fiad, found.m_records);
     }
     file.m_file.m_verified = file.m_file.m_badRecords.empty() && file.m_file.m_sameAgain;
-    const std::string stem = std::string(kFilesFolder) + "/" + file.m_file.m_name + " " +
+    const std::string stem = std::string(kBagPayload) + "/" + std::string(kFilesFolder) + "/" +
+                             file.m_file.m_name + " " +
                              std::string(file.m_file.m_verified ? kVerifiedMark : kBadMark);
-    file.m_file.m_fiad = std::string(kBagPayload) + "/" + stem + ".FIAD";
+    file.m_file.m_fiad = stem + ".FIAD";
     file.m_listing = FileText(file.m_fiad, file.m_body);
-    file.m_text =
-        std::string(kBagPayload) + "/" + stem + (file.m_listing ? ".list.txt" : ".dump.txt");
-    files.push_back(std::move(file));
+    file.m_text = stem + (file.m_listing ? ".list.txt" : ".dump.txt");
+    read.m_files.push_back(std::move(file));
   }
 
-  const std::string masterName = PortableName(fs::path(recording).filename().string());
   const std::string partial = PartialBagFolder(bag);
   fs::remove_all(partial, error);  // what an interrupted archive left
-  BagWriter writer;
-  const auto written = [&]() -> Outcome {
-    if (Outcome begun = writer.Begin(partial); !begun) return begun;
-    if (Outcome master = writer.AddCopy(std::string(kMasterFolder) + "/" + masterName, recording,
-                                        settings.m_link);
-        !master) {
-      return master;
-    }
-    for (const FileInBag& file : files) {
-      const std::string inData = file.m_file.m_fiad.substr(kBagPayload.size() + 1);
-      if (Outcome put = writer.AddFile(inData, FiadFileBytes(file.m_fiad)); !put) return put;
-      if (Outcome put =
-              writer.AddFile(file.m_text.substr(kBagPayload.size() + 1), Bytes(file.m_body));
-          !put) {
-        return put;
-      }
-    }
-    if (Outcome put = writer.AddFile(std::string(kSignalFile), *signal); !put) return put;
-    TapeMapImage map;
-    DrawTapeMap(tape, map);
-    std::vector<uint8_t> png;
-    if (Outcome made = PngFileBytes(map.View(), png); !made) return made;
-    if (Outcome put = writer.AddFile(std::string(kTapeMapFile), png); !put) return put;
-
-    const AudioFormat& format = audio.Format();
-    const std::string channelRead = ChannelName(source->Channel(), format.m_channels);
-    Json report = Json::object();
-    Json master = Json::object();
-    master["file"] = std::string(kBagPayload) + "/" + std::string(kMasterFolder) + "/" + masterName;
-    PutJsonName(master, "original_name", fs::path(recording).filename().string());
-    master["format"] = audio.Describe();
-    master["seconds_read"] = JsonRounded("%.2f", tape.m_seconds);
-    report["recording"] = std::move(master);
-    Json decoder = Json::object();
-    decoder["program"] = "Tavlin";
-    decoder["version"] = kTavlinVersion;
-    decoder["decoder"] = kDecoderName;
-    Json used = Json::object();
-    used["channel"] = std::string(ChannelChoiceName(settings.m_channel));
-    used["channel_read"] = channelRead;
-    used["sample_rate"] = format.m_rate;
-    used["accept_p_wrong"] = kAcceptPWrong;
-    used["repair_bits"] = kRepairBits;
-    decoder["settings"] = std::move(used);
-    report["decoder"] = std::move(decoder);
-    Json list = Json::array();
-    for (size_t f = 0; f < files.size(); ++f) list.push_back(FileJson(tape.m_files[f], files[f]));
-    report["files"] = std::move(list);
-    Json copy = Json::object();
-    copy["file"] = std::string(kBagPayload) + "/" + std::string(kSignalFile);
-    copy["sample_rate"] = signalRate;
-    copy["pulses"] = csw.Pulses();
-    report["signal"] = std::move(copy);
-    report["damage"] = result.m_damage.empty() ? Json(nullptr) : Json(result.m_damage);
-    if (Outcome put = writer.AddFile(std::string(kReportFile), Bytes(JsonText(report))); !put) {
-      return put;
-    }
-
-    int verified = 0;
-    int bad = 0;
-    for (const FileInBag& file : files) (file.m_file.m_verified ? verified : bad) += 1;
-    std::string description =
-        "Cassette recording " + masterName + " of a TI-99/4A tape, and the " +
-        std::to_string(files.size()) + (files.size() == 1 ? " file" : " files") +
-        " found on it: " + std::to_string(verified) + " verified " + std::string(kVerifiedMark) +
-        ", " + std::to_string(bad) + " bad " + std::string(kBadMark);
-    for (const FileInBag& file : files) {
-      if (!file.m_file.m_badRecords.empty()) {
-        description +=
-            "; " + file.m_file.m_name + " bad records " + RecordList(file.m_file.m_badRecords);
-      } else if (!file.m_file.m_verified) {
-        description += "; " + file.m_file.m_name + " reads back differently";
-      }
-    }
-    if (!result.m_damage.empty()) description += "; " + result.m_damage;
-    char rate[96];
-    std::snprintf(rate, sizeof rate, "%s at %d Hz, every record accepted below a %.0e chance",
-                  std::string(kDecoderName).c_str(), format.m_rate, kAcceptPWrong);
-    const std::vector<BagInfoField> info = {
-        {"External-Identifier", masterName},
-        {"External-Description", description + "."},
-        {"Bag-Software-Agent", agent},
-        {"Coding-History", "recording: " + audio.Describe() + ", kept unchanged in data/master/"},
-        {"Coding-History", "read: the " + channelRead + " channel (--channel " +
-                               std::string(ChannelChoiceName(settings.m_channel)) +
-                               "), as floating-point samples at the recording's own rate"},
-        {"Coding-History", "decoded: " + agent + " " + rate + " of being wrong"},
-        {"Coding-History",
-         "files: each file's records as a TIFILES PROGRAM FIAD; a BASIC "
-         "program's listing, any other file's dump"},
-        {"Coding-History", "verdict: " + std::string(kVerifiedMark) +
-                               " every record accepted and the FIAD, written as a tape and read "
-                               "again, the same bytes; " +
-                               std::string(kBadMark) + " otherwise"},
-        {"Coding-History",
-         "signal: the level changes of the samples the decoder read, as CSW "
-         "v2 pulses at " +
-             std::to_string(signalRate) + " Hz"},
-    };
-    return writer.Finish(BaggingDate(), info);
-  }();
-  if (!written) {
+  Outcome done = WriteBag(partial, recording, settings.m_link, read, *signal);
+  if (done) done = PutInPlace(partial, bag, settings.m_replace);
+  if (!done) {
     fs::remove_all(partial, error);
-    result.m_outcome = written;
+    result.m_exists = fs::exists(fs::symlink_status(bag, error)) && !settings.m_replace;
+    result.m_outcome = done;
     return result;
   }
-  if (Outcome placed = PutInPlace(partial, bag, settings.m_replace); !placed) {
-    fs::remove_all(partial, error);
-    result.m_exists = fs::exists(fs::symlink_status(bag, error));
-    result.m_outcome = placed;
-    return result;
-  }
-  for (FileInBag& file : files) result.m_files.push_back(std::move(file.m_file));
+  for (FileInBag& file : read.m_files) result.m_files.push_back(std::move(file.m_file));
   return result;
 }
 
