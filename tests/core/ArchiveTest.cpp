@@ -142,6 +142,13 @@ TEST_F(ArchiveTest, ABagChecksWithoutTavlinAndFailsAfterAnyChange) {
                        },
                        "  " + file + ": changed (SHA-256 "});
   }
+  changes.push_back({"bag-info.txt edited",
+                     [](const fs::path& copy) {
+                       Bytes info = ReadAll((copy / "bag-info.txt").string());
+                       info.push_back('#');
+                       WriteAll((copy / "bag-info.txt").string(), info);
+                     },
+                     "  bag-info.txt: changed (SHA-256 "});
   changes.push_back({"a file removed",
                      [](const fs::path& copy) { fs::remove(copy / "data/report.json"); },
                      "  data/report.json: missing\n"});
