@@ -7,10 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <map>
-#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "Commands.h"
@@ -18,6 +17,7 @@
 #include "archive/Archive.h"
 #include "archive/ArchiveTree.h"
 #include "archive/Bag.h"
+#include "core/TimeLeft.h"
 #include "session/PlayCommand.h"
 
 namespace tavlin::cli {
@@ -27,9 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kBarWidth = 30;
-// The time left is told once this much is done and this long has gone.
-constexpr double kLeastFractionToTell = 0.02;
-constexpr double kLeastSecondsToTell = 2.0;
 
 // The bar on standard error when it is a terminal: "[####....] 12/20  1:05 left".
 class TreeBar {
@@ -41,10 +38,8 @@ class TreeBar {
     const double fraction = std::clamp(progress.m_fraction, 0.0, 1.0);
     const int filled = static_cast<int>(fraction * kBarWidth);
     const double elapsed = std::chrono::duration<double>(Clock::now() - m_start).count();
-    std::string left;
-    if (fraction >= kLeastFractionToTell && elapsed >= kLeastSecondsToTell && fraction < 1.0) {
-      left = "  " + ClockText(std::ceil(elapsed * (1.0 - fraction) / fraction)) + " left";
-    }
+    const std::optional<double> seconds = TimeLeftSeconds(fraction, elapsed);
+    const std::string left = seconds ? "  " + ClockText(*seconds) + " left" : std::string();
     std::fprintf(m_io.m_err, "\rArchiving [%s%s] %zu/%zu%s\033[K", std::string(filled, '#').c_str(),
                  std::string(kBarWidth - filled, '.').c_str(), progress.m_done, progress.m_total,
                  left.c_str());
