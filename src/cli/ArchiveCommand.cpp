@@ -242,7 +242,7 @@ const Command& ArchiveCommand() {
       "written as DIR/summary.txt and DIR/summary.csv.\n",
       kOptions,
       TuningUse::None,
-      "recording",
+      "recording or bag",
       "",
       "Exit status: 0 every file of every recording verified (or every bag valid\n"
       "with --verify), 1 a file bad, no file found, a recording that breaks off, a\n"
