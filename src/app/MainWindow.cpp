@@ -31,6 +31,7 @@
 #include <QUndoStack>
 #include <QUrl>
 
+#include "ArchiveMenu.h"
 #include "DataFolders.h"
 #include "DesignLayout.h"
 #include "Dialogs.h"
@@ -224,6 +225,7 @@ void MainWindow::BuildMenus() {
   m_saveAllAction = file->addAction(QStringLiteral("Save A&ll"));
   m_saveAllAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   m_saveToDiskAction = file->addAction(QStringLiteral("Save to &Disk Image..."));
+  m_archiveMenu = new ArchiveMenu(file, nullptr, m_dialogs, *m_host);
   file->addSeparator();
   m_exitAction = file->addAction(QStringLiteral("E&xit"));
   m_exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -1015,6 +1017,7 @@ bool MainWindow::RecoverNow() {
     return false;
   }
   ShowTapeMap(result.m_tape, fileName);
+  m_archiveMenu->Recovered(path);
   m_fiadList->setFocus();
   return !result.m_tape.m_cancelled;
 }

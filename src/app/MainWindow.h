@@ -44,6 +44,7 @@ class DesignLayout;
 class Preferences;
 class QtHost;
 class TapeMapWindow;
+class ArchiveMenu;
 struct RecoveredTape;
 
 class MainWindow : public QMainWindow {
@@ -328,6 +329,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<PlayWindow> m_player;
   bool m_capturing = false;  // Start, Recover and Open wait for the capture's end
   QAction* m_tapeMapAction = nullptr;
+  ArchiveMenu* m_archiveMenu = nullptr;  // File > Archive..., owned by the menu
   QAction* m_optionsAction = nullptr;
   QAction* m_helpAction = nullptr;
   QAction* m_aboutAction = nullptr;

@@ -23,7 +23,7 @@ struct OptionName {
   std::string_view m_short;
 };
 
-constexpr std::array<OptionName, 20> kOptionNames = {{
+constexpr std::array<OptionName, 24> kOptionNames = {{
     {Option::Output, "--output", "-o"},
     {Option::Log, "--log", ""},
     {Option::Report, "--report", ""},
@@ -44,6 +44,10 @@ constexpr std::array<OptionName, 20> kOptionNames = {{
     {Option::Long, "--long", ""},
     {Option::Protect, "--protect", ""},
     {Option::Merge, "--merge", ""},
+    {Option::Link, "--link", ""},
+    {Option::Verify, "--verify", ""},
+    {Option::Tree, "--tree", ""},
+    {Option::Jobs, "--jobs", ""},
 }};
 
 constexpr std::array<CommandGroup, 1> kGroups = {{
@@ -54,6 +58,8 @@ constexpr std::array<CommandGroup, 1> kGroups = {{
 // "--top needs an address": what an option's value is.
 // The longest a capture may be asked to last or to wait: a day.
 constexpr double kMostSeconds = 86400;
+// The most workers --jobs may ask for.
+constexpr int kMostJobs = 256;
 
 const OptionName& NameOf(Option option) {
   for (const OptionName& name : kOptionNames) {
@@ -79,6 +85,12 @@ bool* SwitchOf(Option option, Options& options) {
       return &options.m_protect;
     case Option::Merge:
       return &options.m_merge;
+    case Option::Link:
+      return &options.m_link;
+    case Option::Verify:
+      return &options.m_verify;
+    case Option::Tree:
+      return &options.m_tree;
     default:
       return nullptr;
   }
@@ -277,12 +289,12 @@ void AppendEntry(std::string& help, const HelpEntry& entry) {
 }  // namespace
 
 std::span<const Command* const> Commands() {
-  static const std::array<const Command*, 18> commands = {
-      &DecodeCommand(),     &RecoverCommand(),     &ConvertCommand(),   &EncodeCommand(),
-      &InfoCommand(),       &ListCommand(),        &DumpCommand(),      &TokenizeCommand(),
-      &DiskListCommand(),   &DiskExtractCommand(), &DiskAddCommand(),   &DiskDeleteCommand(),
-      &DiskRenameCommand(), &DiskCreateCommand(),  &DiskCheckCommand(), &CaptureCommand(),
-      &PlayCommand(),       &DevicesCommand()};
+  static const std::array<const Command*, 19> commands = {
+      &DecodeCommand(),     &RecoverCommand(),    &ArchiveCommand(),     &ConvertCommand(),
+      &EncodeCommand(),     &InfoCommand(),       &ListCommand(),        &DumpCommand(),
+      &TokenizeCommand(),   &DiskListCommand(),   &DiskExtractCommand(), &DiskAddCommand(),
+      &DiskDeleteCommand(), &DiskRenameCommand(), &DiskCreateCommand(),  &DiskCheckCommand(),
+      &CaptureCommand(),    &PlayCommand(),       &DevicesCommand()};
   return commands;
 }
 
@@ -395,6 +407,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
           return line;
         }
         (use->m_option == Option::Seconds ? options.m_seconds : options.m_untilSilence) = *seconds;
+        continue;
+      }
+      if (use->m_option == Option::Jobs) {
+        const std::optional<int> jobs =
+            takeValue() ? ParseWhole(*value, 1, kMostJobs) : std::nullopt;
+        if (!jobs) {
+          line.m_error = "--jobs takes a number from 1 to " + std::to_string(kMostJobs) +
+                         (value ? ", not '" + *value + "'" : std::string());
+          return line;
+        }
+        options.m_jobs = *jobs;
         continue;
       }
       if (!takeValue()) {

@@ -53,6 +53,10 @@ struct Options {
   bool m_long = false;                             // --long
   bool m_protect = false;                          // --protect
   bool m_merge = false;                            // --merge
+  bool m_link = false;                             // --link: hard-link the master into the bag
+  bool m_verify = false;                           // --verify: check bags
+  bool m_tree = false;                             // --tree: every recording under a folder
+  int m_jobs = 0;                                  // --jobs: workers; 0 one per processor
 };
 
 enum class Option {
@@ -75,7 +79,11 @@ enum class Option {
   Tifiles,
   Long,
   Protect,
-  Merge
+  Merge,
+  Link,
+  Verify,
+  Tree,
+  Jobs
 };
 
 // The help of --channel, the same for every command that reads a recording.

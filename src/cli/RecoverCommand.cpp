@@ -2,8 +2,6 @@
 // file found written as a FIAD, with a report of how every record was read (as
 // text on standard output, and with --report as JSON for scripts).
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include "ConsoleHost.h"
 #include "DiskOutput.h"
 #include "Output.h"
+#include "archive/RecoverJson.h"
 #include "core/OutputTarget.h"
 #include "fiad/FiadFile.h"
 #include "session/OpenCommand.h"
@@ -30,51 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Json = nlohmann::ordered_json;  // the keys in the order the report documents
-
-// A name from the file system, which need not be UTF-8: the string shows each
-// byte that is not as U+FFFD, and such a name's bytes are kept beside it in
-// hexadecimal ("path_hex"), so a script can still find the file.
-void PutName(Json& object, const std::string& key, const std::string& name) {
-  object[key] = name;
-  // Dropping bad bytes and replacing them give the same text only when there are none.
-  const Json text(name);
-  if (text.dump(-1, ' ', false, Json::error_handler_t::ignore) !=
-      text.dump(-1, ' ', false, Json::error_handler_t::replace)) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (const char c : name) {
-      hex += kDigits[static_cast<unsigned char>(c) >> 4];
-      hex += kDigits[static_cast<unsigned char>(c) & 0xF];
-    }
-    object[key + "_hex"] = hex;
-  }
-}
-
-// A number as the report gives it: rounded as `format` prints it.
-double Rounded(const char* format, double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, format, value);
-  return std::strtod(text, nullptr);
-}
-
-// The report's word for how a record was read.
-std::string_view JsonStatus(RecordStatus status) {
-  switch (status) {
-    case RecordStatus::CopyA:
-      return "ok";
-    case RecordStatus::CopyB:
-      return "copy-b";
-    case RecordStatus::Combined:
-      return "combined";
-    case RecordStatus::Repaired:
-      return "repaired";
-    case RecordStatus::Bad:
-      return "bad";
-  }
-  return "bad";
-}
-
 struct InputReport {
   std::string m_path;
   std::string m_error;  // the input could not be read or written
@@ -86,9 +40,9 @@ std::string ReportJson(const std::vector<InputReport>& inputs) {
   Json list = Json::array();
   for (const InputReport& input : inputs) {
     Json entry = Json::object();
-    PutName(entry, "path", input.m_path);
+    PutJsonName(entry, "path", input.m_path);
     if (!input.m_error.empty()) {
-      PutName(entry, "error", input.m_error);
+      PutJsonName(entry, "error", input.m_error);
       list.push_back(std::move(entry));
       continue;
     }
@@ -96,20 +50,11 @@ std::string ReportJson(const std::vector<InputReport>& inputs) {
     const std::vector<RecoveredFile>& found = input.m_result.m_tape.m_files;
     for (size_t f = 0; f < found.size(); ++f) {
       Json file = Json::object();
-      PutName(file, "name", input.m_result.m_names[f]);
-      PutName(file, "fiad", input.m_fiads[f]);
+      PutJsonName(file, "name", input.m_result.m_names[f]);
+      PutJsonName(file, "fiad", input.m_fiads[f]);
       Json records = Json::array();
       for (size_t r = 0; r < found[f].m_records.size(); ++r) {
-        const RecoveredRecord& record = found[f].m_records[r];
-        Json line = Json::object();
-        line["record"] = r + 1;
-        line["status"] = JsonStatus(record.m_status);
-        line["repaired_bits"] = record.m_repairedBits;
-        line["p_wrong"] = Rounded("%.3g", record.m_pWrong);
-        // A record never found on the tape has no place on it.
-        line["seconds"] =
-            record.m_seconds >= 0 ? Json(Rounded("%.2f", record.m_seconds)) : Json(nullptr);
-        records.push_back(std::move(line));
+        records.push_back(RecordJson(static_cast<int>(r + 1), found[f].m_records[r]));
       }
       file["records"] = std::move(records);
       files.push_back(std::move(file));
@@ -122,7 +67,7 @@ std::string ReportJson(const std::vector<InputReport>& inputs) {
   }
   Json report = Json::object();
   report["inputs"] = std::move(list);
-  return report.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+  return JsonText(report);
 }
 
 // One recording: read, checked, written. The exit status it earns; with

@@ -154,7 +154,7 @@ void MainWindowTest::MenusHoldTheirItemsInOrder() {
       seen,
       QStringList(
           {"File: Open,Open Recent,Import BASIC Text\u2026,Save As,-,Save All,Save to Disk "
-           "Image...,-,Exit",
+           "Image...,Archive\u2026,-,Exit",
            "Edit: Undo,Redo",
            "Project: Tuning,Debug,Recover,Read Queue with Start,-,Capture...,Play...,-,Options",
            "View: Tape Map", "Help: Help,About"}));
