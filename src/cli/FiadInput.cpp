@@ -7,6 +7,22 @@
 
 namespace tavlin::cli {
 
+namespace {
+
+// Each line of a text of CR LF or LF ended lines, said after `lead`.
+void ComplainLines(const Command& command, const std::string& lead, std::string_view text,
+                   const Streams& io) {
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!line.empty()) Complain(command, lead + std::string(line), io);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  }
+}
+
+}  // namespace
+
 int LoadFiadInput(const Command& command, Session& session, const std::string& path,
                   const Streams& io) {
   OpenResult opened = TestOpenFile(path);
@@ -18,7 +34,17 @@ int LoadFiadInput(const Command& command, Session& session, const std::string& p
       Complain(command, "'" + path + "' is a recording already, not a FIAD file", io);
       return -1;
     case OpenKind::Rejected:
-      Complain(command, "'" + path + "' is not a FIAD file: " + opened.m_reason, io);
+      if (opened.m_format.empty() || opened.m_format == kFiadFormatName) {
+        Complain(command, "'" + path + "' is not a FIAD file: " + opened.m_reason, io);
+      } else if (opened.m_reason.find('\n') == std::string::npos) {
+        // Taken by a format, but of no use (a text that does not tokenise).
+        Complain(command,
+                 "'" + path + "' cannot be opened as a " + opened.m_format + ": " + opened.m_reason,
+                 io);
+      } else {
+        Complain(command, "'" + path + "' cannot be opened as a " + opened.m_format + ":", io);
+        ComplainLines(command, "", opened.m_reason, io);
+      }
       return -1;
     case OpenKind::Fiad:
       break;
@@ -31,6 +57,8 @@ int LoadFiadInput(const Command& command, Session& session, const std::string& p
              io);
     return -1;
   }
+  // What the file gave besides (a program text's warnings).
+  ComplainLines(command, "warning: ", opened.m_note, io);
   // A fresh session holds no other FIAD, so no name question comes up.
   ConsoleHost host(io, false);
   return AddFiadToList(session.m_fiads, session.m_log, host, std::move(opened.m_fiads.front()));

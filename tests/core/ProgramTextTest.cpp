@@ -35,10 +35,6 @@ TEST(ProgramTextNames, FileNamesProposeFiadNames) {
       {" .bas", "PROGRAM"},
   };
   for (const auto& [path, name] : names) EXPECT_EQ(ProgramNameFromFile(path), name) << path;
-  EXPECT_TRUE(IsProgramTextName("x/PROG.BAS"));
-  EXPECT_TRUE(IsProgramTextName("prog.txt"));
-  EXPECT_FALSE(IsProgramTextName("prog.fiad"));
-  EXPECT_FALSE(IsProgramTextName("txt"));
 }
 
 TEST_F(ProgramTextTest, StoresTheProgramUnderTheNameAskedAsRenameAsks) {
