@@ -58,6 +58,14 @@ int RunList(const Options& options, const Streams& io) {
                        slot) == ListingKind::kDump) {
     Complain(command, "'" + input + "' holds no TI-BASIC program; its dump follows", io);
   }
+  // What the header box says of the program besides (its form, that it is
+  // protected), a line each; the listing itself stays what Save All writes.
+  std::string_view note = session->m_listing.m_note;
+  while (!note.empty()) {
+    const size_t end = note.find("\r\n");
+    Complain(command, "'" + input + "': " + std::string(note.substr(0, end)), io);
+    note = end == std::string_view::npos ? std::string_view() : note.substr(end + 2);
+  }
   return Deliver(command, session->m_listing.m_text, options, io);
 }
 
@@ -101,10 +109,13 @@ const Command& ListCommand() {
   static const Command command{
       "list",
       "list the TI-BASIC program in a FIAD file",
-      "FIAD [--show-records] [-o OUT.TXT] [--overwrite]",
+      "FIAD|PROG.TXT [--show-records] [-o OUT.TXT] [--overwrite]",
       "Lists the TI BASIC or Extended BASIC program in the FIAD file, lines ended\n"
       "by CR LF, exactly as Save All writes it into NAME.TXT. A file that holds no\n"
-      "program is shown as its hex and character dump instead.\n",
+      "program is shown as its hex and character dump instead. Standard error says\n"
+      "when the program is in Extended BASIC's long format (INT/VAR 254) or the\n"
+      "MERGE format (DIS/VAR 163), or protected. A BASIC program text is listed as\n"
+      "the PROGRAM file it tokenises into.\n",
       kListOptions,
       TuningUse::None,
       "FIAD file",
