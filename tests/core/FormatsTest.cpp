@@ -345,6 +345,47 @@ TEST(Formats, ProgramTextIsTakenByItsLinesAndYieldsToTheOthers) {
             dir.File("bad.txt") + ":1:10: line 10: the string has no closing quote");
 }
 
+// Over the whole corpus: no recording, FIAD, disk image or tape dump is
+// taken for program text, and each TI LIST text opens into the PROGRAM file
+// whose lines the listed program holds.
+TEST(Formats, TheCorpusKeepsItsFormatsAndItsTiListsOpenAsPrograms) {
+  if (!std::filesystem::is_directory(kCorpus)) GTEST_SKIP() << "no corpus in " << kCorpus;
+  int others = 0;
+  int listings = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(kCorpus)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string path = entry.path().string();
+    const std::string extension = entry.path().extension().string();
+    SCOPED_TRACE(path);
+    if (extension != ".txt" && extension != ".bas" && extension != ".md") {
+      ++others;
+      const OpenResult opened = TestOpenFile(path);
+      EXPECT_NE(opened.m_format, kProgramTextFormatName);
+      continue;
+    }
+    const std::string_view suffix = ".TI-LIST.txt";
+    if (!path.ends_with(suffix)) continue;
+    ++listings;
+    const OpenResult opened = TestOpenFile(path);
+    ASSERT_EQ(opened.m_format, kProgramTextFormatName);
+    EXPECT_EQ(opened.m_confidence, Confidence::Structure);
+    ASSERT_EQ(opened.m_kind, OpenKind::Fiad) << opened.m_reason;
+    ASSERT_EQ(opened.m_fiads.size(), 1u);
+    const OpenResult original = TestOpenFile(path.substr(0, path.size() - suffix.size()) + ".tfi");
+    ASSERT_EQ(original.m_fiads.size(), 1u);
+    const ReadProgram listed = ReadProgramFiad(opened.m_fiads.front());
+    const ReadProgram saved = ReadProgramFiad(original.m_fiads.front());
+    ASSERT_TRUE(listed.m_outcome && saved.m_outcome);
+    ASSERT_EQ(listed.m_lines.size(), saved.m_lines.size());
+    for (size_t k = 0; k < saved.m_lines.size(); ++k) {
+      EXPECT_EQ(listed.m_lines[k].m_number, saved.m_lines[k].m_number);
+      EXPECT_EQ(listed.m_lines[k].m_tokens, saved.m_lines[k].m_tokens);
+    }
+  }
+  EXPECT_GE(others, 100);
+  EXPECT_EQ(listings, 14);
+}
+
 TEST(Formats, ExtensionsAreComparedWithoutCase) {
   const FormatDescriptor format{"test", FormatContent::TiFiles, "fiad tfi", nullptr, nullptr};
   EXPECT_TRUE(HasExtensionOf(format, "/a/b/GAME.TFI"));
