@@ -88,7 +88,8 @@ constexpr std::string_view kOutputHelp = "write to OUT.TXT instead of standard o
 constexpr std::string_view kOverwriteHelp = "replace OUT.TXT when it is already there";
 constexpr std::string_view kExitStatus =
     "Exit status: 0 done, 1 the output could not be written, 2 bad usage, a\n"
-    "file that is unreadable or not a FIAD, or an output that is already there.\n";
+    "file that is unreadable or not a FIAD (or a program text that does not\n"
+    "tokenise), or an output that is already there.\n";
 
 constexpr std::array<OptionUse, 3> kListOptions = {{
     {Option::ShowRecords, "",

@@ -316,8 +316,8 @@ const Command& PlayCommand() {
       "FIAD file",
       "",
       "Exit status: 0 the tape was played to its end, 1 it was stopped or the\n"
-      "sound card ran dry while it played, 2 bad usage, a file that is not a FIAD,\n"
-      "or no sound server or device.\n",
+      "sound card ran dry while it played, 2 bad usage, a file that is not a FIAD\n"
+      "(or a program text that does not tokenise), or no sound server or device.\n",
       RunPlay,
       true};
   return command;
