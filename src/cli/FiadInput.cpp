@@ -7,22 +7,6 @@
 
 namespace tavlin::cli {
 
-namespace {
-
-// Each line of a text of CR LF or LF ended lines, said after `lead`.
-void ComplainLines(const Command& command, const std::string& lead, std::string_view text,
-                   const Streams& io) {
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (!line.empty()) Complain(command, lead + std::string(line), io);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-  }
-}
-
-}  // namespace
-
 int LoadFiadInput(const Command& command, Session& session, const std::string& path,
                   const Streams& io) {
   OpenResult opened = TestOpenFile(path);

@@ -60,12 +60,7 @@ int RunList(const Options& options, const Streams& io) {
   }
   // What the header box says of the program besides (its form, that it is
   // protected), a line each; the listing itself stays what Save All writes.
-  std::string_view note = session->m_listing.m_note;
-  while (!note.empty()) {
-    const size_t end = note.find("\r\n");
-    Complain(command, "'" + input + "': " + std::string(note.substr(0, end)), io);
-    note = end == std::string_view::npos ? std::string_view() : note.substr(end + 2);
-  }
+  ComplainLines(command, "'" + input + "': ", session->m_listing.m_note, io);
   return Deliver(command, session->m_listing.m_text, options, io);
 }
 
