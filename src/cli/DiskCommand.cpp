@@ -207,7 +207,8 @@ int RunAdd(const Options& options, const Streams& io) {
     }
     if (!read.m_fiad) {
       // Program text goes on as the PROGRAM file it tokenises into.
-      const Verdict* best = Recognise(file).Best();
+      const Recognition recognition = Recognise(file);
+      const Verdict* best = recognition.Best();
       if (best == nullptr || best->m_format->m_name != kProgramTextFormatName) {
         Complain(command, "'" + input + "' is not a FIAD file: " + read.m_reason, io);
         return kExitUsage;
