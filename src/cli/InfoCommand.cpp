@@ -105,6 +105,8 @@ int RunInfo(const Options& options, const Streams& io) {
                      Printable(fiad.m_name).c_str(), FileTypeText(fiad).c_str(), TapeRecords(fiad),
                      fiad.m_sectors, fiad.m_eofOffset);
       }
+      // A program text's warnings (a line number given twice).
+      ComplainLines(command, "warning: ", r.m_note, io);
       return FinishStandardOutput(command, io) ? kExitOk : kExitFailed;
   }
   return kExitUsage;

@@ -148,6 +148,8 @@ TEST_F(CliTest, Info) {
   const std::string program = Write("race.dat", Bytes(text.begin(), text.end()));
   const std::string broken = "10 PRINT \"HI\n20 GOTO 0\n";
   const std::string unclosed = Write("hi.bas", Bytes(broken.begin(), broken.end()));
+  const std::string again = "10 PRINT 1\n10 PRINT 2\n";
+  const std::string twice = Write("twice.txt", Bytes(again.begin(), again.end()));
   struct Case {
     std::string m_path;
     int m_status;
@@ -161,6 +163,13 @@ TEST_F(CliTest, Info) {
                  "  name:        RACE\n  type:        PROGRAM\n  records:     1\n"
                  "  sectors:     1\n  EOF offset:  43\n",
        ""},
+      {twice, 0,
+       twice + ": BASIC program text, tokenised into a FIAD\n"
+               "  recognised:  structure: text whose lines tokenise: 1 line of TI BASIC\n"
+               "  name:        TWICE\n  type:        PROGRAM\n  records:     1\n"
+               "  sectors:     1\n  EOF offset:  18\n",
+       "tavlin-cli info: warning: " + twice +
+           ":2: line 10: the line was given before, in text line 1; this one is kept\n"},
       {unclosed, 2, "",
        "tavlin-cli info: '" + unclosed + "' cannot be opened as a BASIC program text: " + unclosed +
            ":1:10: line 10: the string has no closing quote\n  " + unclosed +
