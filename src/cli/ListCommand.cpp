@@ -125,10 +125,11 @@ const Command& DumpCommand() {
   static const Command command{
       "dump",
       "show a FIAD file as hex and characters",
-      "FIAD [-o OUT.TXT] [--overwrite]",
+      "FIAD|PROG.TXT [-o OUT.TXT] [--overwrite]",
       "Shows the FIAD file's header and data in hexadecimal and as characters, 64\n"
       "bytes a line, under the title \"Raw Data\"; lines end with CR LF. Control\n"
-      "bytes and bytes without a visible Windows-1252 character show as #.\n",
+      "bytes and bytes without a visible Windows-1252 character show as #. A BASIC\n"
+      "program text is shown as the PROGRAM file it tokenises into.\n",
       kDumpOptions,
       TuningUse::None,
       "FIAD file",
