@@ -635,7 +635,7 @@ void MainWindow::OnDebug() {
 
 // Recover: the loaded recording read by the decoder for worn tapes; its files
 // join the FIAD list, the report the log, and the tape map shows how each
-// record was read.
+// record was read; the hint says when the recording ends inside a file.
 void MainWindow::OnRecover() {
   const std::string path = m_session.m_run.m_wavPath;
   if (path.empty()) return;
@@ -655,6 +655,8 @@ void MainWindow::OnRecover() {
     return;
   }
   ShowTapeMap(result.m_tape, ToDisplay(std::string(FileNamePart(path))));
+  // A recording that ends inside a file: which, and what of it is missing.
+  ShowHint(ToDisplay(CutShortText(result, FileNamePart(path))));
   m_fiadList->setFocus();
 }
 
