@@ -309,9 +309,9 @@ const Command& RecoverCommand() {
       "",
       "Exit status: the highest of the inputs': 0 every record of every file read,\n"
       "1 a record BAD (so also a recording that ends inside a file), no file found,\n"
-      "a recording that breaks off, or an output\n"
-      "that could not be written, 2 bad usage, an input that cannot be read (also\n"
-      "one that cannot be read to its end), or an output already there.\n",
+      "a recording that breaks off, or an output that could not be written, 2 bad\n"
+      "usage, an input that cannot be read (also one that cannot be read to its\n"
+      "end), or an output already there.\n",
       RunRecover,
       true};
   return command;
