@@ -714,6 +714,8 @@ void MainWindow::OnPlay() {
     const SoundConnector connect =
         m_soundConnector ? m_soundConnector : SoundConnector(ConnectPulseSound);
     m_player = std::make_unique<PlayWindow>(m_session, connect, this);
+    // FIADs and program texts dropped on it join the list as Open adds them.
+    m_player->SetFileOpener([this](const std::string& path) { OpenPath(path); });
   }
   if (!m_player->Playing()) {
     std::string name;

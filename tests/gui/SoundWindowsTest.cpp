@@ -197,8 +197,8 @@ class SoundWindowsTest : public QObject {
     QVERIFY(played->m_frames.size() < tape.size());
   }
 
-  // A BASIC program text dropped on the window joins the FIAD list as its
-  // PROGRAM file, and Play plays the tape of that file.
+  // A BASIC program text dropped on the main window or on the Play window
+  // joins the FIAD list as its PROGRAM file, and Play plays its tape.
   void APlayedTextIsTheTapeOfItsProgram() {
     const std::string text = "10 CALL CLEAR\n20 PRINT \"GO!\"\n30 GOTO 20\n";
     const QString path = m_dir->filePath("race.bas");
@@ -230,6 +230,33 @@ class SoundWindowsTest : public QObject {
     const ProgramFiadBuild program = BuildProgramFiad("RACE", TokenizeProgram(text).m_lines, {});
     QVERIFY(program.m_outcome);
     TapeModel tape;
+    tape.m_pauseCells = TapePauseCells(kPlayPauseSeconds);
+    tape.m_files.push_back(TapeFileOf(program.m_fiad));
+    {
+      const std::vector<int16_t> expected = TapeSamples(tape);
+      std::lock_guard lock(played->m_mutex);
+      QCOMPARE(played->m_frames.size(), expected.size());
+      QVERIFY(played->m_frames == expected);
+      played->m_frames.clear();
+    }
+
+    // Dropped on the Play window itself, a text joins the list ticked, after
+    // the FIADs ticked already, and plays with them as one tape.
+    const QString second = m_dir->filePath("again.bas");
+    QVERIFY(WriteBytes(second, QByteArray::fromStdString(text)));
+    m_f->m_dialogs.m_texts = {"AGAIN"};
+    QMimeData more;
+    more.setUrls({QUrl::fromLocalFile(second)});
+    QVERIFY(DropOn(*play, more).m_dropped);
+    QCOMPARE(ListTexts(m_f->Window().FiadListBox()), QStringList({"AGAIN", "RACE"}));
+    QCOMPARE(play->FiadBox()->count(), 2);
+    QCOMPARE(play->FiadBox()->item(0)->text(), QStringLiteral("RACE"));
+    QCOMPARE(play->FiadBox()->item(1)->text(), QStringLiteral("AGAIN"));
+    QCOMPARE(play->FiadBox()->item(0)->checkState(), Qt::Checked);
+    QCOMPARE(play->FiadBox()->item(1)->checkState(), Qt::Checked);
+    QTest::mouseClick(play->PlayButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!play->Playing(), 20000);
+    QCOMPARE(play->StatusLabel()->text(), QStringLiteral("Played to the end."));
     tape.m_files.push_back(TapeFileOf(program.m_fiad));
     const std::vector<int16_t> expected = TapeSamples(tape);
     std::lock_guard lock(played->m_mutex);
