@@ -64,16 +64,6 @@ constexpr char kReadme[] = "readme.txt";
 // Where an installed copy keeps its guide and readme.txt.
 constexpr char kInstalledDataFolder[] = "/usr/share/tavlin";
 
-// The local files among dropped URLs, in their order.
-QStringList LocalFiles(const QMimeData* data) {
-  QStringList files;
-  if (data == nullptr || !data->hasUrls()) return files;
-  for (const QUrl& url : data->urls()) {
-    if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) files << url.toLocalFile();
-  }
-  return files;
-}
-
 std::vector<std::string> Names(const FiadList& list) {
   std::vector<std::string> names;
   for (const std::string& item : list.m_items) names.push_back(TrimRight(item));

@@ -449,20 +449,6 @@ void PlayWindow::FinishPlaying() {
   m_fiads->setEnabled(true);
 }
 
-namespace {
-
-// The local files a drop brings.
-QStringList DroppedFiles(const QMimeData* data) {
-  QStringList files;
-  if (data == nullptr || !data->hasUrls()) return files;
-  for (const QUrl& url : data->urls()) {
-    if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) files << url.toLocalFile();
-  }
-  return files;
-}
-
-}  // namespace
-
 void PlayWindow::OpenDroppedFiles(const QStringList& files) {
   if (!m_open || m_player) return;
   std::vector<std::string> checked;
@@ -481,13 +467,13 @@ void PlayWindow::OpenDroppedFiles(const QStringList& files) {
 }
 
 void PlayWindow::dragEnterEvent(QDragEnterEvent* event) {
-  if (m_open && !m_player && !DroppedFiles(event->mimeData()).isEmpty()) {
+  if (m_open && !m_player && !LocalFiles(event->mimeData()).isEmpty()) {
     event->acceptProposedAction();
   }
 }
 
 void PlayWindow::dropEvent(QDropEvent* event) {
-  const QStringList files = DroppedFiles(event->mimeData());
+  const QStringList files = LocalFiles(event->mimeData());
   if (!m_open || m_player || files.isEmpty()) return;
   event->acceptProposedAction();
   OpenDroppedFiles(files);
