@@ -19,6 +19,9 @@
 //     chunk ending between the CR and the LF of every line that spans an edge;
 //     over_limit.txt, one byte more, which the import refuses.
 //   fuzz_fiad: longest.fiad, a plain FIAD of 16383 bytes, the longest accepted.
+//   fuzz_formats: long_program.bin, the name byte of a .fiad and a long
+//     program of Extended BASIC (INT/VAR 254) of 18 K, which Open takes
+//     beyond the 16383 bytes of other FIADs.
 //   fuzz_disk: for SSSD, DSDD and DSHD80, the shape byte and the first 40
 //     sectors of a disk of two files (blocks, descriptors, the first data),
 //     and a whole SSSD image as a file of its own.
@@ -26,6 +29,7 @@
 //     each format Tavlin reads (8-bit at 22050 Hz, 16-bit stereo at 48 kHz with
 //     the tape on the right, float extensible at 96 kHz, 24-bit RF64, AIFF at
 //     8 kHz, FLAC whole and cut in half, Vorbis, Opus and MP3).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -35,6 +39,8 @@
 #include <vector>
 
 #include "audio/PcmWav.h"
+#include "basic/ProgramFiad.h"
+#include "basic/Tokenizer.h"
 #include "debug/DebugCapture.h"
 #include "debug/DebugData.h"
 #include "decode/TuningSettings.h"
@@ -61,6 +67,10 @@ struct Seed {
 // more shows the refusal); a recording for Recover as long as the longest
 // seed, with room to grow; a disk image's input covers its first sectors and
 // a whole 90 KiB image.
+// fuzz_formats: the name its first byte chooses for the file Open is given.
+inline constexpr std::array<const char*, 6> kFormatsFileNames = {"FILE",   "game.txt", "game.bas",
+                                                                 "g.fiad", "disk.dsk", "tape.wav"};
+
 inline size_t MaxInputBytes(std::string_view target) {
   if (target == "fuzz_disk") return 100000;
   if (target == "fuzz_wav") return 2500000;
@@ -280,6 +290,21 @@ inline std::vector<Seed> MadeSeeds(std::string_view target) {
     fiad[16] = 0;
     for (size_t i = kHeaderBytes; i < fiad.size(); ++i) fiad[i] = static_cast<uint8_t>(i * 13);
     return {{"longest.fiad", std::move(fiad)}};
+  }
+  if (target == "fuzz_formats") {
+    std::string text;
+    for (int n = 1; n <= 150; ++n) {
+      text +=
+          std::to_string(n) + " DATA " + std::string(110, static_cast<char>('A' + n % 26)) + "\n";
+    }
+    ProgramFileOptions options;
+    options.m_form = ProgramForm::kLong;
+    options.m_tifiles = true;
+    const ProgramFiadBuild built = BuildProgramFiad("LONG", TokenizeProgram(text).m_lines, options);
+    Bytes seed = {3};  // "g.fiad"
+    const Bytes file = FiadFileBytes(built.m_fiad);
+    seed.insert(seed.end(), file.begin(), file.end());
+    return {{"long_program.bin", std::move(seed)}};
   }
   return {};
 }

@@ -7,6 +7,8 @@
 
 #include <QString>
 #include <QStringList>
+
+class QMimeData;
 #include <functional>
 #include <memory>
 #include <optional>
@@ -134,5 +136,8 @@ QString ToDisplay(const std::string& text);
 // A path chosen in Qt as the core takes it (the file system's encoding).
 std::string FromQtPath(const QString& path);
 QString ToQtPath(const std::string& path);
+
+// The local files (not folders) a drop brings, in its order.
+QStringList LocalFiles(const QMimeData* data);
 
 }  // namespace tavlin

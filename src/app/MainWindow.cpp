@@ -69,16 +69,6 @@ constexpr char kReadme[] = "readme.txt";
 // Where an installed copy keeps its guide and readme.txt.
 constexpr char kInstalledDataFolder[] = "/usr/share/tavlin";
 
-// The local files among dropped URLs, in their order.
-QStringList LocalFiles(const QMimeData* data) {
-  QStringList files;
-  if (data == nullptr || !data->hasUrls()) return files;
-  for (const QUrl& url : data->urls()) {
-    if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) files << url.toLocalFile();
-  }
-  return files;
-}
-
 std::vector<std::string> Names(const FiadList& list) {
   std::vector<std::string> names;
   for (const std::string& item : list.m_items) names.push_back(TrimRight(item));
@@ -984,7 +974,7 @@ void MainWindow::OnDebug() {
 
 // Recover: the loaded recording read by the decoder for worn tapes; its files
 // join the FIAD list, the report the log, and the tape map shows how each
-// record was read.
+// record was read; the hint says when the recording ends inside a file.
 void MainWindow::OnRecover() {
   RecoverNow();
 }
@@ -1018,6 +1008,8 @@ bool MainWindow::RecoverNow() {
   }
   ShowTapeMap(result.m_tape, fileName);
   m_archiveMenu->Recovered(path);
+  // A recording that ends inside a file: which, and what of it is missing.
+  ShowHint(ToDisplay(CutShortText(result, FileNamePart(path))));
   m_fiadList->setFocus();
   return !result.m_tape.m_cancelled;
 }
@@ -1079,6 +1071,8 @@ void MainWindow::OnPlay() {
     const SoundConnector connect =
         m_soundConnector ? m_soundConnector : SoundConnector(ConnectPulseSound);
     m_player = std::make_unique<PlayWindow>(m_session, connect, this);
+    // FIADs and program texts dropped on it join the list as Open adds them.
+    m_player->SetFileOpener([this](const std::string& path) { OpenPath(path); });
   }
   if (!m_player->Playing()) {
     std::vector<std::string> checked;

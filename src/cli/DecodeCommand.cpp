@@ -112,8 +112,17 @@ int RunDecode(const Options& options, const Streams& io) {
     Complain(command, "'" + input + "': " + damage, io);
     status = std::max(status, kExitFailed);
   }
+  // A recording that ends inside a file is named with the file it ends in,
+  // whatever was written before it.
   const std::string cut = CutFileText(result, kHintWords);
   bool cutSaid = false;
+  if (!cut.empty()) {
+    Complain(command,
+             "'" + input + "' ends inside its file " + std::to_string(result.m_filesFinished + 1) +
+                 ", which was not written: " + cut,
+             io);
+    cutSaid = true;
+  }
   if (stored > 0) {
     // Files put on a disk only were counted where they went.
     if (fiadFiles) {
@@ -124,8 +133,7 @@ int RunDecode(const Options& options, const Streams& io) {
   } else if (!decoded.empty()) {
     Complain(command, "the file found on '" + input + "' could not be written", io);
   } else if (!cut.empty()) {
-    Complain(command, cut, io);
-    cutSaid = true;
+    // Said above.
   } else {
     Complain(command, "no file was found on '" + input + "'", io);
   }

@@ -9,9 +9,7 @@
 #include "Commands.h"
 #include "FiadInput.h"
 #include "Output.h"
-#include "TokenizeCommand.h"
 #include "core/OutputTarget.h"
-#include "session/ProgramText.h"
 #include "session/Session.h"
 #include "synth/SaveWav.h"
 
@@ -38,8 +36,7 @@ int RunEncode(const Options& options, const Streams& io) {
   const std::unique_ptr<Session> session = CreateSession();
   session->m_settings.m_recognitionMethod = options.m_settings.m_recognitionMethod;
   const std::string& input = options.m_inputs.front();
-  const int slot = IsProgramTextName(input) ? LoadProgramTextInput(command, *session, input, io)
-                                            : LoadFiadInput(command, *session, input, io);
+  const int slot = LoadFiadInput(command, *session, input, io);
   if (slot < 0) return kExitUsage;
   const Fiad& fiad = session->m_fiads.m_slots[slot].m_fiad;
   const int records = TapeRecords(fiad);
@@ -74,8 +71,9 @@ const Command& EncodeCommand() {
       "FIAD|PROG.TXT -o OUT.wav [--overwrite] [--recognition-method N]",
       "Writes the FIAD file as an 8-bit, 44100 Hz, mono WAV recording that plays\n"
       "back into the TI-99/4A's cassette input: the same file, byte for byte, as\n"
-      "Save As > \"Wav (Sound)\" in the window. A file named .txt or .bas is\n"
-      "program text, tokenised first as tokenize makes a PROGRAM file of it.\n"
+      "Save As > \"Wav (Sound)\" in the window. A BASIC program text (plain text\n"
+      "whose lines begin with line numbers) is tokenised first, as tokenize makes\n"
+      "a PROGRAM file of it.\n"
       "\".wav\" is added to OUT unless it ends in \".wav\" or \".WAV\" or names a\n"
       "device, a FIFO or standard output (-, /dev/stdout, /dev/fd/N). The\n"
       "recognition method chooses the wave shape of every bit cell (DC Offset\n"

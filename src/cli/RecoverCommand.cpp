@@ -48,10 +48,13 @@ std::string ReportJson(const std::vector<InputReport>& inputs) {
     }
     Json files = Json::array();
     const std::vector<RecoveredFile>& found = input.m_result.m_tape.m_files;
+    const int cut = CutShortFileOf(input.m_result).m_file;
     for (size_t f = 0; f < found.size(); ++f) {
       Json file = Json::object();
       PutJsonName(file, "name", input.m_result.m_names[f]);
       PutJsonName(file, "fiad", input.m_fiads[f]);
+      // False for the file the recording ends inside.
+      file["complete"] = static_cast<int>(f) != cut;
       Json records = Json::array();
       for (size_t r = 0; r < found[f].m_records.size(); ++r) {
         records.push_back(RecordJson(static_cast<int>(r + 1), found[f].m_records[r]));
@@ -135,6 +138,10 @@ int RecoverOne(const Command& command, const Options& options, const fs::path& f
   // (its files found before are written all the same).
   if (!report.m_result.m_damage.empty()) {
     Complain(command, "'" + report.m_path + "': " + report.m_result.m_damage, io);
+  }
+  // A recording that ends inside a file: which, and what of it is missing.
+  if (const std::string cut = CutShortText(report.m_result, report.m_path); !cut.empty()) {
+    Complain(command, cut, io);
   }
   if (report.m_result.m_readFailed) status = kExitUsage;
   for (size_t f = 0; f < names.size(); ++f) {
@@ -234,19 +241,22 @@ const Command& RecoverCommand() {
       "The report on standard output has a line per file and a line per record\n"
       "not read cleanly from copy A. The JSON report has the shape\n"
       "  {\"inputs\":[{\"path\":...,\"files\":[{\"name\":\"TAPE1\",\"fiad\":...,\n"
-      "    \"records\":[{\"record\":1,\"status\":\"ok\",\"repaired_bits\":0,\n"
-      "    \"p_wrong\":1e-09,\"seconds\":12.34}]}],\"damage\":null}]}\n"
-      "with status ok, copy-b, combined, repaired or bad, and damage null or what\n"
-      "happened to a recording that breaks off (\"The recording breaks off at ...\");\n"
+      "    \"complete\":true,\"records\":[{\"record\":1,\"status\":\"ok\",\n"
+      "    \"repaired_bits\":0,\"p_wrong\":1e-09,\"seconds\":12.34}]}],\"damage\":null}]}\n"
+      "with status ok, copy-b, combined, repaired or bad; complete false for the\n"
+      "file the recording ends inside (its last records were not found before the\n"
+      "end, which standard error says too); and damage null or what happened to a\n"
+      "recording that breaks off (\"The recording breaks off at ...\");\n"
       "an input that could not be read has {\"path\":...,\"error\":...} instead.\n",
       kOptions,
       TuningUse::None,
       "recording",
       "",
       "Exit status: the highest of the inputs': 0 every record of every file read,\n"
-      "1 a record BAD, no file found, a recording that breaks off, or an output\n"
-      "that could not be written, 2 bad usage, an input that cannot be read (also\n"
-      "one that cannot be read to its end), or an output already there.\n",
+      "1 a record BAD (so also a recording that ends inside a file), no file found,\n"
+      "a recording that breaks off, or an output that could not be written, 2 bad\n"
+      "usage, an input that cannot be read (also one that cannot be read to its\n"
+      "end), or an output already there.\n",
       RunRecover,
       true};
   return command;

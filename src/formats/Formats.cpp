@@ -7,20 +7,19 @@
 namespace tavlin {
 
 // Each format's descriptor lives in a file of its own.
-extern const FormatDescriptor kTapeWavFormat;    // TapeWavFormat.cpp
-extern const FormatDescriptor kRecordingFormat;  // RecordingFormat.cpp
-extern const FormatDescriptor kFiadFormat;       // FiadFormat.cpp
-extern const FormatDescriptor kDiskImageFormat;  // DiskImageFormat.cpp
+extern const FormatDescriptor kTapeWavFormat;      // TapeWavFormat.cpp
+extern const FormatDescriptor kRecordingFormat;    // RecordingFormat.cpp
+extern const FormatDescriptor kFiadFormat;         // FiadFormat.cpp
+extern const FormatDescriptor kDiskImageFormat;    // DiskImageFormat.cpp
+extern const FormatDescriptor kProgramTextFormat;  // ProgramTextFormat.cpp
 
 namespace {
 
 // An 8-bit, 44100 Hz, mono WAV is read as it is: its descriptor comes before
-// the one that converts any recording, which would take it too.
-const std::array<const FormatDescriptor*, 4> kFormats = {
-    &kTapeWavFormat,
-    &kRecordingFormat,
-    &kFiadFormat,
-    &kDiskImageFormat,
+// the one that converts any recording, which would take it too. Program text
+// comes last: of two formats sure alike, a FIAD or a disk image wins.
+const std::array<const FormatDescriptor*, 5> kFormats = {
+    &kTapeWavFormat, &kRecordingFormat, &kFiadFormat, &kDiskImageFormat, &kProgramTextFormat,
 };
 
 }  // namespace

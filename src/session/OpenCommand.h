@@ -34,7 +34,7 @@ inline constexpr std::string_view kConvertingTitle = "Tavlin - Converting record
 
 enum class OpenKind {
   Wav,         // a recording: 8-bit, 44100 Hz, mono PCM, or any other libsndfile reads
-  Fiad,        // TI files: a FIAD file with a plain or TIFILES header
+  Fiad,        // TI files: a FIAD file, a disk image's files, a program text's FIAD
   Rejected,    // neither
   Unreadable,  // could not be opened (missing, a folder, no permission, ...)
 };
@@ -79,9 +79,10 @@ std::string TiFilesNoun(const OpenResult& result);
 
 // Tests the file at `path` with every format of the registry and opens it
 // with the surest: an 8-bit, 44100 Hz, mono WAV by its RIFF chunks (read as it
-// is), a recording libsndfile reads (to be converted), a FIAD. Nothing is
-// stored. Any file at all ends in one of the four kinds; only a file short
-// enough to be a FIAD is read whole.
+// is), a recording libsndfile reads (to be converted), a FIAD, a disk image,
+// program text (tokenised into a PROGRAM FIAD). Nothing is stored. Any file at
+// all ends in one of the four kinds; only a file short enough to be a FIAD or
+// a program text is read whole.
 OpenResult TestOpenFile(const std::string& path);
 
 // A recording of another format as the decoder reads it: the 8-bit 44100 Hz
@@ -96,8 +97,8 @@ struct ConvertedRecording {
 ConvertedRecording ConvertRecording(const std::string& path, ChannelChoice channel,
                                     const AudioProgress& progress = {});
 
-// The Open command after the chooser: a file named .txt or .bas is program
-// text, tokenised and stored as a FIAD (ImportProgramTextCommand); a
+// The Open command after the chooser: program text is tokenised and stored
+// as a FIAD as File > Import BASIC Text does (ImportProgramTextCommand); a
 // recording becomes the WAV of the next
 // conversion (the log is reset; captured debug records may be cleared); one of
 // another format is converted first, with a progress window that can cancel

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "TempDir.h"
 #include "core/Host.h"
 #include "debug/DebugData.h"
+#include "session/OpenCommand.h"
 #include "session/RecoverCommand.h"
 #include "session/Session.h"
 
@@ -57,6 +59,24 @@ TEST(FuzzSeeds, NoSeedIsCutByItsTargetsLongestInput) {
       EXPECT_LE(seed.m_bytes.size(), MaxInputBytes(target)) << target << " " << seed.m_name;
     }
   }
+}
+
+// fuzz_formats's seeds, each under the name its first byte chooses, are
+// taken by the format each is for: program text, and a long program beyond
+// the 16383 bytes of other FIADs.
+TEST(FuzzSeeds, FormatsSeedsReachTheirFormats) {
+  std::set<std::string> reached;
+  for (const Seed& seed : AllSeeds("fuzz_formats")) {
+    ASSERT_FALSE(seed.m_bytes.empty()) << seed.m_name;
+    const auto& names = fuzz::kFormatsFileNames;
+    const test::TempDir dir;
+    const std::string path = dir.Write(names[seed.m_bytes[0] % names.size()],
+                                       test::Bytes(seed.m_bytes.begin() + 1, seed.m_bytes.end()));
+    const OpenResult opened = TestOpenFile(path);
+    EXPECT_EQ(opened.m_kind, OpenKind::Fiad) << seed.m_name << ": " << opened.m_reason;
+    reached.insert(opened.m_format + (seed.m_bytes.size() > kFiadMaxLength + 1u ? " long" : ""));
+  }
+  EXPECT_EQ(reached, (std::set<std::string>{std::string(kProgramTextFormatName), "FIAD long"}));
 }
 
 // fuzz_recover's file path (first byte 3) with each of its whole-file seeds:

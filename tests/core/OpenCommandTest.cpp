@@ -155,8 +155,9 @@ TEST_F(OpenTest, KindOfEveryFile) {
     // The refusal names the file and says first what it found, then what is read.
     const std::string found = std::string(c.m_name) + " is not a recording (" +
                               r.m_recordingReason + "), as a FIAD " + c.m_reason +
-                              ", and as a disk image " + std::to_string(c.m_bytes.size()) +
-                              " bytes fits no disk geometry.";
+                              ", as a disk image " + std::to_string(c.m_bytes.size()) +
+                              " bytes fits no disk geometry, and as a BASIC program text " +
+                              r.m_recognition.ReasonOf(kProgramTextFormatName) + ".";
     EXPECT_EQ(r.m_message, c.m_kind == OpenKind::Rejected ? found + kWhatIsRead : "") << c.m_name;
     if (c.m_kind == OpenKind::Rejected) {
       EXPECT_FALSE(r.m_recordingReason.empty()) << c.m_name;
@@ -273,8 +274,9 @@ TEST_F(OpenTest, OpenFiadStoresItAndReportsTheRest) {
           {"Message",
            "Tavlin - File Error!",
            "junk.wav is not a recording (Format not recognised), as a FIAD 50 bytes is "
-           "too short for a FIAD (a 128-byte header and data), and as a disk image 50 "
-           "bytes fits no disk geometry." +
+           "too short for a FIAD (a 128-byte header and data), as a disk image 50 "
+           "bytes fits no disk geometry, and as a BASIC program text its first line does not "
+           "begin with a line number." +
                kWhatIsRead,
            {}},
           {"Message",
