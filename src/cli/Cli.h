@@ -53,6 +53,9 @@ struct Options {
   bool m_long = false;                             // --long
   bool m_protect = false;                          // --protect
   bool m_merge = false;                            // --merge
+  // encode: the tape's form, as given (checked by the command)
+  std::string m_gap, m_rate, m_bits, m_format, m_level, m_polarity;
+  std::string m_csw;  // --csw: the captured signal's pulses as a CSW file
 };
 
 enum class Option {
@@ -75,7 +78,14 @@ enum class Option {
   Tifiles,
   Long,
   Protect,
-  Merge
+  Merge,
+  Gap,
+  Rate,
+  Bits,
+  Format,
+  Level,
+  Polarity,
+  Csw
 };
 
 // The help of --channel, the same for every command that reads a recording.

@@ -63,6 +63,9 @@ struct OpenResult : WavFormat {
   bool m_native = false;
   AudioFormat m_audio;
   std::string m_audioDescription;  // "FLAC, 16-bit PCM, 48000 Hz, 2 channels, ..."
+  // A tape file (TZX, CSW), read from its pulses: its blocks in lines.
+  bool m_tapeFile = false;
+  std::vector<std::string> m_blocks;
 
   // TI files: the FIADs as the file holds them; after OpenCommand each one
   // carries the name it was stored under, and m_slots the slot it went into

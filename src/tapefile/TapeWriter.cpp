@@ -1,0 +1,265 @@
+// A tape in each of its forms.
+#include "tapefile/TapeWriter.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "audio/AudioFile.h"
+#include "audio/PcmWav.h"
+#include "core/ScratchFile.h"
+#include "synth/SaveWav.h"
+#include "tapefile/Csw.h"
+#include "tapefile/PulseSource.h"
+
+namespace tavlin {
+
+namespace {
+
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// libsndfile writes into a nameless temporary file through these (FLAC and
+// WAV headers are finished by going back).
+struct VirtualFile {
+  ScratchFile* m_file;
+  sf_count_t m_position = 0;
+  bool m_failed = false;
+};
+
+sf_count_t VLength(void* user) {
+  return static_cast<VirtualFile*>(user)->m_file->Length();
+}
+sf_count_t VSeek(sf_count_t offset, int whence, void* user) {
+  auto* v = static_cast<VirtualFile*>(user);
+  const int64_t to = SeekPosition(v->m_position, v->m_file->Length(), offset, whence);
+  if (to < 0) return -1;
+  v->m_position = to;
+  return to;
+}
+sf_count_t VRead(void* data, sf_count_t count, void* user) {
+  auto* v = static_cast<VirtualFile*>(user);
+  const int64_t n = std::clamp<int64_t>(v->m_file->Length() - v->m_position, 0, count);
+  if (n > 0 && !v->m_file->ReadAt(v->m_position,
+                                  std::span<uint8_t>(static_cast<uint8_t*>(data),
+                                                     static_cast<size_t>(n)))) {
+    v->m_failed = true;
+    return 0;
+  }
+  v->m_position += n;
+  return n;
+}
+sf_count_t VWrite(const void* data, sf_count_t count, void* user) {
+  auto* v = static_cast<VirtualFile*>(user);
+  std::span<const uint8_t> bytes(static_cast<const uint8_t*>(data), static_cast<size_t>(count));
+  // Bytes over what is there replace it; the rest goes on at the end.
+  const int64_t over = std::clamp<int64_t>(v->m_file->Length() - v->m_position, 0, count);
+  if (over > 0 && !v->m_file->WriteAt(v->m_position, bytes.first(static_cast<size_t>(over)))) {
+    v->m_failed = true;
+  }
+  if (over < count) {
+    if (v->m_position > v->m_file->Length() &&
+        !v->m_file->Resize(v->m_position, 0)) {
+      v->m_failed = true;
+    }
+    if (!v->m_file->Append(bytes.subspan(static_cast<size_t>(over)))) v->m_failed = true;
+  }
+  v->m_position += count;
+  return count;
+}
+sf_count_t VTell(void* user) {
+  return static_cast<VirtualFile*>(user)->m_position;
+}
+
+// The square wave of the tape at the output's rate, size and level.
+Outcome WritePlayerRecording(const TapeModel& tape, const TapeOutput& output,
+                             const ByteSink& sink, const TapeProgress& progress) {
+  std::unique_ptr<ScratchFile> scratch;
+  if (Outcome created = ScratchFile::Create(scratch); !created) return created;
+  VirtualFile file{scratch.get()};
+  SF_VIRTUAL_IO io{VLength, VSeek, VRead, VWrite, VTell};
+  SF_INFO info{};
+  info.samplerate = output.m_rate;
+  info.channels = 1;
+  const int subtype = output.m_bits == 8
+                          ? (output.m_format == TapeFormat::Wav ? SF_FORMAT_PCM_U8
+                                                                : SF_FORMAT_PCM_S8)
+                          : (output.m_bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24);
+  info.format = (output.m_format == TapeFormat::Flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | subtype;
+  SNDFILE* sf = sf_open_virtual(&io, SFM_RDWR, &info, &file);
+  if (sf == nullptr) {
+    return Outcome::Fail(std::string("libsndfile cannot write the recording: ") +
+                         sf_strerror(nullptr));
+  }
+  const float peak = static_cast<float>(
+      std::pow(10.0, output.m_levelDb.value_or(kDefaultPlayerLevelDb) / 20.0) *
+      (output.m_inverted ? -1.0 : 1.0));
+  ModelPulses pulses(tape, output.m_rate);
+  const int64_t total = TapeTick(tape.Cells() * kHalfCellsPerCell, output.m_rate);
+  std::array<FilePulse, 256> buffer;
+  std::vector<float> samples(8192);
+  size_t inBlock = 0;
+  int64_t done = 0;
+  Outcome outcome;
+  const auto put = [&](float value, int64_t count) {
+    while (count > 0 && outcome) {
+      const size_t take = static_cast<size_t>(std::min<int64_t>(count, samples.size() - inBlock));
+      std::fill_n(samples.begin() + static_cast<std::ptrdiff_t>(inBlock), take, value);
+      inBlock += take;
+      count -= static_cast<int64_t>(take);
+      if (inBlock == samples.size()) {
+        if (sf_writef_float(sf, samples.data(), static_cast<sf_count_t>(inBlock)) !=
+            static_cast<sf_count_t>(inBlock)) {
+          outcome = Outcome::Fail(std::string("libsndfile cannot write the recording: ") +
+                                  sf_strerror(sf));
+        }
+        done += static_cast<int64_t>(inBlock);
+        inBlock = 0;
+        if (progress && total > 0 && !progress(static_cast<double>(done) / total)) {
+          outcome = Outcome::Fail(std::string(kCancelledMessage));
+        }
+      }
+    }
+  };
+  for (size_t got = buffer.size(); got == buffer.size() && outcome;) {
+    pulses.Read(buffer, got);
+    for (size_t i = 0; i < got; ++i) put(peak * static_cast<float>(buffer[i].m_level),
+                                         buffer[i].m_ticks);
+  }
+  if (outcome && inBlock > 0 &&
+      sf_writef_float(sf, samples.data(), static_cast<sf_count_t>(inBlock)) !=
+          static_cast<sf_count_t>(inBlock)) {
+    outcome = Outcome::Fail(std::string("libsndfile cannot write the recording: ") +
+                            sf_strerror(sf));
+  }
+  if (sf_close(sf) != 0 && outcome) {
+    outcome = Outcome::Fail("libsndfile cannot finish the recording");
+  }
+  if (outcome && file.m_failed) {
+    outcome = Outcome::Fail("the recording could not be written to a temporary file");
+  }
+  if (!outcome) return outcome;
+  std::vector<uint8_t> chunk(65536);
+  for (int64_t at = 0; at < scratch->Length();) {
+    const size_t n = static_cast<size_t>(std::min<int64_t>(scratch->Length() - at, chunk.size()));
+    if (Outcome read = scratch->ReadAt(at, std::span<uint8_t>(chunk.data(), n)); !read) return read;
+    sink(std::span<const uint8_t>(chunk.data(), n));
+    at += static_cast<int64_t>(n);
+  }
+  return Outcome::Ok();
+}
+
+std::string Title(std::span<const Fiad> fiads) {
+  std::string title;
+  for (const Fiad& fiad : fiads) {
+    if (!title.empty()) title += ", ";
+    title += fiad.m_name;
+  }
+  return title;
+}
+
+}  // namespace
+
+std::optional<TapeFormat> TapeFormatNamed(std::string_view name) {
+  for (TapeFormat format : {TapeFormat::Wav, TapeFormat::Flac, TapeFormat::Tzx, TapeFormat::Csw}) {
+    if (SameText(name, TapeFormatExtension(format))) return format;
+  }
+  return std::nullopt;
+}
+
+std::optional<TapeFormat> TapeFormatOfPath(std::string_view path) {
+  const size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return TapeFormatNamed(path.substr(dot + 1));
+}
+
+std::string_view TapeFormatExtension(TapeFormat format) {
+  switch (format) {
+    case TapeFormat::Wav:
+      return "wav";
+    case TapeFormat::Flac:
+      return "flac";
+    case TapeFormat::Tzx:
+      return "tzx";
+    case TapeFormat::Csw:
+      return "csw";
+  }
+  return "wav";
+}
+
+Outcome CheckTapeOutput(const TapeOutput& output) {
+  if (output.m_rate != 44100 && output.m_rate != 48000 && output.m_rate != 96000) {
+    return Outcome::Fail("a tape is written at 44100, 48000 or 96000 Hz, not " +
+                         std::to_string(output.m_rate));
+  }
+  if (output.m_bits != 8 && output.m_bits != 16 && output.m_bits != 24) {
+    return Outcome::Fail("a recording has 8, 16 or 24 bits a sample, not " +
+                         std::to_string(output.m_bits));
+  }
+  if (output.m_levelDb &&
+      (*output.m_levelDb > 0 || *output.m_levelDb < kQuietestPlayerLevelDb)) {
+    return Outcome::Fail("the level is from -40 to 0 dBFS");
+  }
+  return Outcome::Ok();
+}
+
+bool IsNativeRecording(const TapeOutput& output) {
+  return output.m_format == TapeFormat::Wav && output.m_rate == kSampleRate &&
+         output.m_bits == 8 && !output.m_levelDb && !output.m_inverted;
+}
+
+Outcome TapeOfFiads(std::span<const Fiad> fiads, double gapSeconds, TapeModel& tape) {
+  tape = TapeModel{};
+  for (const Fiad& fiad : fiads) {
+    if (Outcome fits = CheckTapeRecordCount(TapeRecords(fiad)); !fits) {
+      return Outcome::Fail(fiad.m_name + ": " + fits.Message());
+    }
+    tape.m_files.push_back(TapeFileOf(fiad));
+  }
+  tape.m_pauseCells = TapePauseCells(gapSeconds);
+  return Outcome::Ok();
+}
+
+int64_t NativeRecordingBytes(const TapeModel& tape) {
+  return kWavHeaderBytes + tape.Cells() * kCellSamples;
+}
+
+Outcome WriteTape(const TapeModel& tape, std::span<const Fiad> fiads, const TapeOutput& output,
+                  const TuningSettings& settings, const ByteSink& sink,
+                  const TapeProgress& progress) {
+  if (Outcome checked = CheckTapeOutput(output); !checked) return checked;
+  switch (output.m_format) {
+    case TapeFormat::Wav:
+    case TapeFormat::Flac:
+      if (IsNativeRecording(output)) {
+        return StreamTapeWav(GetWaveTable(RecognitionTable(settings.m_recognitionMethod)), tape,
+                             sink, [&progress](int value, int maximum) {
+                               if (progress && maximum > 0) progress(double(value) / maximum);
+                             });
+      }
+      return WritePlayerRecording(tape, output, sink, progress);
+    case TapeFormat::Tzx:
+      WriteTzx(tape, TzxInfo{Title(fiads), "Written by " + output.m_writer}, sink);
+      return Outcome::Ok();
+    case TapeFormat::Csw: {
+      CswOptions options;
+      options.m_rate = output.m_rate;
+      options.m_application = output.m_writer;
+      options.m_startsHigh = (kTapeFirstLevel > 0) != output.m_inverted;
+      return WriteTapeCsw(tape, options, sink);
+    }
+  }
+  return Outcome::Ok();
+}
+
+}  // namespace tavlin
