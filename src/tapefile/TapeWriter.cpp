@@ -94,7 +94,7 @@ Outcome WritePlayerRecording(const TapeModel& tape, const TapeOutput& output,
                                                                 : SF_FORMAT_PCM_S8)
                           : (output.m_bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24);
   info.format = (output.m_format == TapeFormat::Flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | subtype;
-  SNDFILE* sf = sf_open_virtual(&io, SFM_RDWR, &info, &file);
+  SNDFILE* sf = sf_open_virtual(&io, SFM_WRITE, &info, &file);
   if (sf == nullptr) {
     return Outcome::Fail(std::string("libsndfile cannot write the recording: ") +
                          sf_strerror(nullptr));
