@@ -19,6 +19,16 @@ bool Fits(int64_t ticks, double mean) {
 
 }  // namespace
 
+float HalfWave(int64_t at, int64_t length, double ramp) {
+  // Rising over `ramp` samples from the edge, falling over as many to the
+  // next: a half-cell pulse is half a sine, a longer one holds its level
+  // between.
+  const double side = std::min<double>(ramp, length / 2.0);
+  const double t = std::min<double>(at + 0.5, length - at - 0.5);
+  if (side <= 0 || t >= side) return 1.0f;
+  return static_cast<float>(std::sin(M_PI / 2 * t / side));
+}
+
 Outcome FindLeaders(PulseSource& pulses, std::vector<PulseClock>& clocks) {
   clocks.clear();
   std::array<FilePulse, 1024> buffer;
@@ -64,6 +74,7 @@ Outcome PulseSignal::Open(PulseSource& pulses, int rate, std::unique_ptr<PulseSi
   while (made->NextPulse()) {
   }
   made->m_length = made->m_pulseEnd;
+  if (made->m_firstLeader < 0) made->m_firstLeader = made->m_length;
   if (made->m_length == 0) {
     return made->m_error ? Outcome::Fail("the tape file holds no pulses") : made->m_error;
   }
@@ -83,8 +94,9 @@ void PulseSignal::Restart() {
                   ? static_cast<double>(m_rate) / static_cast<double>(m_pulses.TicksPerSecond())
                   : m_rate * cellSeconds / m_clocks.front().m_ticksPerCell;
   m_clockStart = m_clockTicks = 0;
-  m_sample = m_pulseEnd = 0;
+  m_sample = m_pulseEnd = m_pulseStart = 0;
   m_value = 0;
+  m_ramp = kCellSamples / 2.0 * m_rate / kSampleRate;
   m_error = Outcome::Ok();
 }
 
@@ -103,6 +115,7 @@ bool PulseSignal::NextPulse() {
     m_perTick = m_rate * cellSeconds / m_clocks[m_clock].m_ticksPerCell;
     m_clockStart = m_pulseEnd;
     m_clockTicks = 0;
+    if (m_clock == 0 && m_firstLeader < 0) m_firstLeader = m_pulseEnd;
     ++m_clock;
   }
   ++m_index;
@@ -110,6 +123,7 @@ bool PulseSignal::NextPulse() {
   const int64_t end =
       m_clockStart + std::llround(static_cast<double>(m_clockTicks) * m_perTick);
   m_value = static_cast<float>(pulse.m_level) * kPulseAmplitude;
+  m_pulseStart = m_pulseEnd;
   m_pulseEnd = end;
   return true;
 }
@@ -123,9 +137,9 @@ size_t PulseSignal::Read(std::span<float> out) {
     }
     const size_t take =
         static_cast<size_t>(std::min<int64_t>(m_pulseEnd - m_sample, out.size() - n));
-    std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(n), take, m_value);
-    n += take;
-    m_sample += static_cast<int64_t>(take);
+    for (size_t i = 0; i < take; ++i, ++m_sample) {
+      out[n++] = m_value * HalfWave(m_sample - m_pulseStart, m_pulseEnd - m_pulseStart, m_ramp);
+    }
   }
   return n;
 }
@@ -136,8 +150,10 @@ TapeImage BuildPulseImage(PulseSource& pulses, const AudioProgress& progress) {
   if (image.m_outcome = PulseSignal::Open(pulses, kSampleRate, signal); !image.m_outcome) {
     return image;
   }
-  const int64_t samples = std::min<int64_t>(signal->Length(), kMaxImageSamples);
-  if (signal->Length() > kMaxImageSamples) {
+  const int64_t leadIn = std::max<int64_t>(
+      0, std::llround(kTapeLeadInSeconds * kSampleRate) - signal->FirstLeaderSample());
+  const int64_t samples = std::min<int64_t>(signal->Length() + leadIn, kMaxImageSamples);
+  if (signal->Length() + leadIn > kMaxImageSamples) {
     image.m_warning = "The tape plays longer than a WAV file can hold; it is read up to there.";
   }
   std::unique_ptr<ScratchFile> file;
@@ -146,7 +162,10 @@ TapeImage BuildPulseImage(PulseSource& pulses, const AudioProgress& progress) {
   if (image.m_outcome = file->Append(header); !image.m_outcome) return image;
   std::vector<float> block(65536);
   std::vector<uint8_t> bytes(block.size());
-  for (int64_t done = 0; done < samples;) {
+  if (image.m_outcome = file->Resize(file->Length() + leadIn, kCentreLevel); !image.m_outcome) {
+    return image;
+  }
+  for (int64_t done = leadIn; done < samples;) {
     const size_t want = static_cast<size_t>(std::min<int64_t>(samples - done, block.size()));
     const size_t got = signal->Read(std::span<float>(block.data(), want));
     if (got == 0) break;

@@ -36,6 +36,9 @@ struct PulseClock {
 // that fails ends the search (the leaders before it are kept) and is returned.
 Outcome FindLeaders(PulseSource& pulses, std::vector<PulseClock>& clocks);
 
+// The shape of a pulse `length` samples long at sample `at` of it, 0..1.
+float HalfWave(int64_t at, int64_t length, double ramp);
+
 class PulseSignal final : public SampleSource {
  public:
   // Finds the leaders and the length (two passes over the pulses), then
@@ -49,6 +52,8 @@ class PulseSignal final : public SampleSource {
   // A read of the file failed on the way (the signal ended there); Ok otherwise.
   const Outcome& Error() const { return m_error; }
   const std::vector<PulseClock>& Clocks() const { return m_clocks; }
+  // The sample where the first leader begins (the length when there is none).
+  int64_t FirstLeaderSample() const { return m_firstLeader; }
 
  private:
   PulseSignal(PulseSource& pulses, int rate) : m_pulses(pulses), m_rate(rate) {}
@@ -59,6 +64,7 @@ class PulseSignal final : public SampleSource {
   PulseSource& m_pulses;
   int m_rate;
   int64_t m_length = 0;
+  int64_t m_firstLeader = -1;
   std::vector<PulseClock> m_clocks;
   Outcome m_error;
   std::array<FilePulse, 1024> m_buffer{};
@@ -70,12 +76,16 @@ class PulseSignal final : public SampleSource {
   int64_t m_clockStart = 0; // the sample where it took over
   int64_t m_clockTicks = 0; // ticks since
   int64_t m_sample = 0;     // the next sample to produce
+  int64_t m_pulseStart = 0; // the sample where the current pulse began
   int64_t m_pulseEnd = 0;   // the sample where the current pulse ends
+  double m_ramp = 0;        // the samples of a half-cell
   float m_value = 0;        // the current pulse's sample value
 };
 
 // The tape image (8-bit, 44100 Hz, mono WAV) of a tape file's pulses, in a
-// nameless temporary file: what Start reads. `progress` runs 0..1 and may cancel.
+// nameless temporary file: what Start reads, with blank tape on the centre
+// line first where the first leader begins sooner than kTapeLeadInSeconds.
+// `progress` runs 0..1 and may cancel.
 TapeImage BuildPulseImage(PulseSource& pulses, const AudioProgress& progress = {});
 
 }  // namespace tavlin

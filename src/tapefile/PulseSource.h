@@ -22,6 +22,13 @@ namespace tavlin {
 // last half-wave with an edge and the tape runs out after it.
 inline constexpr int kTapeTailMs = 1000;
 
+// Blank tape before the first leader, as a tape has it, in every tape Tavlin
+// writes but the computer's own WAV: Start skips the first seconds of every
+// file search (its skip time, 4 s by default), and still finds the leader
+// whole. A tape file read without as much before its first leader gets it
+// in its image.
+inline constexpr double kTapeLeadInSeconds = 4.0;
+
 struct FilePulse {
   int m_level = 0;  // +1 above the centre line, -1 below; 0 silence (from the tape model)
   int64_t m_ticks = 0;

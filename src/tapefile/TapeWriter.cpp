@@ -13,7 +13,9 @@
 #include "audio/PcmWav.h"
 #include "core/ScratchFile.h"
 #include "synth/SaveWav.h"
+#include "synth/WaveRenderer.h"
 #include "tapefile/Csw.h"
+#include "tapefile/PulseSignal.h"
 #include "tapefile/PulseSource.h"
 
 namespace tavlin {
@@ -79,9 +81,13 @@ sf_count_t VTell(void* user) {
   return static_cast<VirtualFile*>(user)->m_position;
 }
 
-// The square wave of the tape at the output's rate, size and level.
-Outcome WritePlayerRecording(const TapeModel& tape, const TapeOutput& output,
-                             const ByteSink& sink, const TapeProgress& progress) {
+// The tape at the output's rate, size and level: every cell the wave
+// table's row for it, placed by the rate's clock (its edges on the nearest
+// sample, TapeTick) and drawn between them from the row, read at the cell's
+// own time, so the recording is the computer's at any rate.
+Outcome WritePlayerRecording(const TapeModel& tape, const WaveTable& table,
+                             const TapeOutput& output, const ByteSink& sink,
+                             const TapeProgress& progress) {
   std::unique_ptr<ScratchFile> scratch;
   if (Outcome created = ScratchFile::Create(scratch); !created) return created;
   VirtualFile file{scratch.get()};
@@ -99,47 +105,63 @@ Outcome WritePlayerRecording(const TapeModel& tape, const TapeOutput& output,
     return Outcome::Fail(std::string("libsndfile cannot write the recording: ") +
                          sf_strerror(nullptr));
   }
-  const float peak = static_cast<float>(
-      std::pow(10.0, output.m_levelDb.value_or(kDefaultPlayerLevelDb) / 20.0) *
-      (output.m_inverted ? -1.0 : 1.0));
-  ModelPulses pulses(tape, output.m_rate);
-  const int64_t total = TapeTick(tape.Cells() * kHalfCellsPerCell, output.m_rate);
-  std::array<FilePulse, 256> buffer;
+  // The rows as levels around the centre line, scaled so that the table's
+  // highest level is the peak asked for (the table's own peak by default).
+  int highest = 1;
+  for (const auto& row : table) {
+    for (int v : row) highest = std::max(highest, std::abs(v - kCentreLevel));
+  }
+  const double peak = output.m_levelDb ? std::pow(10.0, *output.m_levelDb / 20.0)
+                                       : highest / 128.0;
+  const double gain = peak / highest * (output.m_inverted ? -1.0 : 1.0);
+  const auto level = [&](int row, double at) {
+    if (row == 0) return 0.0;
+    // `at` in table samples from the cell's start; between two, the line
+    // joining them.
+    const double x = std::clamp(at - 0.5, 0.0, double{kCellSamples - 1});
+    const int i = std::min(static_cast<int>(x), kCellSamples - 2);
+    const double f = x - i;
+    const auto& values = table[static_cast<size_t>(row - 1)];
+    return ((1 - f) * (values[i] - kCentreLevel) + f * (values[i + 1] - kCentreLevel)) * gain;
+  };
+
+  TapeCellStream cells(tape);
+  std::array<TapeCell, 1024> buffer;
   std::vector<float> samples(8192);
   size_t inBlock = 0;
-  int64_t done = 0;
+  const int64_t rate = output.m_rate;
+  const int64_t total = TapeTick(tape.Cells() * kHalfCellsPerCell, rate);
+  const double tableStep = static_cast<double>(kSampleRate) / rate;  // table samples a sample
+  int64_t cell = 0, sample = 0;
+  int tapeLevel = kTapeFirstLevel;
   Outcome outcome;
-  const auto put = [&](float value, int64_t count) {
-    while (count > 0 && outcome) {
-      const size_t take = static_cast<size_t>(std::min<int64_t>(count, samples.size() - inBlock));
-      std::fill_n(samples.begin() + static_cast<std::ptrdiff_t>(inBlock), take, value);
-      inBlock += take;
-      count -= static_cast<int64_t>(take);
-      if (inBlock == samples.size()) {
-        if (sf_writef_float(sf, samples.data(), static_cast<sf_count_t>(inBlock)) !=
-            static_cast<sf_count_t>(inBlock)) {
-          outcome = Outcome::Fail(std::string("libsndfile cannot write the recording: ") +
-                                  sf_strerror(sf));
-        }
-        done += static_cast<int64_t>(inBlock);
-        inBlock = 0;
-        if (progress && total > 0 && !progress(static_cast<double>(done) / total)) {
-          outcome = Outcome::Fail(std::string(kCancelledMessage));
-        }
-      }
+  const auto flush = [&] {
+    if (inBlock == 0 || !outcome) return;
+    if (sf_writef_float(sf, samples.data(), static_cast<sf_count_t>(inBlock)) !=
+        static_cast<sf_count_t>(inBlock)) {
+      outcome = Outcome::Fail(std::string("libsndfile cannot write the recording: ") +
+                              sf_strerror(sf));
+    }
+    inBlock = 0;
+    if (progress && total > 0 && !progress(static_cast<double>(sample) / total)) {
+      outcome = Outcome::Fail(std::string(kCancelledMessage));
     }
   };
   for (size_t got = buffer.size(); got == buffer.size() && outcome;) {
-    pulses.Read(buffer, got);
-    for (size_t i = 0; i < got; ++i) put(peak * static_cast<float>(buffer[i].m_level),
-                                         buffer[i].m_ticks);
+    got = cells.Read(buffer);
+    for (size_t c = 0; c < got && outcome; ++c, ++cell) {
+      const int row = WaveRowOf(buffer[c], tapeLevel);
+      tapeLevel = LevelAfter(buffer[c], tapeLevel);
+      const int64_t end = TapeTick((cell + 1) * kHalfCellsPerCell, rate);
+      for (; sample < end; ++sample) {
+        // The sample's middle, in table samples from the cell's true start.
+        const double at = (sample + 0.5) * tableStep - static_cast<double>(cell) * kCellSamples;
+        samples[inBlock++] = static_cast<float>(level(row, at) / 128.0);
+        if (inBlock == samples.size()) flush();
+      }
+    }
   }
-  if (outcome && inBlock > 0 &&
-      sf_writef_float(sf, samples.data(), static_cast<sf_count_t>(inBlock)) !=
-          static_cast<sf_count_t>(inBlock)) {
-    outcome = Outcome::Fail(std::string("libsndfile cannot write the recording: ") +
-                            sf_strerror(sf));
-  }
+  flush();
   if (sf_close(sf) != 0 && outcome) {
     outcome = Outcome::Fail("libsndfile cannot finish the recording");
   }
@@ -156,6 +178,10 @@ Outcome WritePlayerRecording(const TapeModel& tape, const TapeOutput& output,
   }
   return Outcome::Ok();
 }
+
+Outcome WriteTapeForm(const TapeModel& tape, std::span<const Fiad> fiads,
+                      const TapeOutput& output, const TuningSettings& settings,
+                      const ByteSink& sink, const TapeProgress& progress);
 
 std::string Title(std::span<const Fiad> fiads) {
   std::string title;
@@ -238,6 +264,20 @@ Outcome WriteTape(const TapeModel& tape, std::span<const Fiad> fiads, const Tape
                   const TuningSettings& settings, const ByteSink& sink,
                   const TapeProgress& progress) {
   if (Outcome checked = CheckTapeOutput(output); !checked) return checked;
+  TapeModel withLeadIn;
+  if (!IsNativeRecording(output)) {
+    withLeadIn = tape;
+    withLeadIn.m_leadInCells = TapePauseCells(kTapeLeadInSeconds);
+  }
+  return WriteTapeForm(IsNativeRecording(output) ? tape : withLeadIn, fiads, output, settings,
+                       sink, progress);
+}
+
+namespace {
+
+Outcome WriteTapeForm(const TapeModel& tape, std::span<const Fiad> fiads,
+                      const TapeOutput& output, const TuningSettings& settings,
+                      const ByteSink& sink, const TapeProgress& progress) {
   switch (output.m_format) {
     case TapeFormat::Wav:
     case TapeFormat::Flac:
@@ -247,7 +287,9 @@ Outcome WriteTape(const TapeModel& tape, std::span<const Fiad> fiads, const Tape
                                if (progress && maximum > 0) progress(double(value) / maximum);
                              });
       }
-      return WritePlayerRecording(tape, output, sink, progress);
+      return WritePlayerRecording(
+          tape, GetWaveTable(RecognitionTable(settings.m_recognitionMethod)), output, sink,
+          progress);
     case TapeFormat::Tzx:
       WriteTzx(tape, TzxInfo{Title(fiads), "Written by " + output.m_writer}, sink);
       return Outcome::Ok();
@@ -261,5 +303,7 @@ Outcome WriteTape(const TapeModel& tape, std::span<const Fiad> fiads, const Tape
   }
   return Outcome::Ok();
 }
+
+}  // namespace
 
 }  // namespace tavlin

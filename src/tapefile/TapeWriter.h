@@ -59,6 +59,7 @@ using TapeProgress = std::function<bool(double fraction)>;
 
 // Writes the tape in `output`'s form into `sink`; the native recording
 // draws its cells from the wave table of `settings`' recognition method.
+// Every other form gets kTapeLeadInSeconds of blank tape first.
 Outcome WriteTape(const TapeModel& tape, std::span<const Fiad> fiads, const TapeOutput& output,
                   const TuningSettings& settings, const ByteSink& sink,
                   const TapeProgress& progress = {});

@@ -433,7 +433,7 @@ Outcome TzxPulses::Rewind() {
   }
   m_steps = 0;
   m_pending = 0;
-  m_level = -1;
+  m_level = -kTapeFirstLevel;
   m_ended = false;
   return Outcome::Ok();
 }

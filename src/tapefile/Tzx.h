@@ -124,7 +124,7 @@ class TzxPulses final : public PulseSource {
   int64_t m_mostSteps = kTzxMostSteps;
   int64_t m_steps = 0;
   int64_t m_pending = 0;  // ticks without an edge, to go into the next pulse
-  int m_level = -1;       // a TZX starts low
+  int m_level = -kTapeFirstLevel;  // the first pulse as the tape model starts
   bool m_ended = false;
 };
 

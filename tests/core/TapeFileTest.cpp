@@ -229,11 +229,18 @@ TEST_F(TapeFileCli, ThreeProgramsOnOneTape) {
   }
   for (const char* form : {"three.tzx", "three.csw", "three.wav"}) {
     const std::string tape = Encode(programs, form, {"--gap", "2"});
-    // TAPE1..TAPE3 carry the names of their order, not the programs': the data must match.
+    // TAPE1..TAPE3 are named by their order: after the name (the header's
+    // first ten bytes) each file is the program's alone, byte for byte.
+    const auto afterName = [](const std::vector<uint8_t>& fiad) {
+      return std::vector<uint8_t>(fiad.begin() + std::min<size_t>(10, fiad.size()), fiad.end());
+    };
     for (const char* command : {"decode", "recover"}) {
       const auto decoded = Decoded(command, tape);
       ASSERT_EQ(decoded.size(), 3u) << command << " " << form;
-      for (size_t i = 0; i < 3; ++i) EXPECT_EQ(decoded[i], alone[i]) << command << " " << form << " file " << i + 1;
+      for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(afterName(decoded[i]), afterName(alone[i]))
+            << command << " " << form << " file " << i + 1;
+      }
     }
   }
 }
@@ -304,8 +311,12 @@ TEST_F(TapeFileCli, DamagedTapeFilesAreRefused) {
   std::vector<uint8_t> cswPacking = csw;
   cswPacking[0x21] = 7;
   const Case cases[] = {
-      {"cut.tzx", std::vector<uint8_t>(good.begin(), good.begin() + 28),
-       "block 3 (0x13 pulse sequence) at byte 27 is cut short by the end of the file"},
+      // The header, an empty archive info, the tone, and the ID of a pulse sequence.
+      {"cut.tzx", std::vector<uint8_t>(good.begin(), good.begin() + 20),
+       "block 3 (0x13 pulse sequence) at byte 19 is cut short by the end of the file"},
+      {"short.tzx", std::vector<uint8_t>(good.begin(), good.begin() + 21),
+       "block 3 (0x13 pulse sequence) at byte 19 is 512 bytes long, past the end of the file (2 "
+       "bytes are left)"},
       {"past.tzx", with({0x13, 3, 0x10, 0x00}),
        "block 1 (0x13 pulse sequence) at byte 10 is 8 bytes long, past the end of the file (4 "
        "bytes are left)"},
