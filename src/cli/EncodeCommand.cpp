@@ -122,10 +122,12 @@ int RunEncode(const Options& options, const Streams& io) {
   const std::string out = EncodeTarget(options.m_output, output.m_format);
   if (!CheckOutput(command, out, options, io)) return kExitUsage;
 
-  const std::unique_ptr<Session> session = CreateSession();
-  session->m_settings.m_recognitionMethod = options.m_settings.m_recognitionMethod;
+  TuningSettings settings;
+  settings.m_recognitionMethod = options.m_settings.m_recognitionMethod;
   std::vector<Fiad> fiads;
   for (const std::string& input : options.m_inputs) {
+    // Each input in a session of its own: one program may go on a tape twice.
+    const std::unique_ptr<Session> session = CreateSession();
     const int slot = IsProgramTextName(input) ? LoadProgramTextInput(command, *session, input, io)
                                               : LoadFiadInput(command, *session, input, io);
     if (slot < 0) return kExitUsage;
@@ -148,7 +150,7 @@ int RunEncode(const Options& options, const Streams& io) {
   if (const int opened = file.Open(out); opened != kExitOk) return opened;
   int64_t bytes = 0;
   const Outcome written =
-      WriteTape(tape, fiads, output, session->m_settings, [&](std::span<const uint8_t> piece) {
+      WriteTape(tape, fiads, output, settings, [&](std::span<const uint8_t> piece) {
         file.Write(piece);
         bytes += static_cast<int64_t>(piece.size());
       });
