@@ -98,6 +98,11 @@ inline constexpr std::string_view kDiskHelp =
     "also put every file found onto the disk image IMAGE (a DSDD disk named after it is made "
     "when there is none); without -o no FIAD files are written";
 
+// The help of --csw, the same for decode and recover.
+inline constexpr std::string_view kCswHelp =
+    "also keep the signal that was read as a CSW file (version 2, Z-RLE): the recording's "
+    "pulses, for an archive beside the FIAD files";
+
 // An option as one command offers it.
 struct OptionUse {
   Option m_option;

@@ -287,6 +287,31 @@ TEST_F(TapeFileCli, IndependentPlayerPlaysTheTzx) {
   EXPECT_EQ(Decoded("decode", wav), reference);
 }
 
+// `--csw FILE` keeps the signal Start and Recover read; the CSW decodes to
+// the same files again.
+TEST_F(TapeFileCli, TheSignalReadIsKeptAsCsw) {
+  const std::vector<std::string> programs = {(kCorpus / "fiad/sonic2000gr/A03").string(),
+                                             (kCorpus / "fiad/sonic2000gr/A06").string()};
+  for (const std::string& p : programs) {
+    if (!fs::exists(p)) GTEST_SKIP() << "no corpus file " << p;
+  }
+  const std::string tape = Encode(programs, "pair.flac", {"--gap", "1"});
+  for (const char* command : {"decode", "recover"}) {
+    const std::string csw = Path(std::string(command) + ".csw");
+    const ToolRun run = RunTool({command, tape, "-o", Path(std::string(command) + "-dir"), "--csw", csw});
+    ASSERT_EQ(run.m_status, 0) << run.m_err;
+    const ToolRun info = RunTool({"info", csw});
+    EXPECT_NE(info.m_out.find(std::string("CSW 2.0, Z-RLE, ") +
+                              (std::string(command) == "decode" ? "44100" : "48000") + " Hz"),
+              std::string::npos)
+        << info.m_out;
+    EXPECT_EQ(Decoded("decode", csw), Decoded("decode", tape)) << command;
+  }
+  // It is an output like the others: kept unless --overwrite.
+  const ToolRun again = RunTool({"decode", tape, "-o", Path("again"), "--csw", Path("decode.csw")});
+  EXPECT_EQ(again.m_status, 2);
+}
+
 // Damaged tape files: a message that names the file and says what is wrong,
 // exit status 2, and nothing written.
 TEST_F(TapeFileCli, DamagedTapeFilesAreRefused) {
