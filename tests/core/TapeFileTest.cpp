@@ -149,7 +149,8 @@ class TapeFileCli : public ::testing::Test {
   std::string Path(const std::string& name) { return m_dir.File(name); }
   // The FIAD files `decode` (or `recover`) writes for `tape`, in order.
   std::vector<std::vector<uint8_t>> Decoded(const std::string& command, const std::string& tape) {
-    const std::string out = Path(command + "-" + fs::path(tape).filename().string());
+    const std::string out = Path(command + std::to_string(++m_runs) + "-" +
+                                 fs::path(tape).filename().string());
     const ToolRun run = RunTool({command, tape, "-o", out});
     EXPECT_EQ(run.m_status, 0) << command << " " << tape << ": " << run.m_err;
     std::vector<std::vector<uint8_t>> fiads;
@@ -170,6 +171,7 @@ class TapeFileCli : public ::testing::Test {
     return Path(out);
   }
   test::TempDir m_dir;
+  int m_runs = 0;
 };
 
 // Every corpus FIAD a tape can carry, in a deterministic sample: written as a
@@ -295,7 +297,7 @@ TEST_F(TapeFileCli, TheSignalReadIsKeptAsCsw) {
   for (const std::string& p : programs) {
     if (!fs::exists(p)) GTEST_SKIP() << "no corpus file " << p;
   }
-  const std::string tape = Encode(programs, "pair.flac", {"--gap", "1"});
+  const std::string tape = Encode(programs, "pair.flac", {"--gap", "1", "--rate", "48000"});
   for (const char* command : {"decode", "recover"}) {
     const std::string csw = Path(std::string(command) + ".csw");
     const ToolRun run = RunTool({command, tape, "-o", Path(std::string(command) + "-dir"), "--csw", csw});
