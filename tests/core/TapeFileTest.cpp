@@ -174,11 +174,18 @@ class TapeFileCli : public ::testing::Test {
   int m_runs = 0;
 };
 
-// Every corpus FIAD a tape can carry, in a deterministic sample: written as a
-// TZX, a CSW, a FLAC of 48 kHz/16 bits and a WAV of 96 kHz/24 bits, each read
-// back by Start and by Recover gives the FIAD that the computer's own WAV
-// gives, byte for byte.
-TEST_F(TapeFileCli, CorpusFiadsComeBackFromEveryForm) {
+// One form of tape: the output's extension and the options that ask for it.
+struct TapeForm {
+  const char* m_name;
+  std::vector<std::string> m_options;
+};
+
+class CorpusForms : public TapeFileCli, public ::testing::WithParamInterface<TapeForm> {};
+
+// Every corpus FIAD a tape can carry, in a deterministic sample (every ninth
+// file of the sorted corpus): written in each form, read back by Start and by
+// Recover, it gives the FIAD that the computer's own WAV gives, byte for byte.
+TEST_P(CorpusForms, CorpusFiadsComeBack) {
   const fs::path fiads = kCorpus / "fiad";
   if (!fs::is_directory(fiads)) GTEST_SKIP() << "no corpus in " << fiads;
   std::vector<fs::path> all;
@@ -187,31 +194,32 @@ TEST_F(TapeFileCli, CorpusFiadsComeBackFromEveryForm) {
     all.push_back(entry.path());
   }
   std::sort(all.begin(), all.end());
+  const TapeForm& form = GetParam();
   int tried = 0;
   for (size_t i = 0; i < all.size(); i += 9) {
     const ToolRun info = RunTool({"info", all[i].string()});
-    if (info.m_out.find("FIAD") == std::string::npos) continue;  // a disk image, a listing
+    if (info.m_out.find(": FIAD,") == std::string::npos) continue;  // a disk image
     const std::string name = "f" + std::to_string(i);
     const std::string wav = Encode({all[i].string()}, name + ".wav");
     if (!fs::exists(wav)) continue;  // too long for a tape: refused, as encode says
     const auto reference = Decoded("decode", wav);
     ASSERT_EQ(reference.size(), 1u) << all[i];
-    const std::string forms[][3] = {{".tzx", "", ""},
-                                    {".csw", "", ""},
-                                    {".flac", "--rate", "48000"},
-                                    {".wav", "--bits", "24"}};
-    for (const auto& form : forms) {
-      std::vector<std::string> extra;
-      if (!form[1].empty()) extra = {form[1], form[2]};
-      if (form[0] == std::string(".wav")) extra.insert(extra.end(), {"--rate", "96000"});
-      const std::string tape = Encode({all[i].string()}, name + "-form" + form[0], extra);
-      EXPECT_EQ(Decoded("decode", tape), reference) << all[i] << " as " << form[0];
-      EXPECT_EQ(Decoded("recover", tape), reference) << all[i] << " as " << form[0] << " (Recover)";
-    }
+    const std::string tape = Encode({all[i].string()}, name + "-form." + form.m_name, form.m_options);
+    EXPECT_EQ(Decoded("decode", tape), reference) << all[i] << " as " << form.m_name;
+    EXPECT_EQ(Decoded("recover", tape), reference) << all[i] << " as " << form.m_name << " (Recover)";
     ++tried;
   }
   EXPECT_GE(tried, 5);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    TapeFiles, CorpusForms,
+    ::testing::Values(TapeForm{"tzx", {}}, TapeForm{"csw", {}},
+                      TapeForm{"flac", {"--rate", "48000", "--bits", "16"}},
+                      TapeForm{"wav", {"--rate", "96000", "--bits", "24"}}),
+    [](const ::testing::TestParamInfo<TapeForm>& info) {
+      return std::string(info.param.m_name) + (info.param.m_options.empty() ? "" : "Player");
+    });
 
 // Three corpus programs on one tape come back as three FIADs in order, read
 // by Start and by Recover, from the TZX, the CSW and the WAV.
