@@ -11,6 +11,7 @@
 
 #include "audio/AudioFile.h"
 #include "audio/PcmWav.h"
+#include "core/AtomicFile.h"
 #include "core/ScratchFile.h"
 #include "synth/SaveWav.h"
 #include "synth/WaveRenderer.h"
@@ -254,6 +255,21 @@ Outcome TapeOfFiads(std::span<const Fiad> fiads, double gapSeconds, TapeModel& t
   }
   tape.m_pauseCells = TapePauseCells(gapSeconds);
   return Outcome::Ok();
+}
+
+Outcome SaveTape(std::span<const Fiad> fiads, double gapSeconds, const TapeOutput& output,
+                 const TuningSettings& settings, const std::string& path,
+                 const TapeProgress& progress) {
+  TapeModel tape;
+  if (Outcome made = TapeOfFiads(fiads, gapSeconds, tape); !made) return made;
+  if (Outcome checked = CheckTapeOutput(output); !checked) return checked;
+  AtomicFile file;
+  if (Outcome opened = file.Open(path); !opened) return opened;
+  const Outcome written =
+      WriteTape(tape, fiads, output, settings,
+                [&file](std::span<const uint8_t> bytes) { file.Write(bytes); }, progress);
+  if (!written) return written;
+  return file.Commit();
 }
 
 int64_t NativeRecordingBytes(const TapeModel& tape) {

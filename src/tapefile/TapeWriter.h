@@ -64,6 +64,12 @@ Outcome WriteTape(const TapeModel& tape, std::span<const Fiad> fiads, const Tape
                   const TuningSettings& settings, const ByteSink& sink,
                   const TapeProgress& progress = {});
 
+// The FIADs as one tape in `output`'s form, written to `path` whole or not
+// at all (AtomicFile): what Save As of several FIADs calls.
+Outcome SaveTape(std::span<const Fiad> fiads, double gapSeconds, const TapeOutput& output,
+                 const TuningSettings& settings, const std::string& path,
+                 const TapeProgress& progress = {});
+
 // The bytes WriteTape produces for a native recording of `tape` (for the summary).
 int64_t NativeRecordingBytes(const TapeModel& tape);
 

@@ -144,6 +144,40 @@ TEST(TapeFiles, CswVersionsReadBackTheirPulses) {
   }
 }
 
+// Several FIADs saved as one tape file in each form hold them in order: the
+// call behind a Save As of several FIADs.
+TEST(TapeFiles, SeveralFiadsSavedAsOneTape) {
+  test::TempDir dir;
+  std::vector<Fiad> fiads;
+  for (int i = 0; i < 3; ++i) {
+    std::vector<uint8_t> image(static_cast<size_t>(kRecordBytes) * (2 + i), uint8_t(0x11 * (i + 1)));
+    fiads.push_back(ProgramFiad("P" + std::to_string(i), image));
+  }
+  for (const TapeFormat format : {TapeFormat::Tzx, TapeFormat::Csw, TapeFormat::Flac}) {
+    TapeOutput output;
+    output.m_format = format;
+    output.m_writer = "test";
+    if (format == TapeFormat::Flac) output.m_bits = 16;
+    const std::string path = dir.File("three." + std::string(TapeFormatExtension(format)));
+    ASSERT_TRUE(SaveTape(fiads, 1.0, output, TuningSettings{}, path)) << path;
+    const ToolRun run = RunTool({"decode", path, "-o", dir.File(std::string(TapeFormatExtension(format)))});
+    EXPECT_EQ(run.m_status, 0) << run.m_err;
+    for (int i = 0; i < 3; ++i) {
+      const std::vector<uint8_t> stored = ReadBytes(
+          dir.File(std::string(TapeFormatExtension(format)) + "/TAPE" + std::to_string(i + 1) + ".FIAD"));
+      ASSERT_EQ(stored.size(), 128u + 256u) << path << " file " << i + 1;
+      EXPECT_EQ(stored[128], 0x11 * (i + 1)) << path << " file " << i + 1;
+    }
+  }
+  // A FIAD too long for a tape is refused by name, and nothing is written.
+  fiads.push_back(ProgramFiad("LONG", std::vector<uint8_t>(256 * 64 + 64, 1)));
+  TapeOutput output;
+  output.m_format = TapeFormat::Tzx;
+  const Outcome refused = SaveTape(fiads, 1.0, output, TuningSettings{}, dir.File("long.tzx"));
+  EXPECT_EQ(refused.Message().rfind("LONG: This FIAD needs 257 records", 0), 0u) << refused.Message();
+  EXPECT_FALSE(fs::exists(dir.File("long.tzx")));
+}
+
 class TapeFileCli : public ::testing::Test {
  protected:
   std::string Path(const std::string& name) { return m_dir.File(name); }
