@@ -13,12 +13,12 @@
 #include "DiskOutput.h"
 #include "Output.h"
 #include "RecordingInput.h"
+#include "TavlinVersion.h"
 #include "core/OutputTarget.h"
 #include "fiad/FiadFile.h"
 #include "session/Conversion.h"
 #include "session/Session.h"
 #include "session/SignalCsw.h"
-#include "TavlinVersion.h"
 
 namespace tavlin::cli {
 

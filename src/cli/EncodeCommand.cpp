@@ -14,13 +14,13 @@
 #include "Commands.h"
 #include "FiadInput.h"
 #include "Output.h"
+#include "TavlinVersion.h"
 #include "TokenizeCommand.h"
 #include "core/OutputTarget.h"
 #include "session/ProgramText.h"
 #include "session/Session.h"
 #include "synth/SaveWav.h"
 #include "tapefile/TapeWriter.h"
-#include "TavlinVersion.h"
 
 namespace tavlin::cli {
 
@@ -44,8 +44,8 @@ std::optional<double> ParseNumber(const std::string& text, double low, double hi
   double value = 0;
   const char* end = text.data() + text.size();
   const auto [rest, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || rest != end || !std::isfinite(value) ||
-      value < low || value > high) {
+  if (text.empty() || error != std::errc() || rest != end || !std::isfinite(value) || value < low ||
+      value > high) {
     return std::nullopt;
   }
   return value;
@@ -178,7 +178,8 @@ constexpr std::array<OptionUse, 8> kOptions = {{
     {Option::Overwrite, "", "replace OUT when it is already there"},
     {Option::Gap, "SECONDS", "the silence between two files of the tape, 0 to 60 [5]"},
     {Option::Format, "FORMAT", "wav or flac, for an OUT whose name says neither [wav]"},
-    {Option::Rate, "HZ", "the sample rate of a recording or a CSW file: 44100, 48000 or 96000 [44100]"},
+    {Option::Rate, "HZ",
+     "the sample rate of a recording or a CSW file: 44100, 48000 or 96000 [44100]"},
     {Option::Bits, "N", "the bits of a recording's samples: 8, 16 or 24 [8; FLAC 16]"},
     {Option::Level, "DB", "the peak of a recording's square wave, -40 to 0 dBFS [-1]"},
     {Option::Polarity, "normal|inverted",

@@ -17,6 +17,7 @@
 #include "ConsoleHost.h"
 #include "DiskOutput.h"
 #include "Output.h"
+#include "TavlinVersion.h"
 #include "core/OutputTarget.h"
 #include "fiad/FiadFile.h"
 #include "session/OpenCommand.h"
@@ -24,7 +25,6 @@
 #include "session/SaveAll.h"
 #include "session/Session.h"
 #include "session/SignalCsw.h"
-#include "TavlinVersion.h"
 
 namespace tavlin::cli {
 

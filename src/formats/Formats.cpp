@@ -20,12 +20,7 @@ namespace {
 // the one that converts any recording, which would take it too. That one
 // stays the last of the recordings: its reason is the refusal's.
 const std::array<const FormatDescriptor*, 6> kFormats = {
-    &kTapeWavFormat,
-    &kTzxFormat,
-    &kCswFormat,
-    &kRecordingFormat,
-    &kFiadFormat,
-    &kDiskImageFormat,
+    &kTapeWavFormat, &kTzxFormat, &kCswFormat, &kRecordingFormat, &kFiadFormat, &kDiskImageFormat,
 };
 
 }  // namespace

@@ -13,8 +13,8 @@ Identification IdentifyTzx(FileProbe& file) {
   const std::span<const uint8_t> head = file.Head();
   if (!HasTzxSignature(head)) return {Confidence::None, "it does not start with \"ZXTape!\""};
   if (head.size() < kTzxHeaderBytes) return {Confidence::None, "its TZX header is cut short"};
-  return {Confidence::Signature, "it starts with \"ZXTape!\", version " +
-                                     std::to_string(head[8]) + "." + std::to_string(head[9])};
+  return {Confidence::Signature, "it starts with \"ZXTape!\", version " + std::to_string(head[8]) +
+                                     "." + std::to_string(head[9])};
 }
 
 Identification IdentifyCsw(FileProbe& file) {
@@ -24,8 +24,8 @@ Identification IdentifyCsw(FileProbe& file) {
   CswHeader header;
   if (Outcome read = ReadCswHeader(file, header); !read) {
     // A damaged CSW file is still one: refused with its own reason at Open.
-    return {Confidence::Signature, "it starts with \"Compressed Square Wave\", but " +
-                                       read.Message()};
+    return {Confidence::Signature,
+            "it starts with \"Compressed Square Wave\", but " + read.Message()};
   }
   return {Confidence::Signature, "it starts with \"Compressed Square Wave\", version " +
                                      std::to_string(header.m_major) + "." +

@@ -6,9 +6,8 @@
 
 namespace tavlin {
 
-Outcome SignalCsw(const std::string& path, std::shared_ptr<ByteSource> image,
-                  ChannelChoice channel, const std::string& writer,
-                  std::unique_ptr<ScratchFile>& csw) {
+Outcome SignalCsw(const std::string& path, std::shared_ptr<ByteSource> image, ChannelChoice channel,
+                  const std::string& writer, std::unique_ptr<ScratchFile>& csw) {
   if (Outcome created = ScratchFile::Create(csw); !created) return created;
   CswOptions options;
   options.m_application = writer;

@@ -19,8 +19,7 @@ namespace tavlin {
 // through `channel`, or a tape file's signal.
 // The CSW file goes into `csw`, a nameless temporary file, for the caller to
 // put in place; `writer` names the program in its header.
-Outcome SignalCsw(const std::string& path, std::shared_ptr<ByteSource> image,
-                  ChannelChoice channel, const std::string& writer,
-                  std::unique_ptr<ScratchFile>& csw);
+Outcome SignalCsw(const std::string& path, std::shared_ptr<ByteSource> image, ChannelChoice channel,
+                  const std::string& writer, std::unique_ptr<ScratchFile>& csw);
 
 }  // namespace tavlin

@@ -254,8 +254,7 @@ Outcome ReadCswHeader(ByteSource& file, CswHeader& header) {
     header.m_dataOffset = kCswV2FixedBytes + extension;
     if (header.m_dataOffset > length) return cut();
     if (header.m_compression != kCswRle && header.m_compression != kCswZrle) {
-      return Outcome::Fail("a CSW file with compression " +
-                           std::to_string(header.m_compression) +
+      return Outcome::Fail("a CSW file with compression " + std::to_string(header.m_compression) +
                            " (1, RLE, and 2, Z-RLE, exist)");
     }
   } else {

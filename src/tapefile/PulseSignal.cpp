@@ -120,8 +120,7 @@ bool PulseSignal::NextPulse() {
   }
   ++m_index;
   m_clockTicks += pulse.m_ticks;
-  const int64_t end =
-      m_clockStart + std::llround(static_cast<double>(m_clockTicks) * m_perTick);
+  const int64_t end = m_clockStart + std::llround(static_cast<double>(m_clockTicks) * m_perTick);
   m_value = static_cast<float>(pulse.m_level) * kPulseAmplitude;
   m_pulseStart = m_pulseEnd;
   m_pulseEnd = end;
@@ -170,7 +169,8 @@ TapeImage BuildPulseImage(PulseSource& pulses, const AudioProgress& progress) {
     const size_t got = signal->Read(std::span<float>(block.data(), want));
     if (got == 0) break;
     for (size_t i = 0; i < got; ++i) {
-      bytes[i] = static_cast<uint8_t>(std::clamp<long>(std::lround(128.0f + 128.0f * block[i]), 0, 255));
+      bytes[i] =
+          static_cast<uint8_t>(std::clamp<long>(std::lround(128.0f + 128.0f * block[i]), 0, 255));
     }
     if (image.m_outcome = file->Append(std::span<const uint8_t>(bytes.data(), got));
         !image.m_outcome) {

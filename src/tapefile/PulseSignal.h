@@ -2,11 +2,10 @@
 // The pulses of a tape file as the signal the decoders read: a square wave at
 // a sample rate, every pulse at its level however long (a pause holds the
 // level, as a tape file's player holds it: a step back to the centre line
-// after the last half-wave would look like the start of a bit). A file's clock is taken relative to its leader, as the
-// computer reads a tape: the mean pulse of each leader is one bit cell, so a
-// TZX of odd pulse units (or a CSW of a tape that ran fast) is read with the
-// same decision rules as a recording of the right speed. Without a leader the
-// file's own clock holds.
+// after the last half-wave would look like the start of a bit). A file's clock is taken relative to
+// its leader, as the computer reads a tape: the mean pulse of each leader is one bit cell, so a TZX
+// of odd pulse units (or a CSW of a tape that ran fast) is read with the same decision rules as a
+// recording of the right speed. Without a leader the file's own clock holds.
 
 #include <cstdint>
 #include <memory>
@@ -70,16 +69,16 @@ class PulseSignal final : public SampleSource {
   std::array<FilePulse, 1024> m_buffer{};
   size_t m_have = 0, m_next = 0;
   bool m_ended = false;
-  int64_t m_index = 0;      // pulses taken
-  size_t m_clock = 0;       // the clock in force (index into m_clocks)
-  double m_perTick = 0;     // samples a tick under it
-  int64_t m_clockStart = 0; // the sample where it took over
-  int64_t m_clockTicks = 0; // ticks since
-  int64_t m_sample = 0;     // the next sample to produce
-  int64_t m_pulseStart = 0; // the sample where the current pulse began
-  int64_t m_pulseEnd = 0;   // the sample where the current pulse ends
-  double m_ramp = 0;        // the samples of a half-cell
-  float m_value = 0;        // the current pulse's sample value
+  int64_t m_index = 0;       // pulses taken
+  size_t m_clock = 0;        // the clock in force (index into m_clocks)
+  double m_perTick = 0;      // samples a tick under it
+  int64_t m_clockStart = 0;  // the sample where it took over
+  int64_t m_clockTicks = 0;  // ticks since
+  int64_t m_sample = 0;      // the next sample to produce
+  int64_t m_pulseStart = 0;  // the sample where the current pulse began
+  int64_t m_pulseEnd = 0;    // the sample where the current pulse ends
+  double m_ramp = 0;         // the samples of a half-cell
+  float m_value = 0;         // the current pulse's sample value
 };
 
 // The tape image (8-bit, 44100 Hz, mono WAV) of a tape file's pulses, in a

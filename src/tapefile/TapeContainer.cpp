@@ -49,9 +49,8 @@ Outcome OpenContainer(std::shared_ptr<ByteSource> bytes, OpenedContainer& opened
         return cswOpened;
       }
       const CswHeader& h = csw->Header();
-      opened.m_description = "CSW " + std::to_string(h.m_major) + "." +
-                             std::to_string(h.m_minor) + ", " +
-                             (h.m_compression == kCswZrle ? "Z-RLE" : "RLE") + ", " +
+      opened.m_description = "CSW " + std::to_string(h.m_major) + "." + std::to_string(h.m_minor) +
+                             ", " + (h.m_compression == kCswZrle ? "Z-RLE" : "RLE") + ", " +
                              std::to_string(h.m_rate) + " Hz";
       if (h.m_pulses >= 0) opened.m_description += ", " + std::to_string(h.m_pulses) + " pulses";
       if (!h.m_application.empty()) opened.m_description += ", by " + h.m_application;

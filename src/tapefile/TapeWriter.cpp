@@ -51,9 +51,8 @@ sf_count_t VSeek(sf_count_t offset, int whence, void* user) {
 sf_count_t VRead(void* data, sf_count_t count, void* user) {
   auto* v = static_cast<VirtualFile*>(user);
   const int64_t n = std::clamp<int64_t>(v->m_file->Length() - v->m_position, 0, count);
-  if (n > 0 && !v->m_file->ReadAt(v->m_position,
-                                  std::span<uint8_t>(static_cast<uint8_t*>(data),
-                                                     static_cast<size_t>(n)))) {
+  if (n > 0 && !v->m_file->ReadAt(v->m_position, std::span<uint8_t>(static_cast<uint8_t*>(data),
+                                                                    static_cast<size_t>(n)))) {
     v->m_failed = true;
     return 0;
   }
@@ -69,8 +68,7 @@ sf_count_t VWrite(const void* data, sf_count_t count, void* user) {
     v->m_failed = true;
   }
   if (over < count) {
-    if (v->m_position > v->m_file->Length() &&
-        !v->m_file->Resize(v->m_position, 0)) {
+    if (v->m_position > v->m_file->Length() && !v->m_file->Resize(v->m_position, 0)) {
       v->m_failed = true;
     }
     if (!v->m_file->Append(bytes.subspan(static_cast<size_t>(over)))) v->m_failed = true;
@@ -96,10 +94,10 @@ Outcome WritePlayerRecording(const TapeModel& tape, const WaveTable& table,
   SF_INFO info{};
   info.samplerate = output.m_rate;
   info.channels = 1;
-  const int subtype = output.m_bits == 8
-                          ? (output.m_format == TapeFormat::Wav ? SF_FORMAT_PCM_U8
-                                                                : SF_FORMAT_PCM_S8)
-                          : (output.m_bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24);
+  const int subtype =
+      output.m_bits == 8
+          ? (output.m_format == TapeFormat::Wav ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8)
+          : (output.m_bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24);
   info.format = (output.m_format == TapeFormat::Flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | subtype;
   SNDFILE* sf = sf_open_virtual(&io, SFM_WRITE, &info, &file);
   if (sf == nullptr) {
@@ -112,8 +110,7 @@ Outcome WritePlayerRecording(const TapeModel& tape, const WaveTable& table,
   for (const auto& row : table) {
     for (int v : row) highest = std::max(highest, std::abs(v - kCentreLevel));
   }
-  const double peak = output.m_levelDb ? std::pow(10.0, *output.m_levelDb / 20.0)
-                                       : highest / 128.0;
+  const double peak = output.m_levelDb ? std::pow(10.0, *output.m_levelDb / 20.0) : highest / 128.0;
   const double gain = peak / highest * (output.m_inverted ? -1.0 : 1.0);
   const auto level = [&](int row, double at) {
     if (row == 0) return 0.0;
@@ -140,8 +137,8 @@ Outcome WritePlayerRecording(const TapeModel& tape, const WaveTable& table,
     if (inBlock == 0 || !outcome) return;
     if (sf_writef_float(sf, samples.data(), static_cast<sf_count_t>(inBlock)) !=
         static_cast<sf_count_t>(inBlock)) {
-      outcome = Outcome::Fail(std::string("libsndfile cannot write the recording: ") +
-                              sf_strerror(sf));
+      outcome =
+          Outcome::Fail(std::string("libsndfile cannot write the recording: ") + sf_strerror(sf));
     }
     inBlock = 0;
     if (progress && total > 0 && !progress(static_cast<double>(sample) / total)) {
@@ -180,9 +177,9 @@ Outcome WritePlayerRecording(const TapeModel& tape, const WaveTable& table,
   return Outcome::Ok();
 }
 
-Outcome WriteTapeForm(const TapeModel& tape, std::span<const Fiad> fiads,
-                      const TapeOutput& output, const TuningSettings& settings,
-                      const ByteSink& sink, const TapeProgress& progress);
+Outcome WriteTapeForm(const TapeModel& tape, std::span<const Fiad> fiads, const TapeOutput& output,
+                      const TuningSettings& settings, const ByteSink& sink,
+                      const TapeProgress& progress);
 
 std::string Title(std::span<const Fiad> fiads) {
   std::string title;
@@ -233,16 +230,15 @@ Outcome CheckTapeOutput(const TapeOutput& output) {
     return Outcome::Fail("a recording has 8, 16 or 24 bits a sample, not " +
                          std::to_string(output.m_bits));
   }
-  if (output.m_levelDb &&
-      (*output.m_levelDb > 0 || *output.m_levelDb < kQuietestPlayerLevelDb)) {
+  if (output.m_levelDb && (*output.m_levelDb > 0 || *output.m_levelDb < kQuietestPlayerLevelDb)) {
     return Outcome::Fail("the level is from -40 to 0 dBFS");
   }
   return Outcome::Ok();
 }
 
 bool IsNativeRecording(const TapeOutput& output) {
-  return output.m_format == TapeFormat::Wav && output.m_rate == kSampleRate &&
-         output.m_bits == 8 && !output.m_levelDb && !output.m_inverted;
+  return output.m_format == TapeFormat::Wav && output.m_rate == kSampleRate && output.m_bits == 8 &&
+         !output.m_levelDb && !output.m_inverted;
 }
 
 Outcome TapeOfFiads(std::span<const Fiad> fiads, double gapSeconds, TapeModel& tape) {
@@ -265,9 +261,9 @@ Outcome SaveTape(std::span<const Fiad> fiads, double gapSeconds, const TapeOutpu
   if (Outcome checked = CheckTapeOutput(output); !checked) return checked;
   AtomicFile file;
   if (Outcome opened = file.Open(path); !opened) return opened;
-  const Outcome written =
-      WriteTape(tape, fiads, output, settings,
-                [&file](std::span<const uint8_t> bytes) { file.Write(bytes); }, progress);
+  const Outcome written = WriteTape(
+      tape, fiads, output, settings, [&file](std::span<const uint8_t> bytes) { file.Write(bytes); },
+      progress);
   if (!written) return written;
   return file.Commit();
 }
@@ -285,15 +281,15 @@ Outcome WriteTape(const TapeModel& tape, std::span<const Fiad> fiads, const Tape
     withLeadIn = tape;
     withLeadIn.m_leadInCells = TapePauseCells(kTapeLeadInSeconds);
   }
-  return WriteTapeForm(IsNativeRecording(output) ? tape : withLeadIn, fiads, output, settings,
-                       sink, progress);
+  return WriteTapeForm(IsNativeRecording(output) ? tape : withLeadIn, fiads, output, settings, sink,
+                       progress);
 }
 
 namespace {
 
-Outcome WriteTapeForm(const TapeModel& tape, std::span<const Fiad> fiads,
-                      const TapeOutput& output, const TuningSettings& settings,
-                      const ByteSink& sink, const TapeProgress& progress) {
+Outcome WriteTapeForm(const TapeModel& tape, std::span<const Fiad> fiads, const TapeOutput& output,
+                      const TuningSettings& settings, const ByteSink& sink,
+                      const TapeProgress& progress) {
   switch (output.m_format) {
     case TapeFormat::Wav:
     case TapeFormat::Flac:
@@ -303,9 +299,9 @@ Outcome WriteTapeForm(const TapeModel& tape, std::span<const Fiad> fiads,
                                if (progress && maximum > 0) progress(double(value) / maximum);
                              });
       }
-      return WritePlayerRecording(
-          tape, GetWaveTable(RecognitionTable(settings.m_recognitionMethod)), output, sink,
-          progress);
+      return WritePlayerRecording(tape,
+                                  GetWaveTable(RecognitionTable(settings.m_recognitionMethod)),
+                                  output, sink, progress);
     case TapeFormat::Tzx:
       WriteTzx(tape, TzxInfo{Title(fiads), "Written by " + output.m_writer}, sink);
       return Outcome::Ok();

@@ -36,8 +36,8 @@ inline constexpr double kQuietestPlayerLevelDb = -40.0;
 
 struct TapeOutput {
   TapeFormat m_format = TapeFormat::Wav;
-  int m_rate = 44100;  // WAV, FLAC, CSW: 44100, 48000 or 96000
-  int m_bits = 8;      // WAV, FLAC: 8, 16 or 24
+  int m_rate = 44100;               // WAV, FLAC, CSW: 44100, 48000 or 96000
+  int m_bits = 8;                   // WAV, FLAC: 8, 16 or 24
   std::optional<double> m_levelDb;  // WAV, FLAC: the peak; unset the default
   bool m_inverted = false;          // WAV, FLAC, CSW: the signal upside down
   std::string m_writer;             // "Tavlin 0.97b", for TZX and CSW

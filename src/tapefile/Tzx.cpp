@@ -293,8 +293,8 @@ Outcome ReadTzxBlocks(std::span<const uint8_t> bytes, std::vector<TzxBlock>& blo
           int64_t t = body + 3;
           for (int64_t n = bytes[static_cast<size_t>(body + 2)]; n > 0 && t + 2 <= body + length;
                --n) {
-            const int64_t textLength = std::min<int64_t>(bytes[static_cast<size_t>(t + 1)],
-                                                         body + length - (t + 2));
+            const int64_t textLength =
+                std::min<int64_t>(bytes[static_cast<size_t>(t + 1)], body + length - (t + 2));
             if (!block.m_text.empty()) block.m_text += "; ";
             block.m_text += TextAt(bytes, t + 2, textLength);
             t += 2 + textLength;
@@ -326,8 +326,8 @@ Outcome ReadTzxBlocks(std::span<const uint8_t> bytes, std::vector<TzxBlock>& blo
     }
     if (body + length > size) {
       return Outcome::Fail(where + " is " + std::to_string(1 + length) +
-                           " bytes long, past the end of the file (" +
-                           std::to_string(size - at) + " bytes are left)");
+                           " bytes long, past the end of the file (" + std::to_string(size - at) +
+                           " bytes are left)");
     }
     block.m_length = 1 + length;
     blocks.push_back(std::move(block));
@@ -362,8 +362,8 @@ std::vector<std::string> DescribeTzxBlocks(std::span<const TzxBlock> blocks) {
       if (longest != shortest) line += " to " + std::to_string(longest);
       line += " T-states";
     } else if (first.m_id == kTzxPause) {
-      line += first.m_pauseMs == 0 ? ", stop the tape"
-                                   : ", " + std::to_string(first.m_pauseMs) + " ms";
+      line +=
+          first.m_pauseMs == 0 ? ", stop the tape" : ", " + std::to_string(first.m_pauseMs) + " ms";
     } else if (!first.m_text.empty()) {
       line += ": \"" + first.m_text + "\"";
     } else if (j - i == 1) {
@@ -417,8 +417,8 @@ Outcome TzxPulses::Open(std::vector<uint8_t> bytes, std::unique_ptr<TzxPulses>& 
   reader->m_tape = std::make_unique<Tape>();
   reader->m_tape->m_tape = libspectrum_tape_alloc();
   const libspectrum_error error =
-      libspectrum_tape_read(reader->m_tape->m_tape, reader->m_bytes.data(),
-                            reader->m_bytes.size(), LIBSPECTRUM_ID_TAPE_TZX, nullptr);
+      libspectrum_tape_read(reader->m_tape->m_tape, reader->m_bytes.data(), reader->m_bytes.size(),
+                            LIBSPECTRUM_ID_TAPE_TZX, nullptr);
   if (error != LIBSPECTRUM_ERROR_NONE) {
     return Outcome::Fail("libspectrum cannot read the TZX file (its error " +
                          std::to_string(static_cast<int>(error)) + ")");
@@ -447,8 +447,7 @@ Outcome TzxPulses::Read(std::span<FilePulse> out, size_t& got) {
     }
     libspectrum_dword ticks = 0;
     int flags = 0;
-    if (libspectrum_tape_get_next_edge(&ticks, &flags, m_tape->m_tape) !=
-        LIBSPECTRUM_ERROR_NONE) {
+    if (libspectrum_tape_get_next_edge(&ticks, &flags, m_tape->m_tape) != LIBSPECTRUM_ERROR_NONE) {
       return Outcome::Fail("libspectrum cannot play the TZX file on after " +
                            std::to_string(m_steps) + " pulses");
     }

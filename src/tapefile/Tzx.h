@@ -30,11 +30,11 @@ namespace tavlin {
 inline constexpr std::string_view kTzxSignature = "ZXTape!\x1A";
 inline constexpr int kTzxMajor = 1;
 inline constexpr int kTzxMinor = 20;
-inline constexpr int kTzxHeaderBytes = 10;      // the signature and the version
-inline constexpr int64_t kTzxClock = 3500000;   // T-states a second
-inline constexpr int kTzxMaxSequence = 255;     // pulses of one 0x13 block
+inline constexpr int kTzxHeaderBytes = 10;     // the signature and the version
+inline constexpr int64_t kTzxClock = 3500000;  // T-states a second
+inline constexpr int kTzxMaxSequence = 255;    // pulses of one 0x13 block
 inline constexpr int kTzxTicksPerMs = kTzxClock / 1000;
-inline constexpr int kTzxMaxPauseMs = 65535;    // a 0x20 block's word
+inline constexpr int kTzxMaxPauseMs = 65535;  // a 0x20 block's word
 enum TzxBlockId : uint8_t {
   kTzxStandardSpeed = 0x10,
   kTzxTurboSpeed = 0x11,
@@ -77,9 +77,9 @@ void WriteTzx(const TapeModel& tape, const TzxInfo& info, const ByteSink& sink);
 // One block of a TZX file as the walk found it.
 struct TzxBlock {
   uint8_t m_id = 0;
-  int64_t m_offset = 0;  // of its ID byte
-  int64_t m_length = 0;  // the whole block, ID included
-  int64_t m_pulses = 0;  // 0x12, 0x13: its pulses
+  int64_t m_offset = 0;                   // of its ID byte
+  int64_t m_length = 0;                   // the whole block, ID included
+  int64_t m_pulses = 0;                   // 0x12, 0x13: its pulses
   int64_t m_shortest = 0, m_longest = 0;  // 0x12, 0x13: its pulse lengths in T-states
   int64_t m_pauseMs = 0;                  // 0x20
   std::string m_text;                     // 0x21, 0x30, 0x31, 0x32: what it says
@@ -123,7 +123,7 @@ class TzxPulses final : public PulseSource {
   std::unique_ptr<Tape> m_tape;
   int64_t m_mostSteps = kTzxMostSteps;
   int64_t m_steps = 0;
-  int64_t m_pending = 0;  // ticks without an edge, to go into the next pulse
+  int64_t m_pending = 0;           // ticks without an edge, to go into the next pulse
   int m_level = -kTapeFirstLevel;  // the first pulse as the tape model starts
   bool m_ended = false;
 };

@@ -12,12 +12,12 @@
 
 #include "FiadTestFiles.h"
 #include "FuzzSeeds.h"
-#include "tapefile/PulseSignal.h"
 #include "TempDir.h"
 #include "core/Host.h"
 #include "debug/DebugData.h"
 #include "session/RecoverCommand.h"
 #include "session/Session.h"
+#include "tapefile/PulseSignal.h"
 
 namespace tavlin {
 namespace {

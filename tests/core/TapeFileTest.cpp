@@ -68,23 +68,26 @@ TEST(TapeFiles, TzxOfOneRecordFileIsTheseBytes) {
       {22, {0x12, 0xEC, 0x09, 0x00, 0x18}, "the leader's pure tone"},
       {27, {0x13, 0xFF}, "a pulse sequence of 255 pulses"},
       // Half cells of 1269.8 T-states, each edge on the nearest T-state.
-      {29, {0xF5, 0x04, 0xF6, 0x04, 0xF6, 0x04, 0xF6, 0x04, 0xF6, 0x04, 0xF6, 0x04, 0xF5, 0x04},
+      {29,
+       {0xF5, 0x04, 0xF6, 0x04, 0xF6, 0x04, 0xF6, 0x04, 0xF6, 0x04, 0xF6, 0x04, 0xF5, 0x04},
        "the data mark's first half cells: 1269, 1270 x5, 1269"},
       // After the mark: the count, 0x01: seven zeros of a cell each, then a one.
-      {61, {0xEC, 0x09, 0xEB, 0x09, 0xEC, 0x09, 0xEC, 0x09, 0xEB, 0x09, 0xEC, 0x09, 0xEC, 0x09,
-            0xF6, 0x04, 0xF5, 0x04},
+      {61,
+       {0xEC, 0x09, 0xEB, 0x09, 0xEC, 0x09, 0xEC, 0x09, 0xEB, 0x09, 0xEC, 0x09, 0xEC, 0x09, 0xF6,
+        0x04, 0xF5, 0x04},
        "the count 1: 2540 2539 2540 2540 2539 2540 2540, then 1270 1269"},
   };
   for (const Case& c : cases) {
     ASSERT_GE(tzx.size(), c.m_offset + c.m_bytes.size()) << c.m_what;
-    EXPECT_EQ(std::vector<uint8_t>(tzx.begin() + c.m_offset,
-                                   tzx.begin() + c.m_offset + c.m_bytes.size()),
-              c.m_bytes)
+    EXPECT_EQ(
+        std::vector<uint8_t>(tzx.begin() + c.m_offset, tzx.begin() + c.m_offset + c.m_bytes.size()),
+        c.m_bytes)
         << c.m_what;
   }
   // The file ends with a second's pause.
   ASSERT_GE(tzx.size(), 3u);
-  EXPECT_EQ(std::vector<uint8_t>(tzx.end() - 3, tzx.end()), (std::vector<uint8_t>{0x20, 0xE8, 0x03}));
+  EXPECT_EQ(std::vector<uint8_t>(tzx.end() - 3, tzx.end()),
+            (std::vector<uint8_t>{0x20, 0xE8, 0x03}));
 }
 
 // The pulses read back (by libspectrum for the TZX, by the CSW reader) add up
@@ -92,7 +95,8 @@ TEST(TapeFiles, TzxOfOneRecordFileIsTheseBytes) {
 // than a millisecond in a TZX and by less than a sample in a CSW.
 TEST(TapeFiles, LongTapesDoNotDrift) {
   TapeModel tape;
-  for (int f = 0; f < 8; ++f) tape.m_files.push_back(OneFileTape(kMaxTapeRecords, uint8_t(f)).m_files[0]);
+  for (int f = 0; f < 8; ++f)
+    tape.m_files.push_back(OneFileTape(kMaxTapeRecords, uint8_t(f)).m_files[0]);
   tape.m_pauseCells = TapePauseCells(3.3);
   const double seconds = static_cast<double>(tape.Cells()) * kCellSamples / kSampleRate;
   ASSERT_GT(seconds, 30 * 60);
@@ -112,8 +116,9 @@ TEST(TapeFiles, LongTapesDoNotDrift) {
 
   for (const int64_t rate : {44100, 48000, 96000}) {
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(WriteTapeCsw(tape, CswOptions{2, rate, true, "test"},
-                             [&](std::span<const uint8_t> p) { bytes.insert(bytes.end(), p.begin(), p.end()); }));
+    ASSERT_TRUE(WriteTapeCsw(
+        tape, CswOptions{2, rate, true, "test"},
+        [&](std::span<const uint8_t> p) { bytes.insert(bytes.end(), p.begin(), p.end()); }));
     std::unique_ptr<CswPulses> csw;
     ASSERT_TRUE(CswPulses::Open(std::make_shared<MemoryByteSource>(bytes), csw));
     const int64_t samples = total(*csw) - rate * kTapeTailMs / 1000;
@@ -126,8 +131,9 @@ TEST(TapeFiles, CswVersionsReadBackTheirPulses) {
   const TapeModel tape = OneFileTape(3, 7);
   for (const int version : {1, 2}) {
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(WriteTapeCsw(tape, CswOptions{version, 44100, true, "test"},
-                             [&](std::span<const uint8_t> p) { bytes.insert(bytes.end(), p.begin(), p.end()); }));
+    ASSERT_TRUE(WriteTapeCsw(
+        tape, CswOptions{version, 44100, true, "test"},
+        [&](std::span<const uint8_t> p) { bytes.insert(bytes.end(), p.begin(), p.end()); }));
     std::unique_ptr<CswPulses> csw;
     ASSERT_TRUE(CswPulses::Open(std::make_shared<MemoryByteSource>(bytes), csw)) << version;
     EXPECT_EQ(csw->Header().m_major, version);
@@ -150,7 +156,8 @@ TEST(TapeFiles, SeveralFiadsSavedAsOneTape) {
   test::TempDir dir;
   std::vector<Fiad> fiads;
   for (int i = 0; i < 3; ++i) {
-    std::vector<uint8_t> image(static_cast<size_t>(kRecordBytes) * (2 + i), uint8_t(0x11 * (i + 1)));
+    std::vector<uint8_t> image(static_cast<size_t>(kRecordBytes) * (2 + i),
+                               uint8_t(0x11 * (i + 1)));
     fiads.push_back(ProgramFiad("P" + std::to_string(i), image));
   }
   for (const TapeFormat format : {TapeFormat::Tzx, TapeFormat::Csw, TapeFormat::Flac}) {
@@ -160,11 +167,12 @@ TEST(TapeFiles, SeveralFiadsSavedAsOneTape) {
     if (format == TapeFormat::Flac) output.m_bits = 16;
     const std::string path = dir.File("three." + std::string(TapeFormatExtension(format)));
     ASSERT_TRUE(SaveTape(fiads, 1.0, output, TuningSettings{}, path)) << path;
-    const ToolRun run = RunTool({"decode", path, "-o", dir.File(std::string(TapeFormatExtension(format)))});
+    const ToolRun run =
+        RunTool({"decode", path, "-o", dir.File(std::string(TapeFormatExtension(format)))});
     EXPECT_EQ(run.m_status, 0) << run.m_err;
     for (int i = 0; i < 3; ++i) {
-      const std::vector<uint8_t> stored = ReadBytes(
-          dir.File(std::string(TapeFormatExtension(format)) + "/TAPE" + std::to_string(i + 1) + ".FIAD"));
+      const std::vector<uint8_t> stored = ReadBytes(dir.File(
+          std::string(TapeFormatExtension(format)) + "/TAPE" + std::to_string(i + 1) + ".FIAD"));
       ASSERT_EQ(stored.size(), 128u + 256u) << path << " file " << i + 1;
       EXPECT_EQ(stored[128], 0x11 * (i + 1)) << path << " file " << i + 1;
     }
@@ -174,7 +182,8 @@ TEST(TapeFiles, SeveralFiadsSavedAsOneTape) {
   TapeOutput output;
   output.m_format = TapeFormat::Tzx;
   const Outcome refused = SaveTape(fiads, 1.0, output, TuningSettings{}, dir.File("long.tzx"));
-  EXPECT_EQ(refused.Message().rfind("LONG: This FIAD needs 257 records", 0), 0u) << refused.Message();
+  EXPECT_EQ(refused.Message().rfind("LONG: This FIAD needs 257 records", 0), 0u)
+      << refused.Message();
   EXPECT_FALSE(fs::exists(dir.File("long.tzx")));
 }
 
@@ -183,8 +192,8 @@ class TapeFileCli : public ::testing::Test {
   std::string Path(const std::string& name) { return m_dir.File(name); }
   // The FIAD files `decode` (or `recover`) writes for `tape`, in order.
   std::vector<std::vector<uint8_t>> Decoded(const std::string& command, const std::string& tape) {
-    const std::string out = Path(command + std::to_string(++m_runs) + "-" +
-                                 fs::path(tape).filename().string());
+    const std::string out =
+        Path(command + std::to_string(++m_runs) + "-" + fs::path(tape).filename().string());
     const ToolRun run = RunTool({command, tape, "-o", out});
     EXPECT_EQ(run.m_status, 0) << command << " " << tape << ": " << run.m_err;
     std::vector<std::vector<uint8_t>> fiads;
@@ -238,22 +247,24 @@ TEST_P(CorpusForms, CorpusFiadsComeBack) {
     if (!fs::exists(wav)) continue;  // too long for a tape: refused, as encode says
     const auto reference = Decoded("decode", wav);
     ASSERT_EQ(reference.size(), 1u) << all[i];
-    const std::string tape = Encode({all[i].string()}, name + "-form." + form.m_name, form.m_options);
+    const std::string tape =
+        Encode({all[i].string()}, name + "-form." + form.m_name, form.m_options);
     EXPECT_EQ(Decoded("decode", tape), reference) << all[i] << " as " << form.m_name;
-    EXPECT_EQ(Decoded("recover", tape), reference) << all[i] << " as " << form.m_name << " (Recover)";
+    EXPECT_EQ(Decoded("recover", tape), reference)
+        << all[i] << " as " << form.m_name << " (Recover)";
     ++tried;
   }
   EXPECT_GE(tried, 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TapeFiles, CorpusForms,
-    ::testing::Values(TapeForm{"tzx", {}}, TapeForm{"csw", {}},
-                      TapeForm{"flac", {"--rate", "48000", "--bits", "16"}},
-                      TapeForm{"wav", {"--rate", "96000", "--bits", "24"}}),
-    [](const ::testing::TestParamInfo<TapeForm>& info) {
-      return std::string(info.param.m_name) + (info.param.m_options.empty() ? "" : "Player");
-    });
+INSTANTIATE_TEST_SUITE_P(TapeFiles, CorpusForms,
+                         ::testing::Values(TapeForm{"tzx", {}}, TapeForm{"csw", {}},
+                                           TapeForm{"flac", {"--rate", "48000", "--bits", "16"}},
+                                           TapeForm{"wav", {"--rate", "96000", "--bits", "24"}}),
+                         [](const ::testing::TestParamInfo<TapeForm>& info) {
+                           return std::string(info.param.m_name) +
+                                  (info.param.m_options.empty() ? "" : "Player");
+                         });
 
 // Three corpus programs on one tape come back as three FIADs in order, read
 // by Start and by Recover, from the TZX, the CSW and the WAV.
@@ -342,7 +353,8 @@ TEST_F(TapeFileCli, TheSignalReadIsKeptAsCsw) {
   const std::string tape = Encode(programs, "pair.flac", {"--gap", "1", "--rate", "48000"});
   for (const char* command : {"decode", "recover"}) {
     const std::string csw = Path(std::string(command) + ".csw");
-    const ToolRun run = RunTool({command, tape, "-o", Path(std::string(command) + "-dir"), "--csw", csw});
+    const ToolRun run =
+        RunTool({command, tape, "-o", Path(std::string(command) + "-dir"), "--csw", csw});
     ASSERT_EQ(run.m_status, 0) << run.m_err;
     const ToolRun info = RunTool({"info", csw});
     EXPECT_NE(info.m_out.find(std::string("CSW 2.0, Z-RLE, ") +
@@ -361,8 +373,9 @@ TEST_F(TapeFileCli, TheSignalReadIsKeptAsCsw) {
 TEST_F(TapeFileCli, DamagedTapeFilesAreRefused) {
   const std::vector<uint8_t> good = TzxOf(OneFileTape(1));
   std::vector<uint8_t> csw;
-  ASSERT_TRUE(WriteTapeCsw(OneFileTape(1), CswOptions{},
-                           [&](std::span<const uint8_t> p) { csw.insert(csw.end(), p.begin(), p.end()); }));
+  ASSERT_TRUE(WriteTapeCsw(OneFileTape(1), CswOptions{}, [&](std::span<const uint8_t> p) {
+    csw.insert(csw.end(), p.begin(), p.end());
+  }));
   const std::vector<uint8_t> head(good.begin(), good.begin() + 10);
   const auto with = [&head](std::vector<uint8_t> blocks) {
     std::vector<uint8_t> bytes = head;
@@ -390,7 +403,8 @@ TEST_F(TapeFileCli, DamagedTapeFilesAreRefused) {
        "block 1 (0x13 pulse sequence) at byte 10 is 8 bytes long, past the end of the file (4 "
        "bytes are left)"},
       {"nopulses.tzx", with({0x13, 0}), "block 1 (0x13 pulse sequence) at byte 10 has no pulses"},
-      {"notone.tzx", with({0x12, 0xEC, 0x09, 0, 0}), "block 1 (0x12 pure tone) at byte 10 has no pulses"},
+      {"notone.tzx", with({0x12, 0xEC, 0x09, 0, 0}),
+       "block 1 (0x12 pure tone) at byte 10 has no pulses"},
       {"unknown.tzx", with({0x12, 0xEC, 0x09, 1, 0, 0x7E, 0xFF, 0xFF, 0, 0}),
        "block 2 (0x7E block of kind 0x7E) at byte 15 is 65540 bytes long, past the end"},
       {"empty.tzx", with({0x30, 2, 'h', 'i'}), "the TZX file holds no block of pulses or data"},
