@@ -22,8 +22,8 @@ void Require(bool condition) {
 
 // So many pulses and samples are read at most: a short input may stand for
 // a very long tape (a loop, a zlib stream that unpacks a thousandfold).
-constexpr int64_t kMostPulses = 1 << 20;
-constexpr int64_t kMostSamples = 1 << 22;
+constexpr int64_t kMostPulses = 1 << 18;
+constexpr int64_t kMostSamples = 1 << 19;
 
 void ReadPulses(PulseSource& pulses) {
   std::vector<FilePulse> buffer(4096);
