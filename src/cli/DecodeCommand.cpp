@@ -169,8 +169,8 @@ const Command& DecodeCommand() {
   static const Command command{
       "decode",
       "convert a cassette recording (WAV) into FIAD files",
-      "RECORDING [-o DIR] [--disk IMAGE] [--log FILE] [--csw FILE] [--overwrite]\n"
-      "       [--channel CHANNEL] [TUNING...]",
+      "RECORDING [-o DIR] [--disk IMAGE] [--log FILE] [--csw FILE] [--overwrite] "
+      "[--channel CHANNEL] [TUNING...]",
       "Converts a recording of a TI-99/4A cassette exactly as the Start button\n"
       "does (without Debug): every file found on the recording is written as\n"
       "DIR/NAME.FIAD (TAPE1, TAPE2, ..., however many; the window's FIAD list\n"

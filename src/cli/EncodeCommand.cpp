@@ -181,7 +181,7 @@ constexpr std::array<OptionUse, 8> kOptions = {{
     {Option::Rate, "HZ",
      "the sample rate of a recording or a CSW file: 44100, 48000 or 96000 [44100]"},
     {Option::Bits, "N", "the bits of a recording's samples: 8, 16 or 24 [8; FLAC 16]"},
-    {Option::Level, "DB", "the peak of a recording's square wave, -40 to 0 dBFS [-1]"},
+    {Option::Level, "DB", "the peak of a recording, -40 to 0 dBFS [the wave shape's own]"},
     {Option::Polarity, "normal|inverted",
      "the tape upside down (a player whose output turns the signal over) [normal]"},
 }};
@@ -192,8 +192,8 @@ const Command& EncodeCommand() {
   static const Command command{
       "encode",
       "write FIAD files as one tape (WAV, FLAC, TZX or CSW)",
-      "FIAD|PROG.TXT... -o OUT [--gap SECONDS] [--format wav|flac] [--rate HZ] [--bits N]\n"
-      "       [--level DB] [--polarity normal|inverted] [--overwrite] [--recognition-method N]",
+      "FIAD|PROG.TXT... -o OUT [--gap SECONDS] [--format FORMAT] [--rate HZ] [--bits N] "
+      "[--level DB] [--polarity P] [--overwrite] [--recognition-method N]",
       "Writes the FIAD files, one after another with --gap seconds of silence\n"
       "between two, as one tape that plays back into the TI-99/4A's cassette\n"
       "input, as a compilation tape is made. A file named .txt or .bas is program\n"
@@ -204,9 +204,11 @@ const Command& EncodeCommand() {
       "8-bit, 44100 Hz, mono recording: for one FIAD the same file, byte for\n"
       "byte, as Save As > \"Wav (Sound)\" in the window; the recognition method\n"
       "chooses the wave shape of every bit cell (DC Offset writes Natural). With\n"
-      "any of them, and for FLAC, the tape is a square wave for other players (a\n"
-      "phone, a laptop) at the rate and size asked for, every edge on the sample\n"
-      "nearest its true time. A TZX file (for players of tape files) holds the\n"
+      "any of them, and for FLAC, the same cells are drawn for other players (a\n"
+      "phone, a laptop) at the rate, size and level asked for, every cell placed\n"
+      "on the rate's clock, so the tape keeps its time to the sample however long\n"
+      "it runs. Every form but the computer's own WAV starts with 4 s of blank\n"
+      "tape, as a cassette does. A TZX file (for players of tape files) holds the\n"
       "leader as a pure tone and the bits as pulse sequences in T-states of\n"
       "3.5 MHz; a CSW file (version 2, Z-RLE) holds the pulses in samples of\n"
       "--rate. The extension is added to OUT unless it has it or names a device,\n"

@@ -296,8 +296,8 @@ const Command& RecoverCommand() {
   static const Command command{
       "recover",
       "read worn or noisy recordings with the Recover decoder",
-      "RECORDING... [-o DIR] [--disk IMAGE] [--report FILE.json] [--csw FILE] [--overwrite]\n"
-      "       [--channel CHANNEL]",
+      "RECORDING... [-o DIR] [--disk IMAGE] [--report FILE.json] [--csw FILE] [--overwrite] "
+      "[--channel CHANNEL]",
       "Reads each recording at its own sample rate (22050 Hz or more) with the\n"
       "decoder for worn, noisy and real tapes, which follows speed drift and\n"
       "flutter, weighs every bit, and combines and repairs a record's two copies\n"

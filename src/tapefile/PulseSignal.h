@@ -1,11 +1,14 @@
 #pragma once
-// The pulses of a tape file as the signal the decoders read: a square wave at
-// a sample rate, every pulse at its level however long (a pause holds the
-// level, as a tape file's player holds it: a step back to the centre line
-// after the last half-wave would look like the start of a bit). A file's clock is taken relative to
-// its leader, as the computer reads a tape: the mean pulse of each leader is one bit cell, so a TZX
-// of odd pulse units (or a CSW of a tape that ran fast) is read with the same decision rules as a
-// recording of the right speed. Without a leader the file's own clock holds.
+// The pulses of a tape file as the signal the decoders read, at a sample
+// rate: every pulse a half-wave at its level, rising and falling over half a
+// cell as a tape head's signal does, and held however long it lasts (a pause
+// holds the level, as a player of tape files holds it: a step back to the
+// centre line after the last half-wave would look like the start of a bit).
+// A file's clock is taken relative to its leader, as the computer reads a
+// tape: the mean pulse of each leader is one bit cell, so a TZX of odd pulse
+// units (or a CSW of a tape that ran fast) is read with the same decision
+// rules as a recording of the right speed. Without a leader the file's own
+// clock holds.
 
 #include <cstdint>
 #include <memory>
@@ -22,7 +25,7 @@ namespace tavlin {
 // A leader: so many pulses of one length in a row (a third of the computer's
 // 6144; a record's data never holds more than 1100 pulses alike).
 inline constexpr int64_t kLeaderPulses = 2048;
-// The square wave's height (of 1, full scale).
+// The half-waves' height (of 1, full scale).
 inline constexpr float kPulseAmplitude = 0.75f;
 
 // From pulse `m_firstPulse` on, a bit cell lasts `m_ticksPerCell` ticks.

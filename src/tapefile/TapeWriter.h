@@ -2,8 +2,9 @@
 // One or more FIADs as one tape, written in any of the forms a player takes:
 // the computer's own 8-bit, 44100 Hz WAV (drawn from the wave table, as Save
 // As writes it), a WAV or FLAC at 44100, 48000 or 96000 Hz of 8, 16 or 24
-// bits (a square wave whose every edge lies on the nearest sample of the
-// rate, so nothing drifts however long the tape), a TZX or a CSW file. The
+// bits (the same wave-table cells, each placed on the rate's clock and drawn
+// at its own time, so nothing drifts however long the tape), a TZX or a CSW
+// file. The
 // GUI's Save As, `tavlin-cli encode` and the archive all come here.
 
 #include <cstdint>
@@ -31,7 +32,6 @@ std::string_view TapeFormatExtension(TapeFormat format);
 
 inline constexpr double kDefaultTapeGapSeconds = 5.0;  // between two files, as Play leaves
 inline constexpr double kMostTapeGapSeconds = 60.0;
-inline constexpr double kDefaultPlayerLevelDb = -1.0;  // the square wave's peak, dBFS
 inline constexpr double kQuietestPlayerLevelDb = -40.0;
 
 struct TapeOutput {
