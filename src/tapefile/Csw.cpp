@@ -149,16 +149,7 @@ Outcome CswWriter::Finish(const ByteSink& sink) {
     header.insert(header.end(), app.begin(), app.end());
   }
   sink(header);
-  std::vector<uint8_t> chunk(kChunk);
-  for (int64_t at = 0; at < m_data->Length();) {
-    const size_t n = static_cast<size_t>(std::min<int64_t>(m_data->Length() - at, kChunk));
-    if (Outcome read = m_data->ReadAt(at, std::span<uint8_t>(chunk.data(), n)); !read) {
-      return read;
-    }
-    sink(std::span<const uint8_t>(chunk.data(), n));
-    at += static_cast<int64_t>(n);
-  }
-  return Outcome::Ok();
+  return CopyToSink(*m_data, sink);
 }
 
 Outcome WriteTapeCsw(const TapeModel& tape, const CswOptions& options, const ByteSink& sink) {

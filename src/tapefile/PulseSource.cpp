@@ -2,8 +2,20 @@
 #include "tapefile/PulseSource.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace tavlin {
+
+Outcome CopyToSink(ByteSource& bytes, const ByteSink& sink) {
+  std::vector<uint8_t> chunk(65536);
+  for (int64_t at = 0; at < bytes.Length();) {
+    const size_t n = static_cast<size_t>(std::min<int64_t>(bytes.Length() - at, chunk.size()));
+    if (Outcome read = bytes.ReadAt(at, std::span<uint8_t>(chunk.data(), n)); !read) return read;
+    sink(std::span<const uint8_t>(chunk.data(), n));
+    at += static_cast<int64_t>(n);
+  }
+  return Outcome::Ok();
+}
 
 ModelPulses::ModelPulses(const TapeModel& model, int64_t ticksPerSecond)
     : m_model(model), m_rate(ticksPerSecond) {

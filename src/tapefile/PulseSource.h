@@ -9,9 +9,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
+#include "core/ByteSource.h"
 #include "core/Outcome.h"
 #include "tape/TapeModel.h"
 #include "tape/TapePulses.h"
@@ -28,6 +30,12 @@ inline constexpr int kTapeTailMs = 1000;
 // whole. A tape file read without as much before its first leader gets it
 // in its image.
 inline constexpr double kTapeLeadInSeconds = 4.0;
+
+// Receives a tape file piece by piece, in order (a file, a test's memory).
+using ByteSink = std::function<void(std::span<const uint8_t> bytes)>;
+
+// Hands every byte of `bytes` (a temporary file a writer filled) to `sink`.
+Outcome CopyToSink(ByteSource& bytes, const ByteSink& sink);
 
 struct FilePulse {
   int m_level = 0;  // +1 above the centre line, -1 below; 0 silence (from the tape model)

@@ -167,14 +167,7 @@ Outcome WritePlayerRecording(const TapeModel& tape, const WaveTable& table,
     outcome = Outcome::Fail("the recording could not be written to a temporary file");
   }
   if (!outcome) return outcome;
-  std::vector<uint8_t> chunk(65536);
-  for (int64_t at = 0; at < scratch->Length();) {
-    const size_t n = static_cast<size_t>(std::min<int64_t>(scratch->Length() - at, chunk.size()));
-    if (Outcome read = scratch->ReadAt(at, std::span<uint8_t>(chunk.data(), n)); !read) return read;
-    sink(std::span<const uint8_t>(chunk.data(), n));
-    at += static_cast<int64_t>(n);
-  }
-  return Outcome::Ok();
+  return CopyToSink(*scratch, sink);
 }
 
 Outcome WriteTapeForm(const TapeModel& tape, std::span<const Fiad> fiads, const TapeOutput& output,

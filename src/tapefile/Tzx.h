@@ -59,8 +59,6 @@ inline constexpr uint8_t kTzxInfoComment = 0xFF;
 bool HasTzxSignature(std::span<const uint8_t> head);
 
 // --- Writing -----------------------------------------------------------------
-using ByteSink = std::function<void(std::span<const uint8_t> bytes)>;
-
 struct TzxInfo {
   std::string m_title;    // the programs on the tape: "HANGMAN, CHECKERS"
   std::string m_comment;  // "Written by Tavlin 0.97b"
