@@ -25,7 +25,8 @@ inline constexpr std::string_view kFileErrorTitle = "Tavlin - File Error!";
 // A refused file's box: first the file and what it was found to be, then
 // what Tavlin reads (RefusalText).
 inline constexpr std::string_view kAcceptedRecordings =
-    "Recordings may be WAV, AIFF, FLAC, Ogg or MP3, of any sample size and rate.";
+    "Recordings may be WAV, AIFF, FLAC, Ogg or MP3, of any sample size and rate, or TZX "
+    "and CSW tape files.";
 inline constexpr std::string_view kAcceptedTiFiles =
     "FIAD files must have a valid 128-byte file header or a valid TIFILES header.";
 // "<file> <found>.", an empty line, and the two lines above.

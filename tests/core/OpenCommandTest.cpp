@@ -75,7 +75,8 @@ Bytes MakeWav(const WavShape& s) {
 
 // What a refusal says after what it found: what Tavlin reads.
 const std::string kWhatIsRead =
-    "\r\n\r\nRecordings may be WAV, AIFF, FLAC, Ogg or MP3, of any sample size and rate.\r\n"
+    "\r\n\r\nRecordings may be WAV, AIFF, FLAC, Ogg or MP3, of any sample size and rate, or "
+    "TZX and CSW tape files.\r\n"
     "FIAD files must have a valid 128-byte file header or a valid TIFILES header.";
 
 class OpenTest : public ::testing::Test {
