@@ -237,6 +237,7 @@ Outcome ReadTzxBlocks(std::span<const uint8_t> bytes, std::vector<TzxBlock>& blo
         if (block.m_pulses == 0 || block.m_shortest == 0) {
           return Outcome::Fail(where + " has no pulses");
         }
+        block.m_ticks = block.m_pulses * block.m_shortest;
         break;
       case kTzxPulseSequence: {
         if (!fixed(1)) return cut();
@@ -249,6 +250,7 @@ Outcome ReadTzxBlocks(std::span<const uint8_t> bytes, std::vector<TzxBlock>& blo
           const int64_t pulse = Le(bytes, body + 1 + 2 * p, 2);
           block.m_shortest = std::min(block.m_shortest, pulse);
           block.m_longest = std::max(block.m_longest, pulse);
+          block.m_ticks += pulse;
         }
         break;
       }
@@ -264,6 +266,7 @@ Outcome ReadTzxBlocks(std::span<const uint8_t> bytes, std::vector<TzxBlock>& blo
         if (!fixed(2)) return cut();
         length = 2;
         block.m_pauseMs = Le(bytes, body, 2);
+        block.m_ticks = block.m_pauseMs * kTzxTicksPerMs;
         break;
       case kTzxGroupStart:
       case kTzxText:

@@ -80,6 +80,7 @@ struct TzxBlock {
   int64_t m_pulses = 0;                   // 0x12, 0x13: its pulses
   int64_t m_shortest = 0, m_longest = 0;  // 0x12, 0x13: its pulse lengths in T-states
   int64_t m_pauseMs = 0;                  // 0x20
+  int64_t m_ticks = 0;                    // 0x12, 0x13, 0x20: how long it plays, in T-states
   std::string m_text;                     // 0x21, 0x30, 0x31, 0x32: what it says
 };
 

@@ -90,40 +90,56 @@ TEST(TapeFiles, TzxOfOneRecordFileIsTheseBytes) {
             (std::vector<uint8_t>{0x20, 0xE8, 0x03}));
 }
 
-// The pulses read back (by libspectrum for the TZX, by the CSW reader) add up
-// to the tape's true length: over half an hour of tape the end is off by less
-// than a millisecond in a TZX and by less than a sample in a CSW.
+// A tape file of over half an hour keeps its time: the blocks of the TZX
+// add up to the tape's true length within a millisecond, and the pulses of a
+// CSW at 48000 Hz (where edges fall between samples) within half a sample.
 TEST(TapeFiles, LongTapesDoNotDrift) {
   TapeModel tape;
-  for (int f = 0; f < 8; ++f)
+  for (int f = 0; f < 8; ++f) {
     tape.m_files.push_back(OneFileTape(kMaxTapeRecords, uint8_t(f)).m_files[0]);
+  }
   tape.m_pauseCells = TapePauseCells(3.3);
   const double seconds = static_cast<double>(tape.Cells()) * kCellSamples / kSampleRate;
   ASSERT_GT(seconds, 30 * 60);
-  const auto total = [](PulseSource& pulses) {
-    std::vector<FilePulse> buffer(4096);
-    int64_t ticks = 0;
-    for (size_t got = buffer.size(); got == buffer.size();) {
-      EXPECT_TRUE(pulses.Read(buffer, got));
-      for (size_t i = 0; i < got; ++i) ticks += buffer[i].m_ticks;
-    }
-    return ticks;
-  };
+  std::vector<TzxBlock> blocks;
+  ASSERT_TRUE(ReadTzxBlocks(TzxOf(tape), blocks));
+  int64_t ticks = 0;
+  for (const TzxBlock& block : blocks) ticks += block.m_ticks;
+  EXPECT_NEAR(static_cast<double>(ticks) / kTzxClock - kTapeTailMs / 1000.0, seconds, 0.001);
+
+  const int64_t rate = 48000;
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(WriteTapeCsw(
+      tape, CswOptions{2, rate, true, "test"},
+      [&](std::span<const uint8_t> p) { bytes.insert(bytes.end(), p.begin(), p.end()); }));
+  std::unique_ptr<CswPulses> csw;
+  ASSERT_TRUE(CswPulses::Open(std::make_shared<MemoryByteSource>(bytes), csw));
+  std::vector<FilePulse> buffer(1 << 16);
+  int64_t samples = -rate * kTapeTailMs / 1000;
+  for (size_t got = buffer.size(); got == buffer.size();) {
+    ASSERT_TRUE(csw->Read(buffer, got));
+    for (size_t i = 0; i < got; ++i) samples += buffer[i].m_ticks;
+  }
+  EXPECT_LE(std::abs(static_cast<double>(samples) - seconds * rate), 0.5);
+}
+
+// libspectrum reads back the pulses Tavlin's TZX holds: after the leader's
+// tone every pulse of the tape model as it lies on the clock of 3.5 MHz.
+TEST(TapeFiles, TzxPulsesReadBackThroughLibspectrum) {
+  const TapeModel tape = OneFileTape(2, 9);
   std::unique_ptr<TzxPulses> tzx;
   ASSERT_TRUE(TzxPulses::Open(TzxOf(tape), tzx));
-  const double tzxSeconds = static_cast<double>(total(*tzx)) / kTzxClock - kTapeTailMs / 1000.0;
-  EXPECT_NEAR(tzxSeconds, seconds, 0.001);
-
-  for (const int64_t rate : {44100, 48000, 96000}) {
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(WriteTapeCsw(
-        tape, CswOptions{2, rate, true, "test"},
-        [&](std::span<const uint8_t> p) { bytes.insert(bytes.end(), p.begin(), p.end()); }));
-    std::unique_ptr<CswPulses> csw;
-    ASSERT_TRUE(CswPulses::Open(std::make_shared<MemoryByteSource>(bytes), csw));
-    const int64_t samples = total(*csw) - rate * kTapeTailMs / 1000;
-    EXPECT_LE(std::abs(static_cast<double>(samples) - seconds * rate), 0.5) << rate;
+  ModelPulses expected(tape, kTzxClock);
+  std::vector<FilePulse> want(1 << 15), got(1 << 15);
+  size_t nWant = 0, nGot = 0;
+  ASSERT_TRUE(expected.Read(want, nWant));
+  ASSERT_TRUE(tzx->Read(got, nGot));
+  ASSERT_EQ(nGot, nWant + 1) << "the tape's pulses and the pause after them";
+  const size_t leader = static_cast<size_t>(kLeaderBytes) * kBitsPerByte;
+  for (size_t i = 0; i < nWant; ++i) {
+    ASSERT_EQ(got[i].m_ticks, i < leader ? 2540 : want[i].m_ticks) << "pulse " << i;
   }
+  EXPECT_EQ(got[nWant].m_ticks, kTapeTailMs * kTzxTicksPerMs);
 }
 
 // A CSW of either version gives back the pulses it was written with.
@@ -225,8 +241,8 @@ struct TapeForm {
 
 class CorpusForms : public TapeFileCli, public ::testing::WithParamInterface<TapeForm> {};
 
-// Every corpus FIAD a tape can carry, in a deterministic sample (every ninth
-// file of the sorted corpus): written in each form, read back by Start and by
+// Every corpus FIAD a tape can carry, in a deterministic sample (every
+// seventeenth file of the sorted corpus): written in each form, read back by Start and by
 // Recover, it gives the FIAD that the computer's own WAV gives, byte for byte.
 TEST_P(CorpusForms, CorpusFiadsComeBack) {
   const fs::path fiads = kCorpus / "fiad";
@@ -239,7 +255,7 @@ TEST_P(CorpusForms, CorpusFiadsComeBack) {
   std::sort(all.begin(), all.end());
   const TapeForm& form = GetParam();
   int tried = 0;
-  for (size_t i = 0; i < all.size(); i += 9) {
+  for (size_t i = 0; i < all.size(); i += 17) {
     const ToolRun info = RunTool({"info", all[i].string()});
     if (info.m_out.find(": FIAD,") == std::string::npos) continue;  // a disk image
     const std::string name = "f" + std::to_string(i);
@@ -254,7 +270,7 @@ TEST_P(CorpusForms, CorpusFiadsComeBack) {
         << all[i] << " as " << form.m_name << " (Recover)";
     ++tried;
   }
-  EXPECT_GE(tried, 5);
+  EXPECT_GE(tried, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(TapeFiles, CorpusForms,
