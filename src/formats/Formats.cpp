@@ -19,9 +19,16 @@ namespace {
 // An 8-bit, 44100 Hz, mono WAV is read as it is: its descriptor comes before
 // the one that converts any recording, which would take it too. That one
 // stays the last of the recordings: its reason is the refusal's.
+// clang-format off
 const std::array<const FormatDescriptor*, 6> kFormats = {
-    &kTapeWavFormat, &kTzxFormat, &kCswFormat, &kRecordingFormat, &kFiadFormat, &kDiskImageFormat,
+    &kTapeWavFormat,
+    &kTzxFormat,
+    &kCswFormat,
+    &kRecordingFormat,
+    &kFiadFormat,
+    &kDiskImageFormat,
 };
+// clang-format on
 
 }  // namespace
 
