@@ -59,7 +59,8 @@ void BM_TzxImage(benchmark::State& state) {
   std::vector<Fiad> fiads;
   const TapeModel tape = BenchTape(1, fiads);
   std::vector<uint8_t> tzx;
-  WriteTzx(tape, {}, [&tzx](std::span<const uint8_t> b) { tzx.insert(tzx.end(), b.begin(), b.end()); });
+  WriteTzx(tape, {},
+           [&tzx](std::span<const uint8_t> b) { tzx.insert(tzx.end(), b.begin(), b.end()); });
   for (auto _ : state) {
     std::unique_ptr<TzxPulses> pulses;
     if (!TzxPulses::Open(tzx, pulses)) state.SkipWithError("the TZX does not open");
