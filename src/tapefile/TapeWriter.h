@@ -30,7 +30,10 @@ std::optional<TapeFormat> TapeFormatNamed(std::string_view name);
 std::optional<TapeFormat> TapeFormatOfPath(std::string_view path);
 std::string_view TapeFormatExtension(TapeFormat format);
 
-inline constexpr double kDefaultTapeGapSeconds = 5.0;  // between two files, as Play leaves
+// The silence between two files of a tape (and of a played one): time for
+// the computer to finish one file and for the next OLD CS1 to be typed and
+// answered.
+inline constexpr double kDefaultTapeGapSeconds = 5.0;
 inline constexpr double kMostTapeGapSeconds = 60.0;
 inline constexpr double kQuietestPlayerLevelDb = -40.0;
 
