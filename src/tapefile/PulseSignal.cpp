@@ -75,6 +75,9 @@ Outcome PulseSignal::Open(PulseSource& pulses, int rate, std::unique_ptr<PulseSi
   }
   made->m_length = made->m_pulseEnd;
   if (made->m_firstLeader < 0) made->m_firstLeader = made->m_length;
+  // Drawn as the computer writes a tape: the first leader's first half-wave
+  // above the centre line, whatever level the file starts at.
+  made->m_upright = made->m_leaderLevel < 0 ? -1 : +1;
   if (made->m_length == 0) {
     return made->m_error ? Outcome::Fail("the tape file holds no pulses") : made->m_error;
   }
@@ -115,13 +118,16 @@ bool PulseSignal::NextPulse() {
     m_perTick = m_rate * cellSeconds / m_clocks[m_clock].m_ticksPerCell;
     m_clockStart = m_pulseEnd;
     m_clockTicks = 0;
-    if (m_clock == 0 && m_firstLeader < 0) m_firstLeader = m_pulseEnd;
+    if (m_clock == 0 && m_firstLeader < 0) {
+      m_firstLeader = m_pulseEnd;
+      m_leaderLevel = pulse.m_level;
+    }
     ++m_clock;
   }
   ++m_index;
   m_clockTicks += pulse.m_ticks;
   const int64_t end = m_clockStart + std::llround(static_cast<double>(m_clockTicks) * m_perTick);
-  m_value = static_cast<float>(pulse.m_level) * kPulseAmplitude;
+  m_value = static_cast<float>(pulse.m_level * m_upright) * kPulseAmplitude;
   m_pulseStart = m_pulseEnd;
   m_pulseEnd = end;
   return true;
@@ -161,17 +167,28 @@ TapeImage BuildPulseImage(PulseSource& pulses, const AudioProgress& progress) {
   if (image.m_outcome = file->Append(header); !image.m_outcome) return image;
   std::vector<float> block(65536);
   std::vector<uint8_t> bytes(block.size());
-  if (image.m_outcome = file->Resize(file->Length() + leadIn, kCentreLevel); !image.m_outcome) {
-    return image;
+  // The blank tape is drawn as a pause of a tape file is: a half-wave held
+  // below the line until the leader's first one rises (the decoder's volume
+  // measurement takes the whole image in).
+  const auto level = [](float value) {
+    return static_cast<uint8_t>(std::clamp<long>(std::lround(128.0f + 128.0f * value), 0, 255));
+  };
+  const double ramp = kCellSamples / 2.0;
+  for (int64_t at = 0; at < leadIn;) {
+    const size_t n = static_cast<size_t>(std::min<int64_t>(leadIn - at, bytes.size()));
+    for (size_t i = 0; i < n; ++i, ++at) {
+      bytes[i] = level(-kPulseAmplitude * HalfWave(at, leadIn, ramp));
+    }
+    if (image.m_outcome = file->Append(std::span<const uint8_t>(bytes.data(), n));
+        !image.m_outcome) {
+      return image;
+    }
   }
   for (int64_t done = leadIn; done < samples;) {
     const size_t want = static_cast<size_t>(std::min<int64_t>(samples - done, block.size()));
     const size_t got = signal->Read(std::span<float>(block.data(), want));
     if (got == 0) break;
-    for (size_t i = 0; i < got; ++i) {
-      bytes[i] =
-          static_cast<uint8_t>(std::clamp<long>(std::lround(128.0f + 128.0f * block[i]), 0, 255));
-    }
+    for (size_t i = 0; i < got; ++i) bytes[i] = level(block[i]);
     if (image.m_outcome = file->Append(std::span<const uint8_t>(bytes.data(), got));
         !image.m_outcome) {
       return image;

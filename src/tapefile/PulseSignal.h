@@ -8,7 +8,9 @@
 // tape: the mean pulse of each leader is one bit cell, so a TZX of odd pulse
 // units (or a CSW of a tape that ran fast) is read with the same decision
 // rules as a recording of the right speed. Without a leader the file's own
-// clock holds.
+// clock holds. The signal is drawn the way up the computer writes a tape,
+// its first leader starting above the centre line (the decoders read a tape
+// turned over less surely).
 
 #include <cstdint>
 #include <memory>
@@ -67,6 +69,8 @@ class PulseSignal final : public SampleSource {
   int m_rate;
   int64_t m_length = 0;
   int64_t m_firstLeader = -1;
+  int m_leaderLevel = 0;  // of the first leader's first pulse
+  int m_upright = 1;      // -1: the file's levels are drawn turned over
   std::vector<PulseClock> m_clocks;
   Outcome m_error;
   std::array<FilePulse, 1024> m_buffer{};
@@ -85,8 +89,8 @@ class PulseSignal final : public SampleSource {
 };
 
 // The tape image (8-bit, 44100 Hz, mono WAV) of a tape file's pulses, in a
-// nameless temporary file: what Start reads, with blank tape on the centre
-// line first where the first leader begins sooner than kTapeLeadInSeconds.
+// nameless temporary file: what Start reads, with blank tape first (as a
+// pause) where the first leader begins sooner than kTapeLeadInSeconds.
 // `progress` runs 0..1 and may cancel.
 TapeImage BuildPulseImage(PulseSource& pulses, const AudioProgress& progress = {});
 

@@ -2,12 +2,41 @@
 #include "tapefile/TapeContainer.h"
 
 #include <array>
+#include <cstdio>
 
 #include "decode/TapeSignal.h"
 #include "tapefile/Csw.h"
 #include "tapefile/Tzx.h"
 
 namespace tavlin {
+
+namespace {
+
+// The blocks a TI tape is in: its signal (0x10-0x15, 0x18, 0x19), pauses,
+// groups and texts. libspectrum plays or skips the rest; the log names them.
+bool IsTiTapeBlock(uint8_t id) {
+  return (id >= kTzxStandardSpeed && id <= kTzxDirectRecording) || id == kTzxCswRecording ||
+         id == kTzxGeneralisedData || id == kTzxPause || id == kTzxGroupStart ||
+         id == kTzxGroupEnd || (id >= kTzxText && id <= kTzxArchiveInfo);
+}
+
+std::string PassedOver(std::span<const TzxBlock> blocks) {
+  constexpr int kNamed = 4;
+  std::string text;
+  int others = 0;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (IsTiTapeBlock(blocks[i].m_id)) continue;
+    if (++others > kNamed) continue;
+    char id[8];
+    std::snprintf(id, sizeof id, "0x%02X", blocks[i].m_id);
+    text += (text.empty() ? "" : ", ") + std::string("block ") + std::to_string(i + 1) + " (" + id +
+            " " + TzxBlockName(blocks[i].m_id) + ")";
+  }
+  if (others > kNamed) text += " and " + std::to_string(others - kNamed) + " more";
+  return text;
+}
+
+}  // namespace
 
 ContainerKind ContainerKindOf(std::span<const uint8_t> head) {
   if (HasTzxSignature(head)) return ContainerKind::Tzx;
@@ -40,6 +69,7 @@ Outcome OpenContainer(std::shared_ptr<ByteSource> bytes, OpenedContainer& opened
       opened.m_description = "TZX " + version + ", " + std::to_string(tzx->Blocks().size()) +
                              (tzx->Blocks().size() == 1 ? " block" : " blocks");
       opened.m_blocks = DescribeTzxBlocks(tzx->Blocks());
+      opened.m_passedOver = PassedOver(tzx->Blocks());
       opened.m_pulses = std::move(tzx);
       return Outcome::Ok();
     }
@@ -73,6 +103,9 @@ TapeImage ContainerImage(const std::string& path, const AudioProgress& progress)
   if (image.m_outcome = OpenContainer(path, container); !image.m_outcome) return image;
   image = BuildPulseImage(*container.m_pulses, progress);
   image.m_description = "Read from the pulses of a " + container.m_description;
+  if (!container.m_passedOver.empty()) {
+    image.m_description += "; not of a TI tape, passed over: " + container.m_passedOver;
+  }
   return image;
 }
 

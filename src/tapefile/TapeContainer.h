@@ -33,6 +33,9 @@ struct OpenedContainer {
   // "TZX 1.20, 1420 blocks", "CSW 2.0, Z-RLE, 44100 Hz, 912345 pulses, by Tavlin"
   std::string m_description;
   std::vector<std::string> m_blocks;  // TZX: its blocks in lines
+  // TZX: the blocks of kinds a TI tape is not in, passed over: "block 7
+  // (0x35 custom info)"; empty when there are none.
+  std::string m_passedOver;
 };
 
 // Opens the tape file in `bytes` (kept while the pulses are read); fails,

@@ -192,6 +192,28 @@ std::string TzxBlockName(uint8_t id) {
       return "message";
     case kTzxArchiveInfo:
       return "archive info";
+    case 0x23:
+      return "jump";
+    case 0x24:
+      return "loop start";
+    case 0x25:
+      return "loop end";
+    case 0x26:
+      return "call sequence";
+    case 0x27:
+      return "return";
+    case 0x28:
+      return "select";
+    case 0x2A:
+      return "stop if 48K";
+    case 0x2B:
+      return "set level";
+    case 0x33:
+      return "hardware type";
+    case 0x35:
+      return "custom info";
+    case 0x5A:
+      return "glue";
     default:
       return "block of kind " + Hex(id);
   }

@@ -340,6 +340,29 @@ TEST_F(TapeFileCli, TzxOfAnotherToolIsReadAsFarAsItGoes) {
       << info.m_out;
 }
 
+// Blocks of kinds a TI tape is not in are passed over, and the log names
+// them; the tape reads as without them.
+TEST_F(TapeFileCli, BlocksOfOtherKindsArePassedOver) {
+  const std::vector<uint8_t> plain = TzxOf(OneFileTape(2));
+  std::vector<uint8_t> odd(plain.begin(), plain.begin() + kTzxHeaderBytes);
+  const std::vector<uint8_t> blocks = {
+      0x35, 'N', 'o', 't', 'e', 0,   0,   0,    0,    0,   0,   0,
+      0,    0,   0,   0,   0,   3,   0,   0,    0,    'a', 'b', 'c',  // custom info
+      0x5A, 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 0x01, 0x14};          // glue
+  odd.insert(odd.end(), blocks.begin(), blocks.end());
+  odd.insert(odd.end(), plain.begin() + kTzxHeaderBytes, plain.end());
+  const std::string path = m_dir.Write("odd.tzx", odd);
+  const std::string log = Path("odd.log");
+  const ToolRun run = RunTool({"decode", path, "-o", Path("odd"), "--log", log});
+  EXPECT_EQ(run.m_status, 0) << run.m_err;
+  const std::vector<uint8_t> text = ReadBytes(log);
+  EXPECT_NE(std::string(text.begin(), text.end())
+                .find("; not of a TI tape, passed over: block 1 (0x35 custom info), block 2 "
+                      "(0x5A glue)\r\n"),
+            std::string::npos);
+  EXPECT_EQ(Decoded("decode", path), Decoded("decode", m_dir.Write("plain.tzx", plain)));
+}
+
 // A TZX Tavlin wrote, played to a WAV by an independent player of TZX files
 // (tape2wav), decodes to the same FIAD.
 TEST_F(TapeFileCli, IndependentPlayerPlaysTheTzx) {
