@@ -84,6 +84,24 @@ TEST(TapeFiles, TzxOfOneRecordFileIsTheseBytes) {
         c.m_bytes)
         << c.m_what;
   }
+  // As encode writes it, the tone follows 4 s of blank tape, a pause block.
+  const Fiad one = ProgramFiad("ONE", std::vector<uint8_t>(kRecordBytes, 0));
+  TapeModel model;
+  ASSERT_TRUE(TapeOfFiads(std::span<const Fiad>(&one, 1), 0, model));
+  TapeOutput output;
+  output.m_format = TapeFormat::Tzx;
+  output.m_writer = "T";
+  std::vector<uint8_t> encoded;
+  ASSERT_TRUE(WriteTape(
+      model, std::span<const Fiad>(&one, 1), output, TuningSettings{},
+      [&](std::span<const uint8_t> p) { encoded.insert(encoded.end(), p.begin(), p.end()); }));
+  const std::vector<uint8_t> archive = {
+      0x32, 22,  0,   2,   0x00, 3,   'O', 'N',  'E',  0xFF, 14,   'W',  'r',  'i',  't', 't',
+      'e',  'n', ' ', 'b', 'y',  ' ', 'T', 0x20, 0xA0, 0x0F, 0x12, 0xEC, 0x09, 0x00, 0x18};
+  ASSERT_GE(encoded.size(), 10 + archive.size());
+  EXPECT_EQ(std::vector<uint8_t>(encoded.begin() + 10, encoded.begin() + 10 + archive.size()),
+            archive)
+      << "archive info, a pause of 4000 ms, the tone";
   // The file ends with a second's pause.
   ASSERT_GE(tzx.size(), 3u);
   EXPECT_EQ(std::vector<uint8_t>(tzx.end() - 3, tzx.end()),
