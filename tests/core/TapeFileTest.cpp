@@ -96,7 +96,7 @@ TEST(TapeFiles, TzxOfOneRecordFileIsTheseBytes) {
       model, std::span<const Fiad>(&one, 1), output, TuningSettings{},
       [&](std::span<const uint8_t> p) { encoded.insert(encoded.end(), p.begin(), p.end()); }));
   const std::vector<uint8_t> archive = {
-      0x32, 22,  0,   2,   0x00, 3,   'O', 'N',  'E',  0xFF, 14,   'W',  'r',  'i',  't', 't',
+      0x32, 20,  0,   2,   0x00, 3,   'O', 'N',  'E',  0xFF, 12,   'W',  'r',  'i',  't', 't',
       'e',  'n', ' ', 'b', 'y',  ' ', 'T', 0x20, 0xA0, 0x0F, 0x12, 0xEC, 0x09, 0x00, 0x18};
   ASSERT_GE(encoded.size(), 10 + archive.size());
   EXPECT_EQ(std::vector<uint8_t>(encoded.begin() + 10, encoded.begin() + 10 + archive.size()),
