@@ -90,6 +90,11 @@ void WriteTzx(const TapeModel& tape, const TzxInfo& info, const ByteSink& sink) 
   TapePulseStream pulses(cells);
   std::array<TapePulse, 512> buffer;
   size_t nextFile = 0;
+  // Where the next file begins, in half-cells; -1 after the last.
+  const auto startOf = [&tape](size_t file) {
+    return file < tape.m_files.size() ? tape.FileStart(file) * kHalfCellsPerCell : -1;
+  };
+  int64_t nextStart = startOf(0);
   int64_t leaderLeft = 0;  // pulses of the current leader still to come
   int64_t written = 0;     // T-states written so far
   int64_t halfCells = 0;   // where the next pulse begins on the tape
@@ -97,11 +102,10 @@ void WriteTzx(const TapeModel& tape, const TzxInfo& info, const ByteSink& sink) 
     got = pulses.Read(buffer);
     for (size_t i = 0; i < got; ++i) {
       const TapePulse& pulse = buffer[i];
-      if (nextFile < tape.m_files.size() &&
-          halfCells == tape.FileStart(nextFile) * kHalfCellsPerCell) {
+      if (halfCells == nextStart) {
         flush();
         leaderLeft = int64_t{tape.m_files[nextFile].m_leaderBytes} * kBitsPerByte;
-        ++nextFile;
+        nextStart = startOf(++nextFile);
       }
       const int64_t start = halfCells;
       halfCells += pulse.m_halfCells;
