@@ -8,6 +8,7 @@
 #include "audio/TapeImage.h"
 #include "decode/TapeSignal.h"
 #include "session/OpenCommand.h"
+#include "tapefile/TapeContainer.h"
 
 namespace tavlin::cli {
 
@@ -43,6 +44,13 @@ int RunInfo(const Options& options, const Streams& io) {
         // A tape file: what it is and its blocks.
         std::fprintf(io.m_out, "%s: %s, read from its pulses\n%s  format:      %s\n", path.c_str(),
                      r.m_format.c_str(), recognised.c_str(), r.m_audioDescription.c_str());
+        // How long it plays, each file's clock set by its leader, as it is read.
+        ContainerSignal signal;
+        if (OpenContainerSignal(path, signal)) {
+          std::fprintf(
+              io.m_out, "  length:      %.2f s, read against its leaders\n",
+              static_cast<double>(signal.m_signal->Length()) / signal.m_signal->SampleRate());
+        }
         for (const std::string& block : r.m_blocks) {
           std::fprintf(io.m_out, "  %s\n", Printable(block).c_str());
         }

@@ -356,6 +356,10 @@ TEST_F(TapeFileCli, TzxOfAnotherToolIsReadAsFarAsItGoes) {
   EXPECT_NE(info.m_out.find("block 1 at byte 10: 0x12 pure tone, 6144 pulses of 30 T-states"),
             std::string::npos)
       << info.m_out;
+  // Read against its leader (30 units a cell): 6144 cells of leader, then
+  // 4951 pulses of 31 units and 4351 of 15, 4.46 s + 5.29 s.
+  EXPECT_NE(info.m_out.find("  length:      9.75 s, read against its leaders"), std::string::npos)
+      << info.m_out;
 }
 
 // Blocks of kinds a TI tape is not in are passed over, and the log names
