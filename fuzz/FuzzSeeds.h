@@ -25,6 +25,8 @@
 //   fuzz_disk: for SSSD, DSDD and DSHD80, the shape byte and the first 40
 //     sectors of a disk of two files (blocks, descriptors, the first data),
 //     and a whole SSSD image as a file of its own.
+//   fuzz_tapefile: a TZX of a file of two records as encode writes it (first
+//     byte 0), and its CSW in version 2 and version 1 (first byte 1).
 //   fuzz_audio: a tenth of a second of a tape's leader and first data mark in
 //     each format Tavlin reads (8-bit at 22050 Hz, 16-bit stereo at 48 kHz with
 //     the tape on the right, float extensible at 96 kHz, 24-bit RF64, AIFF at
@@ -51,6 +53,8 @@
 #include "support/AudioWriter.h"
 #include "synth/SaveWav.h"
 #include "tape/TapeState.h"
+#include "tapefile/Csw.h"
+#include "tapefile/Tzx.h"
 
 namespace tavlin::fuzz {
 
@@ -240,6 +244,23 @@ inline std::vector<Seed> DebugImportSeeds() {
 // A disk of a program and a text file in three geometries: the shape byte the
 // target reads first, then the image's first 40 sectors; and one whole SSSD
 // image.
+inline std::vector<Seed> TapeFileSeeds() {
+  TapeModel tape;
+  tape.m_files.push_back(TapeFileOf(PatternFiad(2)));
+  std::vector<Seed> seeds;
+  Bytes tzx{0};
+  WriteTzx(tape, TzxInfo{"PATTERN", "seed"},
+           [&tzx](std::span<const uint8_t> b) { tzx.insert(tzx.end(), b.begin(), b.end()); });
+  seeds.push_back({"two_records.tzx", std::move(tzx)});
+  for (const int version : {2, 1}) {
+    Bytes csw{1};
+    WriteTapeCsw(tape, CswOptions{version, 44100, true, "seed"},
+                 [&csw](std::span<const uint8_t> b) { csw.insert(csw.end(), b.begin(), b.end()); });
+    seeds.push_back({"two_records_v" + std::to_string(version) + ".csw", std::move(csw)});
+  }
+  return seeds;
+}
+
 inline std::vector<Seed> DiskSeeds() {
   std::vector<Seed> seeds;
   const auto geometries = DiskGeometries();
@@ -282,6 +303,7 @@ inline std::vector<Seed> MadeSeeds(std::string_view target) {
   if (target == "fuzz_audio") return detail::AudioSeeds();
   if (target == "fuzz_debugimport") return detail::DebugImportSeeds();
   if (target == "fuzz_disk") return detail::DiskSeeds();
+  if (target == "fuzz_tapefile") return detail::TapeFileSeeds();
   if (target == "fuzz_fiad") {
     Bytes fiad(kFiadMaxLength, 0);
     const char name[] = "LONGEST   ";

@@ -23,7 +23,7 @@ struct OptionName {
   std::string_view m_short;
 };
 
-constexpr std::array<OptionName, 24> kOptionNames = {{
+constexpr std::array<OptionName, 31> kOptionNames = {{
     {Option::Output, "--output", "-o"},
     {Option::Log, "--log", ""},
     {Option::Report, "--report", ""},
@@ -48,6 +48,13 @@ constexpr std::array<OptionName, 24> kOptionNames = {{
     {Option::Verify, "--verify", ""},
     {Option::Tree, "--tree", ""},
     {Option::Jobs, "--jobs", ""},
+    {Option::Gap, "--gap", ""},
+    {Option::Rate, "--rate", ""},
+    {Option::Bits, "--bits", ""},
+    {Option::Format, "--format", ""},
+    {Option::Level, "--level", ""},
+    {Option::Polarity, "--polarity", ""},
+    {Option::Csw, "--csw", ""},
 }};
 
 constexpr std::array<CommandGroup, 1> kGroups = {{
@@ -117,6 +124,20 @@ std::string& ValueOf(Option option, Options& options) {
       return options.m_name;
     case Option::Top:
       return options.m_top;
+    case Option::Gap:
+      return options.m_gap;
+    case Option::Rate:
+      return options.m_rate;
+    case Option::Bits:
+      return options.m_bits;
+    case Option::Format:
+      return options.m_format;
+    case Option::Level:
+      return options.m_level;
+    case Option::Polarity:
+      return options.m_polarity;
+    case Option::Csw:
+      return options.m_csw;
     default:
       return options.m_output;
   }
@@ -129,6 +150,10 @@ std::string NeedsText(Option option, std::string_view value) {
   if (value == "GEOMETRY") return "a geometry";
   if (value == "NAME") return "a name";
   if (value == "ADDR") return "an address";
+  if (value == "SECONDS") return "a number of seconds";
+  if (value == "HZ" || value == "N" || value == "DB") return "a number";
+  if (value == "FORMAT") return "wav or flac";
+  if (value == "normal|inverted") return "normal or inverted";
   return "a file name";
 }
 

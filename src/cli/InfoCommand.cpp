@@ -8,6 +8,7 @@
 #include "audio/TapeImage.h"
 #include "decode/TapeSignal.h"
 #include "session/OpenCommand.h"
+#include "tapefile/TapeContainer.h"
 
 namespace tavlin::cli {
 
@@ -43,6 +44,22 @@ int RunInfo(const Options& options, const Streams& io) {
       }
       return kExitUsage;
     case OpenKind::Wav:
+      if (r.m_tapeFile) {
+        // A tape file: what it is and its blocks.
+        std::fprintf(io.m_out, "%s: %s, read from its pulses\n%s  format:      %s\n", path.c_str(),
+                     r.m_format.c_str(), recognised.c_str(), r.m_audioDescription.c_str());
+        // How long it plays, each file's clock set by its leader, as it is read.
+        ContainerSignal signal;
+        if (OpenContainerSignal(path, signal)) {
+          std::fprintf(
+              io.m_out, "  length:      %.2f s, read against its leaders\n",
+              static_cast<double>(signal.m_signal->Length()) / signal.m_signal->SampleRate());
+        }
+        for (const std::string& block : r.m_blocks) {
+          std::fprintf(io.m_out, "  %s\n", Printable(block).c_str());
+        }
+        return FinishStandardOutput(command, io) ? kExitOk : kExitFailed;
+      }
       if (!r.m_native) {
         const AudioFormat& a = r.m_audio;
         const int64_t samples = TapeImageSamples(a.m_frames, a.m_rate, kSampleRate);
@@ -124,7 +141,9 @@ const Command& InfoCommand() {
       "(signature, structure, size or extension) and why. For a recording read as\n"
       "it is (8-bit, 44100 Hz, mono PCM WAV) it shows the sample rate, bits,\n"
       "channels and length in seconds; for a recording of another format, what it\n"
-      "is and what it is read as; for an accepted FIAD file the header kind (plain\n"
+      "is and what it is read as; for a TZX or CSW tape file its version, rate and\n"
+      "pulses, and a TZX file's blocks (a run of blocks of one kind in a line); for an accepted "
+      "FIAD file the header kind (plain\n"
       "or TIFILES), the name it would be stored under, the file type, the 64-byte\n"
       "records a tape of it carries (as encode writes them), the sector count and\n"
       "the EOF offset; for a disk image each file's name, type, sectors, EOF\n"

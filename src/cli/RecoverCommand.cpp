@@ -15,6 +15,7 @@
 #include "ConsoleHost.h"
 #include "DiskOutput.h"
 #include "Output.h"
+#include "TavlinVersion.h"
 #include "archive/RecoverJson.h"
 #include "core/OutputTarget.h"
 #include "fiad/FiadFile.h"
@@ -22,6 +23,7 @@
 #include "session/RecoverCommand.h"
 #include "session/SaveAll.h"
 #include "session/Session.h"
+#include "session/SignalCsw.h"
 
 namespace tavlin::cli {
 
@@ -190,6 +192,13 @@ int RunRecover(const Options& options, const Streams& io) {
     return kExitUsage;
   }
   if (!CheckDiskOutput(command, options, io)) return kExitUsage;
+  if (!options.m_csw.empty()) {
+    if (options.m_inputs.size() != 1) {
+      Complain(command, "--csw keeps the signal of one recording; give one", io);
+      return kExitUsage;
+    }
+    if (!CheckOutput(command, options.m_csw, options, io)) return kExitUsage;
+  }
   const bool fiadFiles = WritesFiadFiles(options);
   if (fiadFiles && !PrepareFolder(command, outDir, io)) return kExitUsage;
 
@@ -204,6 +213,18 @@ int RunRecover(const Options& options, const Streams& io) {
     reports.push_back(std::move(report));
   }
   if (!FinishStandardOutput(command, io)) status = std::max(status, kExitFailed);
+  if (!options.m_csw.empty()) {
+    // The signal Recover read, at the recording's own rate.
+    std::unique_ptr<ScratchFile> csw;
+    const Outcome made = SignalCsw(options.m_inputs.front(), nullptr, options.m_channel,
+                                   "Tavlin " + std::string(kTavlinVersion), csw);
+    if (!made) {
+      Complain(command, "cannot write the CSW file '" + options.m_csw + "': " + made.Message(), io);
+      status = std::max(status, kExitFailed);
+    } else {
+      status = std::max(status, WriteOutput(command, options.m_csw, *csw, options, io));
+    }
+  }
   if (!options.m_report.empty()) {
     status =
         std::max(status, WriteOutput(command, options.m_report, ReportJson(reports), options, io));
@@ -211,10 +232,11 @@ int RunRecover(const Options& options, const Streams& io) {
   return status;
 }
 
-constexpr std::array<OptionUse, 5> kOptions = {{
+constexpr std::array<OptionUse, 6> kOptions = {{
     {Option::Output, "DIR", "the folder for the FIAD files (default .)"},
     {Option::Disk, "IMAGE", kDiskHelp},
     {Option::Report, "FILE.json", "also write the report as JSON"},
+    {Option::Csw, "FILE", kCswHelp},
     {Option::Overwrite, "",
      "replace FIAD files, files on the disk and a report that are already there"},
     {Option::Channel, "CHANNEL", kChannelHelp},
@@ -226,8 +248,8 @@ const Command& RecoverCommand() {
   static const Command command{
       "recover",
       "read worn or noisy recordings with the Recover decoder",
-      "RECORDING... [-o DIR] [--disk IMAGE] [--report FILE.json] [--overwrite] [--channel "
-      "CHANNEL]",
+      "RECORDING... [-o DIR] [--disk IMAGE] [--report FILE.json] [--csw FILE] [--overwrite] "
+      "[--channel CHANNEL]",
       "Reads each recording at its own sample rate (22050 Hz or more) with the\n"
       "decoder for worn, noisy and real tapes, which follows speed drift and\n"
       "flutter, weighs every bit, and combines and repairs a record's two copies\n"

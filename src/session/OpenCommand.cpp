@@ -11,6 +11,7 @@
 #include "formats/Formats.h"
 #include "session/ProgramText.h"
 #include "session/Session.h"
+#include "tapefile/TapeContainer.h"
 
 namespace tavlin {
 
@@ -108,6 +109,8 @@ OpenResult TestOpenFile(const std::string& path) {
     static_cast<WavFormat&>(result) = recording.m_wav;
     result.m_audio = recording.m_audio;
     result.m_audioDescription = recording.m_description;
+    result.m_tapeFile = recording.m_tapeFile;
+    result.m_blocks = recording.m_blocks;
     return result;
   }
   result.m_kind = OpenKind::Fiad;
@@ -119,7 +122,10 @@ OpenResult TestOpenFile(const std::string& path) {
 ConvertedRecording ConvertRecording(const std::string& path, ChannelChoice channel,
                                     const AudioProgress& progress) {
   ConvertedRecording converted;
-  TapeImage image = OpenTapeImage(path, TapeImageOptions{kSampleRate, channel}, progress);
+  // A tape file is drawn from its pulses; any other recording converted.
+  TapeImage image = IsContainerFile(path)
+                        ? ContainerImage(path, progress)
+                        : OpenTapeImage(path, TapeImageOptions{kSampleRate, channel}, progress);
   converted.m_outcome = image.m_outcome;
   if (!converted.m_outcome) return converted;
   // A recording that breaks off before its announced end is converted up to

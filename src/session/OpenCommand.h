@@ -25,7 +25,8 @@ inline constexpr std::string_view kFileErrorTitle = "Tavlin - File Error!";
 // A refused file's box: first the file and what it was found to be, then
 // what Tavlin reads (RefusalText).
 inline constexpr std::string_view kAcceptedRecordings =
-    "Recordings may be WAV, AIFF, FLAC, Ogg or MP3, of any sample size and rate.";
+    "Recordings may be WAV, AIFF, FLAC, Ogg or MP3, of any sample size and rate, or TZX "
+    "and CSW tape files.";
 inline constexpr std::string_view kAcceptedTiFiles =
     "FIAD files must have a valid 128-byte file header or a valid TIFILES header.";
 // "<file> <found>.", an empty line, and the two lines above.
@@ -63,6 +64,9 @@ struct OpenResult : WavFormat {
   bool m_native = false;
   AudioFormat m_audio;
   std::string m_audioDescription;  // "FLAC, 16-bit PCM, 48000 Hz, 2 channels, ..."
+  // A tape file (TZX, CSW), read from its pulses: its blocks in lines.
+  bool m_tapeFile = false;
+  std::vector<std::string> m_blocks;
 
   // TI files: the FIADs as the file holds them; after OpenCommand each one
   // carries the name it was stored under, and m_slots the slot it went into

@@ -9,10 +9,18 @@
 #include "session/Conversion.h"
 #include "session/Session.h"
 #include "tape/TapeState.h"
+#include "tapefile/TapeContainer.h"
 
 namespace tavlin {
 
-namespace {}  // namespace
+namespace {
+
+RecoverResult RecoverContainer(Session& session, Host& host, const std::string& path);
+
+}  // namespace
+
+// Each file found stored in the list, and the report in the log.
+void StoreRecovered(Session& session, Host& host, const std::string& path, RecoverResult& result);
 
 std::string SecondsText(double seconds) {
   char text[32];
@@ -110,6 +118,7 @@ std::string_view RecordStatusText(RecordStatus status) {
 RecoverResult RecoverRecording(Session& session, Host& host, const std::string& path,
                                ChannelChoice channel) {
   RecoverResult result;
+  if (IsContainerFile(path)) return RecoverContainer(session, host, path);
   AudioFile audio;
   std::unique_ptr<ChannelSource> source;
   result.m_outcome = audio.Open(path);
@@ -128,7 +137,36 @@ RecoverResult RecoverRecording(Session& session, Host& host, const std::string& 
         DamageText(source->SamplesRead(), audio.Format(), source->Damage(), source->BrokeOff());
     result.m_readFailed = source->ReadFailed();
   }
+  StoreRecovered(session, host, path, result);
+  return result;
+}
 
+namespace {
+
+// A tape file (TZX, CSW) read by Recover from its pulses' signal.
+RecoverResult RecoverContainer(Session& session, Host& host, const std::string& path) {
+  RecoverResult result;
+  ContainerSignal signal;
+  result.m_outcome = OpenContainerSignal(path, signal);
+  if (!result.m_outcome) return result;
+  host.RunCancellableWork(std::string(kRecoverTitle), [&](const Host::WorkProgress& progress) {
+    result.m_outcome = RecoverTape(*signal.m_signal, result.m_tape, progress);
+  });
+  if (!result.m_outcome) return result;
+  if (!signal.m_signal->Error()) {
+    result.m_damage = "The tape file breaks off at " +
+                      SecondsText(static_cast<double>(signal.m_signal->Length()) /
+                                  signal.m_signal->SampleRate()) +
+                      ": " + signal.m_signal->Error().Message() + ".";
+    result.m_readFailed = true;
+  }
+  StoreRecovered(session, host, path, result);
+  return result;
+}
+
+}  // namespace
+
+void StoreRecovered(Session& session, Host& host, const std::string& path, RecoverResult& result) {
   session.m_log.Append("\r\nRecover: ");
   session.m_log.AppendName(FileNamePart(path));
   session.m_log.Append("\r\n");
@@ -148,7 +186,6 @@ RecoverResult RecoverRecording(Session& session, Host& host, const std::string& 
   ShowHeldFullListBoxes(list, host, notStored);
   session.m_log.Append(RecoverReport(result, FileNamePart(path)));
   session.m_log.Show(host);
-  return result;
 }
 
 std::string RecoverReport(const RecoverResult& result, std::string_view fileName) {

@@ -3,6 +3,8 @@
 // refused with each descriptor's reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
 #include <filesystem>
 #include <set>
@@ -103,8 +105,11 @@ TEST(Formats, CorpusFilesAreIdentifiedWithTheirReason) {
   // The 8-bit recording is also one the audio layer reads: the table's order
   // lets it be read as it is.
   const Answer native = Ask((kCorpus / cases[0].m_file).string());
-  EXPECT_EQ(native.m_recognition.m_verdicts[1].m_identification.m_confidence,
-            Confidence::Signature);
+  const auto other = std::find_if(
+      native.m_recognition.m_verdicts.begin(), native.m_recognition.m_verdicts.end(),
+      [](const Verdict& v) { return v.m_format->m_name == "recording of another format"; });
+  ASSERT_NE(other, native.m_recognition.m_verdicts.end());
+  EXPECT_EQ(other->m_identification.m_confidence, Confidence::Signature);
   EXPECT_TRUE(native.m_opened.m_recording->m_native);
 }
 
@@ -120,17 +125,20 @@ TEST(Formats, ARefusalGivesEveryDescriptorsReason) {
   const Case cases[] = {
       {"long.bin",
        Bytes(100000, 0),
-       {"it does not start as a RIFF WAVE file", "Format not recognised",
+       {"it does not start as a RIFF WAVE file", "it does not start with \"ZXTape!\"",
+        "it does not start with \"Compressed Square Wave\"", "Format not recognised",
         "100000 bytes is too long for a FIAD (at most 16383 bytes)",
         "100000 bytes fits no disk geometry", "byte 0 is 0, which no text holds"}},
       {"junk.wav",
        Bytes(50, 'x'),
-       {"it does not start as a RIFF WAVE file", "Format not recognised",
+       {"it does not start as a RIFF WAVE file", "it does not start with \"ZXTape!\"",
+        "it does not start with \"Compressed Square Wave\"", "Format not recognised",
         "50 bytes is too short for a FIAD (a 128-byte header and data)",
         "50 bytes fits no disk geometry", "its first line does not begin with a line number"}},
       {"x.tfi",
        test::MakeTifiles(896, 5, 0),
-       {"it does not start as a RIFF WAVE file", "Format not recognised",
+       {"it does not start as a RIFF WAVE file", "it does not start with \"ZXTape!\"",
+        "it does not start with \"Compressed Square Wave\"", "Format not recognised",
         "the TIFILES header counts 5 sectors where the length gives 3; the header counts 0 "
         "sectors (byte 15) where the length gives 3",
         "896 bytes fits no disk geometry", "byte 8 is 0, which no text holds"}},
@@ -146,9 +154,10 @@ TEST(Formats, ARefusalGivesEveryDescriptorsReason) {
       reasons.push_back(verdict.m_identification.m_reason);
     }
     EXPECT_EQ(reasons, c.m_reasons) << c.m_name;
-    const std::string clauses = "(" + c.m_reasons[1] + "), as a FIAD " + c.m_reasons[2] +
-                                ", as a disk image " + c.m_reasons[3] +
-                                ", and as a BASIC program text " + c.m_reasons[4];
+    // The tape files' reasons (1, 2) come before the one reader of any recording (3).
+    const std::string clauses = "(" + c.m_reasons[3] + "), as a FIAD " + c.m_reasons[4] +
+                                ", as a disk image " + c.m_reasons[5] +
+                                ", and as a BASIC program text " + c.m_reasons[6];
     EXPECT_EQ(RefusalReasons(answer.m_recognition, "a recording"), "not a recording " + clauses)
         << c.m_name;
 

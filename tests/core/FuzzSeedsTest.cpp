@@ -19,6 +19,7 @@
 #include "session/OpenCommand.h"
 #include "session/RecoverCommand.h"
 #include "session/Session.h"
+#include "tapefile/PulseSignal.h"
 
 namespace tavlin {
 namespace {
@@ -139,6 +140,36 @@ TEST(FuzzSeeds, DebugImportSeedsCrossTheChunksAndTheLimit) {
     }
     EXPECT_EQ(imported->m_capture.m_recordBytes, whole->m_capture.m_recordBytes) << e.m_name;
     EXPECT_EQ(imported->m_capture.m_recordState, whole->m_capture.m_recordState) << e.m_name;
+  }
+}
+
+}  // namespace
+}  // namespace tavlin
+
+namespace tavlin {
+namespace {
+
+// fuzz_tapefile: each seed is a whole tape file its reader takes, with the
+// pulses of a file of two records.
+TEST(FuzzSeeds, TapeFileSeedsAreWholeTapeFiles) {
+  const std::vector<fuzz::Seed> seeds = fuzz::MadeSeeds("fuzz_tapefile");
+  ASSERT_EQ(seeds.size(), 3u);
+  for (const fuzz::Seed& seed : seeds) {
+    ASSERT_FALSE(seed.m_bytes.empty());
+    const std::vector<uint8_t> file(seed.m_bytes.begin() + 1, seed.m_bytes.end());
+    std::unique_ptr<PulseSource> pulses;
+    if (seed.m_bytes[0] % 2 == 0) {
+      std::unique_ptr<TzxPulses> tzx;
+      ASSERT_TRUE(TzxPulses::Open(file, tzx)) << seed.m_name;
+      pulses = std::move(tzx);
+    } else {
+      std::unique_ptr<CswPulses> csw;
+      ASSERT_TRUE(CswPulses::Open(std::make_shared<MemoryByteSource>(file), csw)) << seed.m_name;
+      pulses = std::move(csw);
+    }
+    std::vector<PulseClock> clocks;
+    ASSERT_TRUE(FindLeaders(*pulses, clocks)) << seed.m_name;
+    EXPECT_EQ(clocks.size(), 1u) << seed.m_name << ": the file's leader";
   }
 }
 
