@@ -13,7 +13,6 @@
 
 #include "TavlinVersion.h"
 #include "archive/Bag.h"
-#include "archive/CswSignal.h"
 #include "archive/PngFile.h"
 #include "archive/PulseTap.h"
 #include "archive/RecoverJson.h"
@@ -29,6 +28,7 @@
 #include "synth/SaveWav.h"
 #include "synth/WaveRenderer.h"
 #include "tape/TapeModel.h"
+#include "tapefile/Csw.h"
 #include "viewer/Listing.h"
 
 namespace tavlin {
@@ -411,8 +411,18 @@ ArchiveResult ArchiveRecording(const std::string& recording, const std::string& 
     result.m_outcome = made;
     return result;
   }
-  CswV2Writer csw(*signal, static_cast<uint32_t>(audio.Format().m_rate), Agent());
-  PulseTap tap(*source, [&csw](uint32_t pulse) { csw.Pulse(pulse); });
+  CswWriter csw;
+  CswOptions cswOptions;
+  cswOptions.m_rate = static_cast<int64_t>(audio.Format().m_rate);
+  cswOptions.m_application = Agent();
+  if (Outcome started = csw.Start(cswOptions); !started) {
+    result.m_outcome = started;
+    return result;
+  }
+  Outcome pulsesWritten = Outcome::Ok();
+  PulseTap tap(*source, [&csw, &pulsesWritten](uint32_t pulse) {
+    if (pulsesWritten) pulsesWritten = csw.Add(pulse);
+  });
   RecoveredTape tape;
   if (Outcome read = RecoverTape(tap, tape, progress); !read) {
     result.m_unreadable = true;
@@ -424,8 +434,16 @@ ArchiveResult ArchiveRecording(const std::string& recording, const std::string& 
     return result;
   }
   tap.Finish();
-  if (Outcome written = csw.Finish(tap.FirstHigh()); !written) {
-    result.m_outcome = written;
+  csw.SetStartsHigh(tap.FirstHigh());
+  if (pulsesWritten) {
+    Outcome appended = Outcome::Ok();
+    pulsesWritten = csw.Finish([&signal, &appended](std::span<const uint8_t> bytes) {
+      if (appended) appended = signal->Append(bytes);
+    });
+    if (pulsesWritten) pulsesWritten = appended;
+  }
+  if (!pulsesWritten) {
+    result.m_outcome = pulsesWritten;
     return result;
   }
   if (!source->Damage().empty()) {

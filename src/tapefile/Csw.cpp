@@ -42,6 +42,7 @@ struct CswWriter::Deflater {
   }
 };
 
+CswWriter::CswWriter() = default;
 CswWriter::~CswWriter() = default;
 
 Outcome CswWriter::Start(const CswOptions& options) {

@@ -51,12 +51,15 @@ struct CswOptions {
 // known only at the end).
 class CswWriter {
  public:
-  CswWriter() = default;
+  CswWriter();
   ~CswWriter();
   CswWriter(const CswWriter&) = delete;
   CswWriter& operator=(const CswWriter&) = delete;
 
   Outcome Start(const CswOptions& options);
+  // The level of the first pulse, when it is known only after the pulses
+  // (a recording's signal): the header, written at Finish, says it.
+  void SetStartsHigh(bool high) { m_options.m_startsHigh = high; }
   // The next pulse, `samples` long; each begins with an edge. Two edges on
   // one sample (a pulse of none) cancel: the pulses either side become one.
   Outcome Add(int64_t samples);

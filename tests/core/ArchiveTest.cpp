@@ -26,6 +26,7 @@
 #include "core/FiadTestFiles.h"
 #include "core/TapeRecording.h"
 #include "recover/Recover.h"
+#include "tapefile/Csw.h"
 
 namespace tavlin::test {
 namespace {
@@ -254,26 +255,23 @@ TEST_F(ArchiveTest, ListingSignalAndTapeMap) {
   EXPECT_EQ(Text(ReadAll((data / "files/TAPE1 [!].list.txt").string())),
             "10 END \r\n");  // as Save All lists it
 
+  // The signal copy, read back by the tape file reader: a CSW v2 file at the
+  // recording's rate whose pulses add up to every sample of the recording.
   const Bytes csw = ReadAll((data / "signal.csw").string());
-  ASSERT_GT(csw.size(), 0x34u);
-  EXPECT_EQ(Text(Bytes(csw.begin(), csw.begin() + 23)), "Compressed Square Wave\x1A");
-  const auto longAt = [&](size_t at) {
-    return csw[at] | csw[at + 1] << 8 | csw[at + 2] << 16 | uint32_t(csw[at + 3]) << 24;
-  };
-  EXPECT_EQ(csw[0x17], 2);
-  EXPECT_EQ(longAt(0x19), 44100u);
-  EXPECT_EQ(csw[0x21], 1);  // RLE
+  std::unique_ptr<CswPulses> reader;
+  ASSERT_TRUE(
+      CswPulses::Open(std::make_shared<MemoryByteSource>(std::span<const uint8_t>(csw)), reader));
+  EXPECT_EQ(reader->Header().m_major, 2);
+  EXPECT_EQ(reader->Header().m_rate, 44100);
   uint64_t samples = 0;
-  uint32_t pulses = 0;
-  for (size_t at = 0x34 + csw[0x23]; at < csw.size(); ++pulses) {
-    if (csw[at] != 0) {
-      samples += csw[at++];
-    } else {
-      samples += longAt(at + 1);
-      at += 5;
-    }
+  uint64_t pulses = 0;
+  std::array<FilePulse, 4096> got{};
+  for (size_t n = got.size(); n == got.size();) {
+    ASSERT_TRUE(reader->Read(got, n));
+    for (size_t i = 0; i < n; ++i) samples += static_cast<uint64_t>(got[i].m_ticks);
+    pulses += n;
   }
-  EXPECT_EQ(pulses, longAt(0x1D));
+  EXPECT_EQ(static_cast<int64_t>(pulses), reader->Header().m_pulses);
   const Bytes wav = ReadAll(m_dir.File("hello.wav"));
   EXPECT_EQ(samples, wav.size() - kWavHeader);
   EXPECT_GT(pulses, 1000u);  // a pulse or two a cell, not one long stretch
