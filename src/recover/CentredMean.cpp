@@ -4,27 +4,50 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <cstdint>
 
 namespace tavlin {
+
+namespace {
+
+// Inputs stay far below this (the front end's output, an equaliser's at
+// most some hundreds); beyond it they are held.
+constexpr int kLargestInputBits = 11;
+
+// Units of the sum: as fine as the sum of m_length inputs of the largest
+// size allows in 62 bits, and no finer than 2^-46, where a float of 2^-23
+// or more is a whole number of units, as the double sum the means once
+// used held them exactly.
+int ScaleBits(int length) {
+  const int lengthBits = static_cast<int>(std::ceil(std::log2(static_cast<double>(length))));
+  return std::min(46, 62 - lengthBits - kLargestInputBits);
+}
+
+}  // namespace
 
 CentredMean::CentredMean(int length)
     : m_half(std::max(length, 1) / 2),
       m_length(2 * m_half + 1),
-      m_inverse(1.0 / m_length),
+      m_scale(std::ldexp(1.f, ScaleBits(m_length))),
+      m_largest(std::ldexp(1.f, kLargestInputBits)),
+      m_inverse(1.0 / m_length / static_cast<double>(m_scale)),
       m_buffer(m_length + kMaxBlock) {
   Restart();
 }
 
 void CentredMean::Restart(float pad) {
+  pad = std::clamp(pad, -m_largest, m_largest);
   std::fill_n(m_buffer.begin(), m_length, pad);
-  m_sum = static_cast<double>(pad) * m_length;
+  m_sum = static_cast<int64_t>(pad * m_scale) * m_length;
   m_skip = static_cast<size_t>(m_half);
 }
 
 template <bool kResidual>
 size_t CentredMean::Push(std::span<const float> in, float* out) {
   const size_t n = std::min(in.size(), kMaxBlock);
-  std::memcpy(m_buffer.data() + m_length, in.data(), n * sizeof(float));
+  float* place = m_buffer.data() + m_length;
+  const float largest = m_largest;
+  for (size_t k = 0; k < n; ++k) place[k] = std::clamp(in[k], -largest, largest);
   return Run<kResidual>(n, out);
 }
 
@@ -36,10 +59,12 @@ size_t CentredMean::Run(size_t n, float* out) {
   const float* newest = window + m_length;
   const float* oldest = window;
   const float* centre = window + m_length - m_half;
-  double sum = m_sum;
+  const float scale = m_scale;
+  const double inverse = m_inverse;
+  int64_t sum = m_sum;
   for (size_t k = 0; k < n; ++k) {
-    sum += static_cast<double>(newest[k]) - static_cast<double>(oldest[k]);
-    const float mean = static_cast<float>(sum * m_inverse);
+    sum += static_cast<int64_t>(newest[k] * scale) - static_cast<int64_t>(oldest[k] * scale);
+    const float mean = static_cast<float>(static_cast<double>(sum) * inverse);
     out[k] = kResidual ? centre[k] - mean : mean;
   }
   m_sum = sum;

@@ -45,8 +45,12 @@ class CentredMean {
 
   int m_half = 0;
   int m_length = 1;
-  double m_inverse = 1.0;
-  double m_sum = 0;
+  // The sum is kept in whole numbers of 1/m_scale: exact, and one addition
+  // a sample waits on instead of a floating one.
+  float m_scale = 1.f;
+  float m_largest = 1.f;  // inputs are held to +-this, so the sum stays in range
+  double m_inverse = 1.0;  // 1 / (m_length x m_scale)
+  int64_t m_sum = 0;
   size_t m_skip = 0;            // outputs still to drop: they lie before the stream
   std::vector<float> m_buffer;  // the last m_length inputs, then room for a block
 };

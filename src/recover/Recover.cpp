@@ -236,8 +236,13 @@ void RecoverEngine::Finish() {
 
 void RecoverEngine::TakeFrontEnd(const float* y, size_t count) {
   m_map.AddLevel(m_head, y, count);
-  for (size_t k = 0; k < count; ++k)
-    m_held[static_cast<size_t>(m_head + static_cast<int64_t>(k)) & m_heldMask] = y[k];
+  // In at most two pieces: the ring's end, then its start.
+  for (size_t k = 0; k < count;) {
+    const size_t at = static_cast<size_t>(m_head + static_cast<int64_t>(k)) & m_heldMask;
+    const size_t n = std::min(count - k, m_held.size() - at);
+    std::copy_n(y + k, n, m_held.begin() + static_cast<std::ptrdiff_t>(at));
+    k += n;
+  }
   m_head += static_cast<int64_t>(count);
 }
 
