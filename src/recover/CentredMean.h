@@ -48,7 +48,7 @@ class CentredMean {
   // The sum is kept in whole numbers of 1/m_scale: exact, and one addition
   // a sample waits on instead of a floating one.
   float m_scale = 1.f;
-  float m_largest = 1.f;  // inputs are held to +-this, so the sum stays in range
+  float m_largest = 1.f;   // inputs are held to +-this, so the sum stays in range
   double m_inverse = 1.0;  // 1 / (m_length x m_scale)
   int64_t m_sum = 0;
   size_t m_skip = 0;            // outputs still to drop: they lie before the stream

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "recover/KthSmallest.h"
+
 namespace tavlin {
 
 namespace {
@@ -126,17 +128,14 @@ void SoftBitStage::ScaleBlocks(bool final) {
     }
     const double meanLevel = total / static_cast<double>(n);
     float* levels = m_levels.data();
-    std::nth_element(levels, levels + n / 2, levels + n);
-    double level = m_levels[n / 2];
+    double level = KthSmallest(levels, n, n / 2);
     if (level <= 0) level = kLeastLevel;
     for (size_t k = 0; k < n; ++k) {
       const TrackedCell& cell = CellAt(from + static_cast<int64_t>(k * stride));
       m_spreads[2 * k] = static_cast<float>(std::fabs(std::fabs(cell.m_first) - level));
       m_spreads[2 * k + 1] = static_cast<float>(std::fabs(std::fabs(cell.m_second) - level));
     }
-    float* spreads = m_spreads.data();
-    std::nth_element(spreads, spreads + n, spreads + 2 * n);
-    const double spreadAll = kMadToSigma * m_spreads[n];
+    const double spreadAll = kMadToSigma * KthSmallest(m_spreads.data(), 2 * n, n);
     // Part of that spread is noise added to the signal, part the signal's
     // own unevenness (each half's level depends on its neighbours), which
     // shrinks with the signal in a dip. The halves of one cell are alike
@@ -148,8 +147,8 @@ void SoftBitStage::ScaleBlocks(bool final) {
       const TrackedCell& cell = CellAt(m_scaled + static_cast<int64_t>(k));
       m_levels[k] = std::fabs(std::fabs(cell.m_first) - std::fabs(cell.m_second));
     }
-    std::nth_element(levels, levels + m / 2, levels + m);
-    const double noise = std::min(spreadAll, kMadToSigma * m_levels[m / 2] / std::numbers::sqrt2);
+    const double noise =
+        std::min(spreadAll, kMadToSigma * KthSmallest(levels, m, m / 2) / std::numbers::sqrt2);
     const double uneven = std::sqrt(std::max(0.0, spreadAll * spreadAll - noise * noise)) / level;
     // The level may dip for a few cells (a crease, worn oxide) while the
     // noise stays: there the signal is weaker, not gone. A cell's level is
