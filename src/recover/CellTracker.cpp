@@ -47,8 +47,10 @@ void RunningIntegral::Restart(int64_t first) {
 void RunningIntegral::Append(const float* samples, size_t count) {
   int64_t sum = m_sums[static_cast<size_t>(m_end) & m_mask];
   size_t at = static_cast<size_t>(m_end);
+  // A float times a power of two is exact in float: the same whole numbers.
+  const float scale = static_cast<float>(kIntegralScale);
   for (size_t k = 0; k < count; ++k) {
-    sum += static_cast<int64_t>(static_cast<double>(samples[k]) * kIntegralScale);
+    sum += static_cast<int64_t>(samples[k] * scale);
     m_sums[++at & m_mask] = sum;
   }
   m_end += static_cast<int64_t>(count);
@@ -60,8 +62,10 @@ double RunningIntegral::At(double t) const {
   if (t >= static_cast<double>(m_end)) {
     return static_cast<double>(m_sums[static_cast<size_t>(m_end) & m_mask]) * kIntegralUnit;
   }
-  const double whole = std::floor(t);
-  const size_t i = static_cast<size_t>(static_cast<int64_t>(whole));
+  // t > First() >= 0 here: truncation is the floor.
+  const int64_t index = static_cast<int64_t>(t);
+  const double whole = static_cast<double>(index);
+  const size_t i = static_cast<size_t>(index);
   const int64_t low = m_sums[i & m_mask];
   const int64_t high = m_sums[(i + 1) & m_mask];
   return (static_cast<double>(low) + (t - whole) * static_cast<double>(high - low)) * kIntegralUnit;

@@ -119,16 +119,12 @@ LowBandRemoval::LowBandRemoval(double cell)
   m_scale = std::ldexp(1.0, bits);
   m_both = static_cast<int64_t>(m_short * m_long);
   m_outScale = 1.0 / (m_scale * both * both);
-  for (std::vector<int64_t>* buffer : {&m_x, &m_a, &m_r, &m_b}) {
-    buffer->resize(m_history + kPiece);
-  }
+  m_lanes.resize(m_history + kPiece);
   Restart();
 }
 
 void LowBandRemoval::Restart() {
-  for (std::vector<int64_t>* buffer : {&m_x, &m_a, &m_r, &m_b}) {
-    std::fill(buffer->begin(), buffer->end(), 0);
-  }
+  std::fill(m_lanes.begin(), m_lanes.end(), Lanes{});
   std::fill(std::begin(m_sums), std::end(m_sums), 0);
   m_skip = 2 * m_delay;
 }
@@ -137,10 +133,8 @@ size_t LowBandRemoval::Run(const float* in, size_t n, float* out) {
   // Each buffer holds m_history samples of the past, then the block. The
   // averages are kept as sums: a is the short one's, the residual r and
   // the output carry the factor short x long once and twice.
-  int64_t* x = m_x.data() + m_history;
-  int64_t* a = m_a.data() + m_history;
-  int64_t* r = m_r.data() + m_history;
-  int64_t* b = m_b.data() + m_history;
+  // Side by side in one array, so that the loop keeps few addresses.
+  Lanes* l = m_lanes.data() + m_history;
   const ptrdiff_t shortLength = static_cast<ptrdiff_t>(m_short);
   const ptrdiff_t longLength = static_cast<ptrdiff_t>(m_long);
   const ptrdiff_t delay = static_cast<ptrdiff_t>(m_delay);
@@ -151,23 +145,23 @@ size_t LowBandRemoval::Run(const float* in, size_t n, float* out) {
   int64_t s0 = m_sums[0], s1 = m_sums[1], s2 = m_sums[2], s3 = m_sums[3];
   // One pass: the four chains of additions overlap.
   for (ptrdiff_t k = 0; k < count; ++k) {
-    x[k] = static_cast<int64_t>(in[k] * scale);
-    s0 += x[k] - x[k - shortLength];
-    a[k] = s0;
-    s1 += s0 - a[k - longLength];
-    r[k] = x[k - delay] * both - s1;
-    s2 += r[k] - r[k - shortLength];
-    b[k] = s2;
-    s3 += s2 - b[k - longLength];
-    out[k] = static_cast<float>(static_cast<double>(r[k - delay] * both - s3) * outScale);
+    const int64_t x = static_cast<int64_t>(in[k] * scale);
+    l[k].x = x;
+    s0 += x - l[k - shortLength].x;
+    l[k].a = s0;
+    s1 += s0 - l[k - longLength].a;
+    const int64_t r = l[k - delay].x * both - s1;
+    l[k].r = r;
+    s2 += r - l[k - shortLength].r;
+    l[k].b = s2;
+    s3 += s2 - l[k - longLength].b;
+    out[k] = static_cast<float>(static_cast<double>(l[k - delay].r * both - s3) * outScale);
   }
   m_sums[0] = s0;
   m_sums[1] = s1;
   m_sums[2] = s2;
   m_sums[3] = s3;
-  for (std::vector<int64_t>* buffer : {&m_x, &m_a, &m_r, &m_b}) {
-    std::memmove(buffer->data(), buffer->data() + n, m_history * sizeof(int64_t));
-  }
+  std::memmove(m_lanes.data(), m_lanes.data() + n, m_history * sizeof(Lanes));
   if (m_skip == 0) return n;
   const size_t drop = std::min(m_skip, n);
   std::memmove(out, out + drop, (n - drop) * sizeof(float));

@@ -88,7 +88,10 @@ class LowBandRemoval {
   int64_t m_both;          // short x long
   double m_outScale;
   // The input, the first average, the first residual, its average.
-  std::vector<int64_t> m_x, m_a, m_r, m_b;
+  struct Lanes {
+    int64_t x = 0, a = 0, r = 0, b = 0;
+  };
+  std::vector<Lanes> m_lanes;
   int64_t m_sums[4] = {0, 0, 0, 0};
   size_t m_skip = 0;  // outputs still to drop
 };
