@@ -31,14 +31,16 @@ CentredMean::CentredMean(int length)
       m_scale(std::ldexp(1.f, ScaleBits(m_length))),
       m_largest(std::ldexp(1.f, kLargestInputBits)),
       m_inverse(1.0 / m_length / static_cast<double>(m_scale)),
-      m_buffer(m_length + kMaxBlock) {
+      m_buffer(m_length + kMaxBlock),
+      m_units(m_buffer.size()) {
   Restart();
 }
 
 void CentredMean::Restart(float pad) {
   pad = std::clamp(pad, -m_largest, m_largest);
   std::fill_n(m_buffer.begin(), m_length, pad);
-  m_sum = static_cast<int64_t>(pad * m_scale) * m_length;
+  std::fill_n(m_units.begin(), m_length, static_cast<int64_t>(pad * m_scale));
+  m_sum = m_units[0] * m_length;
   m_skip = static_cast<size_t>(m_half);
 }
 
@@ -56,19 +58,24 @@ size_t CentredMean::Run(size_t n, float* out) {
   float* window = m_buffer.data();
   // Input k sits at window[m_length + k]; its window ends there and starts
   // m_length - 1 before; the sample at its centre lies m_half back.
+  // Each input is turned into units once, as it comes in.
   const float* newest = window + m_length;
-  const float* oldest = window;
+  int64_t* units = m_units.data();
   const float* centre = window + m_length - m_half;
   const float scale = m_scale;
   const double inverse = m_inverse;
+  const size_t length = static_cast<size_t>(m_length);
   int64_t sum = m_sum;
   for (size_t k = 0; k < n; ++k) {
-    sum += static_cast<int64_t>(newest[k] * scale) - static_cast<int64_t>(oldest[k] * scale);
+    const int64_t unit = static_cast<int64_t>(newest[k] * scale);
+    units[length + k] = unit;
+    sum += unit - units[k];
     const float mean = static_cast<float>(static_cast<double>(sum) * inverse);
     out[k] = kResidual ? centre[k] - mean : mean;
   }
   m_sum = sum;
-  std::memmove(window, window + n, static_cast<size_t>(m_length) * sizeof(float));
+  std::memmove(window, window + n, length * sizeof(float));
+  std::memmove(units, units + n, length * sizeof(int64_t));
   if (m_skip == 0) return n;
   const size_t drop = std::min(m_skip, n);
   std::memmove(out, out + drop, (n - drop) * sizeof(float));

@@ -51,8 +51,9 @@ class CentredMean {
   float m_largest = 1.f;   // inputs are held to +-this, so the sum stays in range
   double m_inverse = 1.0;  // 1 / (m_length x m_scale)
   int64_t m_sum = 0;
-  size_t m_skip = 0;            // outputs still to drop: they lie before the stream
-  std::vector<float> m_buffer;  // the last m_length inputs, then room for a block
+  size_t m_skip = 0;             // outputs still to drop: they lie before the stream
+  std::vector<float> m_buffer;   // the last m_length inputs, then room for a block
+  std::vector<int64_t> m_units;  // the same in units of the sum
 };
 
 // What lies below the tape's band taken out of a stream: DC, its drift and
