@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "recover/PolarityReading.h"
+
 namespace tavlin {
 
 namespace {
@@ -184,9 +186,16 @@ RecoveredRecord DecideRecord(const CopySoftBits& a, const CopySoftBits& b) {
       sum[i] = (x < 0) == (y < 0) || x == 0 || y == 0 ? x + y : held(x) + held(y);
     }
   }
+  // The polarities, where the framer gave them, read better than the bits.
+  CopyPolarities sumPolarities{};
+  const bool polarities = a.m_hasPolarities && b.m_hasPolarities;
+  if (a.m_present && b.m_present && polarities) {
+    sumPolarities = AddPolarities(a.m_polarities, b.m_polarities);
+  }
   struct Try {
     bool m_possible;
     const CopyLlrs& m_llrs;
+    const CopyPolarities* m_polarities;  // null: read from the bits
     RecordReading m_reading;
     const CopySoftBits* m_other;  // the copy a reading of one must not contradict
     double m_impulseChance;       // that the copy read alone was struck unseen
@@ -203,15 +212,20 @@ RecoveredRecord DecideRecord(const CopySoftBits& a, const CopySoftBits& b) {
       a.m_present && b.m_present ? a.m_impulseChance * exposed(b) + b.m_impulseChance * exposed(a)
                                  : 0.0;
   const std::array<Try, 3> tries = {{
-      {a.m_present && a.m_synced, a.m_llrs, RecordReading::CopyA, &b, a.m_impulseChance},
-      {b.m_present && b.m_synced, b.m_llrs, RecordReading::CopyB, &a, b.m_impulseChance},
-      {a.m_present && b.m_present, sum, RecordReading::Combined, nullptr, sumImpulseChance},
+      {a.m_present && a.m_synced, a.m_llrs, a.m_hasPolarities ? &a.m_polarities : nullptr,
+       RecordReading::CopyA, &b, a.m_impulseChance},
+      {b.m_present && b.m_synced, b.m_llrs, b.m_hasPolarities ? &b.m_polarities : nullptr,
+       RecordReading::CopyB, &a, b.m_impulseChance},
+      {a.m_present && b.m_present, sum, polarities ? &sumPolarities : nullptr,
+       RecordReading::Combined, nullptr, sumImpulseChance},
   }};
 
   bool guessed = false;
   for (const Try& attempt : tries) {
     if (!attempt.m_possible) continue;
-    const CopyReading reading = ReadCopy(attempt.m_llrs, attempt.m_impulseChance);
+    const CopyReading reading = attempt.m_polarities != nullptr
+                                    ? ReadPolarities(*attempt.m_polarities, attempt.m_impulseChance)
+                                    : ReadCopy(attempt.m_llrs, attempt.m_impulseChance);
     if (!reading.m_checksumMet) continue;
     // A copy read alone that the other copy (found where it belongs) surely
     // contradicts is not taken if it was repaired, or if the other reads
@@ -221,7 +235,9 @@ RecoveredRecord DecideRecord(const CopySoftBits& a, const CopySoftBits& b) {
     if (other != nullptr && other->m_present && other->m_synced &&
         Contradiction(other->m_llrs, reading.m_bytes) > kContradictionNats &&
         (reading.m_flippedBits > 0 ||
-         ReadCopy(other->m_llrs, other->m_impulseChance).m_pWrong < kAcceptPWrong)) {
+         (other->m_hasPolarities ? ReadPolarities(other->m_polarities, other->m_impulseChance)
+                                 : ReadCopy(other->m_llrs, other->m_impulseChance))
+                 .m_pWrong < kAcceptPWrong)) {
       continue;
     }
     if (guessed && reading.m_pWrong >= record.m_pWrong) continue;

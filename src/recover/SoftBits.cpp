@@ -79,6 +79,7 @@ SoftBitStage::SoftBitStage()
       m_weights(kRingCells),
       m_energies(kRingCells),
       m_strikeRates(kRingCells),
+      m_shares(kRingCells),
       m_mask(kRingCells - 1),
       m_levels(3 * kBlockCells),
       m_spreads(6 * kBlockCells) {
@@ -174,6 +175,7 @@ void SoftBitStage::ScaleBlocks(bool final) {
       return sum / static_cast<double>(std::max<int64_t>(to - from, 1));
     };
     const auto erase = [this](int64_t i) {
+      m_shares[static_cast<size_t>(i) & m_mask] = 0.f;
       m_weights[static_cast<size_t>(i) & m_mask] = 0.f;
       m_energies[static_cast<size_t>(i) & m_mask] = 0.f;
     };
@@ -205,6 +207,7 @@ void SoftBitStage::ScaleBlocks(bool final) {
         const double share = (around + stray - noiseOnly) / span;
         local = level * std::clamp(share, 0.0, 1.0);
       }
+      m_shares[static_cast<size_t>(i) & m_mask] = static_cast<float>(local / level);
       // A clean signal is not infinitely sure, at any level.
       const double spread = std::max({std::sqrt(noise * noise + uneven * uneven * local * local),
                                       kLeastSpread * local, kLeastLevel});
@@ -253,6 +256,18 @@ double SoftBitStage::Polarity(int64_t boundary) const {
   return PolarityLlr(here.m_evidence, here.m_energy, presence);
 }
 
+double SoftBitStage::Trust(int64_t boundary) const {
+  // In a dip to below this share of the level, the level a cell is weighed
+  // at is a guess from a few cells, and noise there may pass for signal:
+  // its polarities are stated at this share of what they weigh.
+  constexpr float kDipShare = 0.5f;
+  constexpr double kDipTrust = 0.625;
+  const auto share = [this](int64_t i) {
+    return i < 0 || i >= m_count ? 1.f : m_shares[static_cast<size_t>(i) & m_mask];
+  };
+  return std::min(share(boundary - 1), share(boundary)) < kDipShare ? kDipTrust : 1.0;
+}
+
 void SoftBitStage::Emit(bool final, std::vector<SoftBit>& out) {
   // A cell needs its end boundary and the boundaries beyond it weighed.
   const int64_t last = final ? m_count : m_scaled - 1 - kPresenceBoundaries;
@@ -263,9 +278,11 @@ void SoftBitStage::Emit(bool final, std::vector<SoftBit>& out) {
     if (i == 0) m_startPolarity = Polarity(0);
     const double endPolarity = Polarity(i + 1);
     const double llr = Agreement(m_startPolarity, endPolarity);
-    m_startPolarity = endPolarity;
     out.push_back(SoftBit{static_cast<float>(llr), CellAt(i).m_start,
-                          m_strikeRates[static_cast<size_t>(i) & m_mask]});
+                          m_strikeRates[static_cast<size_t>(i) & m_mask],
+                          static_cast<float>(m_startPolarity * Trust(i)),
+                          static_cast<float>(endPolarity * Trust(i + 1))});
+    m_startPolarity = endPolarity;
   }
 }
 

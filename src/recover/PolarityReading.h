@@ -1,0 +1,32 @@
+#pragma once
+// A copy read from the polarities at its cell boundaries rather than from its
+// bits. Noise turns a polarity, not a bit: the two bits beside a polarity
+// read wrong turn together, at the chance of that one polarity, while a bit
+// turned alone needs both its polarities wrong. Weighing bits as if each
+// could turn alone overstates both how sure a pair is and how many other
+// readings meet the checksum; weighing the polarities states both as they
+// are.
+
+#include <span>
+
+#include "recover/RecordDecision.h"
+
+namespace tavlin {
+
+// Polarities are discounted before they are weighed: where noise is as
+// strong as the signal, polarities of 6 to 12 nats were read wrong twice as
+// often as they state (37 of 190,000 against 17, at -6 dB white noise),
+// as the level, the noise and the cell timing are all estimates.
+inline constexpr double kPolarityTrust = 0.8;
+
+// As ReadCopy, from the polarities: the most likely bytes that meet the
+// checksum, found by turning some of the kRepairBits weakest polarities.
+CopyReading ReadPolarities(std::span<const float, kCopyBits + 1> polarities,
+                           double impulseChance = 0);
+
+// The polarities of both copies added, B's turned to agree with A's where
+// the copies began with opposite polarities; where they surely contradict
+// each other, each is held to kCopyLlrCap.
+CopyPolarities AddPolarities(const CopyPolarities& a, const CopyPolarities& b);
+
+}  // namespace tavlin
