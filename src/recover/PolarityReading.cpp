@@ -102,26 +102,52 @@ CopyReading ReadPolarities(std::span<const float, kCopyBits + 1> polarities, dou
   }
   if (best < 0) return reading;
 
-  // The rivals among the weak patterns; every pattern that also turns any
-  // stronger polarities (one in 256 of those meets the checksum): where the
-  // signal was lost, many polarities beyond the weakest are uncertain, and
-  // two or more of them may be wrong at once; and an impulse unseen.
+  // The rivals among the weak patterns meeting the checksum, and those that
+  // also turn stronger polarities. One polarity turned changes the sum by
+  // one of a few values (+-1, +-3 or +-2 times a power of two: "00" to "11",
+  // "01" to "10"), so it undoes a weak pattern's change far more often than
+  // one time in 256: a pattern with one stronger turn counts where that
+  // turn's change meets the pattern's remainder exactly. Patterns with two
+  // or more stronger turns (where the signal was lost, many polarities
+  // beyond the weakest are uncertain) count as one in 16 of them.
   const double bestCost = patternCost[best];
   double rivals = 0;
   for (int m = 0; m < kPatterns; ++m) {
     if (patternResidue[m] == 0 && m != best) rivals += std::exp(bestCost - patternCost[m]);
   }
+  // The weight of one stronger polarity turned, by what it does to the sum.
+  // Beside a weak one, the change depends on whether that one is turned:
+  // both count (a bound).
+  std::array<double, kChecksumValues> oneTurn{};
   double logAllOutside = 0;  // every pattern of the stronger polarities, against none
+  double singles = 0;
   for (int j = 0; j < kBoundaries; ++j) {
-    if (!isWeak[j]) logAllOutside += std::log1p(std::exp(-cost[j]));
+    if (isWeak[j]) continue;
+    const double weight = std::exp(-cost[j]);
+    logAllOutside += std::log1p(weight);
+    singles += weight;
+    const int before = j >= 1 ? SumChange(j - 1, one[j - 1]) : 0;
+    const int after = j < kCopyBits ? SumChange(j, one[j]) : 0;
+    oneTurn[static_cast<size_t>((before + after) & 0xFF)] += weight;
+    const bool weakBefore = j >= 1 && isWeak[j - 1];
+    const bool weakAfter = j < kCopyBits && isWeak[j + 1];
+    if (weakBefore) oneTurn[static_cast<size_t>((after - before) & 0xFF)] += weight;
+    if (weakAfter) oneTurn[static_cast<size_t>((before - after) & 0xFF)] += weight;
+    if (weakBefore && weakAfter) oneTurn[static_cast<size_t>((-before - after) & 0xFF)] += weight;
+  }
+  double withOne = 0;  // against the best
+  for (int m = 0; m < kPatterns; ++m) {
+    const double weight = oneTurn[static_cast<size_t>((256 - patternResidue[m]) & 0xFF)];
+    if (weight > 0) withOne += std::exp(std::min(700.0, bestCost - patternCost[m])) * weight;
   }
   double logAllWeak = 0;
   for (int w = 0; w < kRepairBits; ++w) logAllWeak += std::log1p(std::exp(-weakCost[w]));
-  const double beyond =
-      logAllOutside > 0
-          ? std::exp(std::min(700.0, bestCost + logAllWeak + std::log(std::expm1(logAllOutside)) -
-                                         std::log(double{kChecksumValues})))
+  const double several = std::max(0.0, std::expm1(logAllOutside) - singles);
+  const double withSeveral =
+      several > 0
+          ? std::exp(std::min(700.0, bestCost + logAllWeak + std::log(several))) * kBurstsCancel
           : 0.0;
+  const double beyond = withOne + withSeveral;
   const double struck = best == 0 ? impulseChance * impulseChance * kBurstsCancel
                                   : impulseChance * std::exp(std::min(700.0, bestCost));
   const double other = rivals + beyond + struck;

@@ -186,7 +186,11 @@ RecoveredRecord DecideRecord(const CopySoftBits& a, const CopySoftBits& b) {
       sum[i] = (x < 0) == (y < 0) || x == 0 || y == 0 ? x + y : held(x) + held(y);
     }
   }
-  // The polarities, where the framer gave them, read better than the bits.
+  // Both copies added read better from their polarities, where the framer
+  // gave them, than from their bits. A copy alone is read from its bits: an
+  // impulse unseen states the polarities it strikes as sure as any, while a
+  // bit is no surer than the weaker of its two (the one beside the impulse),
+  // and such a reading must not win against the other copy.
   CopyPolarities sumPolarities{};
   const bool polarities = a.m_hasPolarities && b.m_hasPolarities;
   if (a.m_present && b.m_present && polarities) {
@@ -212,10 +216,8 @@ RecoveredRecord DecideRecord(const CopySoftBits& a, const CopySoftBits& b) {
       a.m_present && b.m_present ? a.m_impulseChance * exposed(b) + b.m_impulseChance * exposed(a)
                                  : 0.0;
   const std::array<Try, 3> tries = {{
-      {a.m_present && a.m_synced, a.m_llrs, a.m_hasPolarities ? &a.m_polarities : nullptr,
-       RecordReading::CopyA, &b, a.m_impulseChance},
-      {b.m_present && b.m_synced, b.m_llrs, b.m_hasPolarities ? &b.m_polarities : nullptr,
-       RecordReading::CopyB, &a, b.m_impulseChance},
+      {a.m_present && a.m_synced, a.m_llrs, nullptr, RecordReading::CopyA, &b, a.m_impulseChance},
+      {b.m_present && b.m_synced, b.m_llrs, nullptr, RecordReading::CopyB, &a, b.m_impulseChance},
       {a.m_present && b.m_present, sum, polarities ? &sumPolarities : nullptr,
        RecordReading::Combined, nullptr, sumImpulseChance},
   }};
@@ -235,9 +237,7 @@ RecoveredRecord DecideRecord(const CopySoftBits& a, const CopySoftBits& b) {
     if (other != nullptr && other->m_present && other->m_synced &&
         Contradiction(other->m_llrs, reading.m_bytes) > kContradictionNats &&
         (reading.m_flippedBits > 0 ||
-         (other->m_hasPolarities ? ReadPolarities(other->m_polarities, other->m_impulseChance)
-                                 : ReadCopy(other->m_llrs, other->m_impulseChance))
-                 .m_pWrong < kAcceptPWrong)) {
+         ReadCopy(other->m_llrs, other->m_impulseChance).m_pWrong < kAcceptPWrong)) {
       continue;
     }
     if (guessed && reading.m_pWrong >= record.m_pWrong) continue;
