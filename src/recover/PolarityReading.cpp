@@ -40,15 +40,7 @@ CopyReading ReadPolarities(std::span<const float, kCopyBits + 1> polarities, dou
   for (int j = 0; j < kBoundaries; ++j) {
     cost[j] = kPolarityTrust * std::fabs(static_cast<double>(polarities[j]));
   }
-  // The kRepairBits weakest polarities, cheapest first, by insertion.
-  std::array<int, kRepairBits> weak{};
-  int held = 0;
-  for (int j = 0; j < kBoundaries; ++j) {
-    if (held == kRepairBits && cost[j] >= cost[weak[kRepairBits - 1]]) continue;
-    int at = held < kRepairBits ? held++ : kRepairBits - 1;
-    for (; at > 0 && cost[weak[at - 1]] > cost[j]; --at) weak[at] = weak[at - 1];
-    weak[at] = j;
-  }
+  const std::array<int, kRepairBits> weak = Cheapest(cost);
   // Turning polarity j turns bit j - 1 and bit j (those that exist). A bit
   // between two weak polarities turned both stays as it was: what turning
   // one adds to the sum depends on whether its weak neighbour is turned.

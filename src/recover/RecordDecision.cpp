@@ -43,6 +43,19 @@ double Contradiction(const CopyLlrs& llrs, const RecordBytes& bytes) {
 
 }  // namespace
 
+std::array<int, kRepairBits> Cheapest(std::span<const double> costs) {
+  // By insertion: a few places against hundreds of costs.
+  std::array<int, kRepairBits> cheapest{};
+  int held = 0;
+  for (int i = 0; i < static_cast<int>(costs.size()); ++i) {
+    if (held == kRepairBits && costs[i] >= costs[cheapest[kRepairBits - 1]]) continue;
+    int at = held < kRepairBits ? held++ : kRepairBits - 1;
+    for (; at > 0 && costs[cheapest[at - 1]] > costs[i]; --at) cheapest[at] = cheapest[at - 1];
+    cheapest[at] = i;
+  }
+  return cheapest;
+}
+
 CopyReading ReadCopy(std::span<const float, kCopyBits> llrs, double impulseChance) {
   std::array<int, kRecordBytes + 1> bytes{};
   HardBytes(llrs, bytes);
@@ -53,15 +66,7 @@ CopyReading ReadCopy(std::span<const float, kCopyBits> llrs, double impulseChanc
 
   std::array<double, kCopyBits> cost{};  // what flipping a bit costs, in nats
   for (int i = 0; i < kCopyBits; ++i) cost[i] = kLlrTrust * std::fabs(static_cast<double>(llrs[i]));
-  // The kRepairBits weakest bits, cheapest first, by insertion.
-  std::array<int, kRepairBits> weak{};
-  int held = 0;
-  for (int i = 0; i < kCopyBits; ++i) {
-    if (held == kRepairBits && cost[i] >= cost[weak[kRepairBits - 1]]) continue;
-    int at = held < kRepairBits ? held++ : kRepairBits - 1;
-    for (; at > 0 && cost[weak[at - 1]] > cost[i]; --at) weak[at] = weak[at - 1];
-    weak[at] = i;
-  }
+  const std::array<int, kRepairBits> weak = Cheapest(cost);
 
   // Bits of the same byte weigh 128 .. 1 in the sum, so neighbouring bits
   // never cancel: an erasure of up to 8 bits has one way to meet the checksum.
