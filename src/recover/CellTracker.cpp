@@ -28,7 +28,7 @@ namespace {
 // exact, and a sum needs no more time than the add. The signal has no DC, so
 // the integral stays small.
 constexpr double kIntegralScale = 1099511627776.0;  // 2^40
-constexpr double kIntegralUnit = 1 / kIntegralScale;
+static_assert(RunningIntegral::kUnit == 1 / kIntegralScale);
 
 }  // namespace
 
@@ -54,21 +54,6 @@ void RunningIntegral::Append(const float* samples, size_t count) {
     m_sums[++at & m_mask] = sum;
   }
   m_end += static_cast<int64_t>(count);
-}
-
-double RunningIntegral::At(double t) const {
-  const double first = static_cast<double>(m_first);
-  if (t <= first) return 0.0;
-  if (t >= static_cast<double>(m_end)) {
-    return static_cast<double>(m_sums[static_cast<size_t>(m_end) & m_mask]) * kIntegralUnit;
-  }
-  // t > First() >= 0 here: truncation is the floor.
-  const int64_t index = static_cast<int64_t>(t);
-  const double whole = static_cast<double>(index);
-  const size_t i = static_cast<size_t>(index);
-  const int64_t low = m_sums[i & m_mask];
-  const int64_t high = m_sums[(i + 1) & m_mask];
-  return (static_cast<double>(low) + (t - whole) * static_cast<double>(high - low)) * kIntegralUnit;
 }
 
 CellTracker::CellTracker(double nominalCell) : m_nominal(nominalCell) {}
