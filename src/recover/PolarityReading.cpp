@@ -37,8 +37,17 @@ CopyReading ReadPolarities(std::span<const float, kCopyBits + 1> polarities, dou
   const int residue = (sum - bytes[kRecordBytes]) & 0xFF;
 
   std::array<double, kBoundaries> cost{};  // what turning a polarity costs, in nats
+  // A polarity is no surer than the bits beside it let it be: each of them
+  // as sure as the weaker of its two polarities, weighed at half, as a copy
+  // read from its bits has them. An impulse unseen makes one polarity
+  // surely wrong where its neighbours are as they are; so turning it costs
+  // no more than what they hold.
   for (int j = 0; j < kBoundaries; ++j) {
-    cost[j] = kPolarityTrust * std::fabs(static_cast<double>(polarities[j]));
+    const double here = std::fabs(static_cast<double>(polarities[j]));
+    const double before = j > 0 ? std::fabs(static_cast<double>(polarities[j - 1])) : here;
+    const double after = j < kCopyBits ? std::fabs(static_cast<double>(polarities[j + 1])) : here;
+    const double besideBits = kLlrTrust * (std::min(before, here) + std::min(here, after));
+    cost[j] = std::min(kPolarityTrust * here, besideBits);
   }
   const std::array<int, kRepairBits> weak = Cheapest(cost);
   // Turning polarity j turns bit j - 1 and bit j (those that exist). A bit
@@ -160,12 +169,34 @@ CopyReading ReadPolarities(std::span<const float, kCopyBits + 1> polarities, dou
   return reading;
 }
 
+double PolarityAlignment(const CopyPolarities& a, const CopyPolarities& b) {
+  // Each boundary tells, as sure as the weaker copy is there, whether the
+  // copies agree; the boundaries are independent evidence of one answer.
+  const auto softplus = [](double d) { return d > 36 ? 0.0 : std::log1p(std::exp(-d)); };
+  double llr = 0;
+  for (int j = 0; j < kBoundaries; ++j) {
+    const double x = a[j];
+    const double y = b[j];
+    const double sign = (x < 0) != (y < 0) ? -1.0 : 1.0;
+    llr += sign * std::min(std::fabs(x), std::fabs(y)) + softplus(std::fabs(x + y)) -
+           softplus(std::fabs(x - y));
+  }
+  return llr;
+}
+
+bool HasLostStretch(const CopyPolarities& polarities) {
+  int run = 0;
+  for (const float polarity : polarities) {
+    run = std::fabs(polarity) < kLostNats ? run + 1 : 0;
+    if (run >= kLostBoundaries) return true;
+  }
+  return false;
+}
+
 CopyPolarities AddPolarities(const CopyPolarities& a, const CopyPolarities& b) {
-  // The copies' polarities agree or are opposite throughout: which, by
-  // their weighed agreement.
-  double agreement = 0;
-  for (int j = 0; j < kBoundaries; ++j) agreement += static_cast<double>(a[j]) * b[j];
-  const float turn = agreement < 0 ? -1.f : 1.f;
+  // The copies' polarities agree or are opposite throughout: which, as
+  // their boundaries tell it.
+  const float turn = PolarityAlignment(a, b) < 0 ? -1.f : 1.f;
   const auto held = [](float llr) { return std::clamp(llr, -kCopyLlrCap, kCopyLlrCap); };
   CopyPolarities sum{};
   for (int j = 0; j < kBoundaries; ++j) {

@@ -24,6 +24,24 @@ inline constexpr double kPolarityTrust = 0.8;
 CopyReading ReadPolarities(std::span<const float, kCopyBits + 1> polarities,
                            double impulseChance = 0);
 
+// How sure it is that the copies began with the same polarity (positive)
+// or opposite ones (negative), in nats: where one copy was lost and the other
+// was there, their boundaries say little of it.
+double PolarityAlignment(const CopyPolarities& a, const CopyPolarities& b);
+
+// Copies whose alignment is less sure than this are added as bits: added
+// the wrong way round, the polarities would turn a bit wherever the surer
+// copy changes from one to the other.
+inline constexpr double kSureAlignment = 40;
+
+// Whether a copy lost its signal for a stretch (a dropout, a deep dip):
+// kLostBoundaries polarities in a row below kLostNats. There the polarities
+// of the other copy alone decide, and which way round the copies add is
+// told only by the rest.
+inline constexpr int kLostBoundaries = 3;
+inline constexpr float kLostNats = 2.f;
+bool HasLostStretch(const CopyPolarities& polarities);
+
 // The polarities of both copies added, B's turned to agree with A's where
 // the copies began with opposite polarities; where they surely contradict
 // each other, each is held to kCopyLlrCap.

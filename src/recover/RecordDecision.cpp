@@ -192,13 +192,19 @@ RecoveredRecord DecideRecord(const CopySoftBits& a, const CopySoftBits& b) {
     }
   }
   // Both copies added read better from their polarities, where the framer
-  // gave them, than from their bits. A copy alone is read from its bits: an
-  // impulse unseen states the polarities it strikes as sure as any, while a
-  // bit is no surer than the weaker of its two (the one beside the impulse),
-  // and such a reading must not win against the other copy.
+  // gave them, than from their bits: where both were found where they
+  // belong, neither lost its signal for a stretch, they never surely
+  // contradict each other and it is sure which way round they add. A copy alone is read from its
+  // bits: an impulse unseen states the polarities it strikes as sure as any, while a bit is no
+  // surer than the weaker of its two (the one beside the impulse), and such a reading must not win
+  // against the other copy.
   CopyPolarities sumPolarities{};
-  const bool polarities = a.m_hasPolarities && b.m_hasPolarities;
-  if (a.m_present && b.m_present && polarities) {
+  const bool polarities =
+      a.m_present && b.m_present && a.m_synced && b.m_synced && a.m_hasPolarities &&
+      b.m_hasPolarities && ContradictionBursts(a, b) == 0 && !HasLostStretch(a.m_polarities) &&
+      !HasLostStretch(b.m_polarities) &&
+      std::fabs(PolarityAlignment(a.m_polarities, b.m_polarities)) >= kSureAlignment;
+  if (polarities) {
     sumPolarities = AddPolarities(a.m_polarities, b.m_polarities);
   }
   struct Try {
