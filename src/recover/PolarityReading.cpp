@@ -184,6 +184,18 @@ double PolarityAlignment(const CopyPolarities& a, const CopyPolarities& b) {
   return llr;
 }
 
+bool SurelyContradict(const CopyPolarities& a, const CopyPolarities& b) {
+  const float turn = PolarityAlignment(a, b) < 0 ? -1.f : 1.f;
+  for (int j = 0; j < kBoundaries; ++j) {
+    const float x = a[j];
+    const float y = turn * b[j];
+    if ((x < 0) != (y < 0) && std::min(std::fabs(x), std::fabs(y)) > kSureContradiction) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool HasLostStretch(const CopyPolarities& polarities) {
   int run = 0;
   for (const float polarity : polarities) {

@@ -201,8 +201,8 @@ RecoveredRecord DecideRecord(const CopySoftBits& a, const CopySoftBits& b) {
   CopyPolarities sumPolarities{};
   const bool polarities =
       a.m_present && b.m_present && a.m_synced && b.m_synced && a.m_hasPolarities &&
-      b.m_hasPolarities && ContradictionBursts(a, b) == 0 && !HasLostStretch(a.m_polarities) &&
-      !HasLostStretch(b.m_polarities) &&
+      b.m_hasPolarities && !SurelyContradict(a.m_polarities, b.m_polarities) &&
+      !HasLostStretch(a.m_polarities) && !HasLostStretch(b.m_polarities) &&
       std::fabs(PolarityAlignment(a.m_polarities, b.m_polarities)) >= kSureAlignment;
   if (polarities) {
     sumPolarities = AddPolarities(a.m_polarities, b.m_polarities);
