@@ -184,8 +184,8 @@ double PolarityAlignment(const CopyPolarities& a, const CopyPolarities& b) {
   return llr;
 }
 
-bool SurelyContradict(const CopyPolarities& a, const CopyPolarities& b) {
-  const float turn = PolarityAlignment(a, b) < 0 ? -1.f : 1.f;
+bool SurelyContradict(const CopyPolarities& a, const CopyPolarities& b, double alignment) {
+  const float turn = alignment < 0 ? -1.f : 1.f;
   for (int j = 0; j < kBoundaries; ++j) {
     const float x = a[j];
     const float y = turn * b[j];
@@ -205,10 +205,10 @@ bool HasLostStretch(const CopyPolarities& polarities) {
   return false;
 }
 
-CopyPolarities AddPolarities(const CopyPolarities& a, const CopyPolarities& b) {
+CopyPolarities AddPolarities(const CopyPolarities& a, const CopyPolarities& b, double alignment) {
   // The copies' polarities agree or are opposite throughout: which, as
   // their boundaries tell it.
-  const float turn = PolarityAlignment(a, b) < 0 ? -1.f : 1.f;
+  const float turn = alignment < 0 ? -1.f : 1.f;
   const auto held = [](float llr) { return std::clamp(llr, -kCopyLlrCap, kCopyLlrCap); };
   CopyPolarities sum{};
   for (int j = 0; j < kBoundaries; ++j) {

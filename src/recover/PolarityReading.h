@@ -42,16 +42,17 @@ inline constexpr int kLostBoundaries = 3;
 inline constexpr float kLostNats = 2.f;
 bool HasLostStretch(const CopyPolarities& polarities);
 
-// Whether the copies, turned to agree, contradict each other anywhere with
+// Whether the copies, turned to agree (by `alignment`, as PolarityAlignment
+// gives it), contradict each other anywhere with
 // both surer than kSureContradiction: noise makes that rare (about one
 // record in 25 at -6 dB), an impulse unseen in one copy makes it where it
 // strikes, and the sum would take the surer of the two.
 inline constexpr double kSureContradiction = 8;
-bool SurelyContradict(const CopyPolarities& a, const CopyPolarities& b);
+bool SurelyContradict(const CopyPolarities& a, const CopyPolarities& b, double alignment);
 
 // The polarities of both copies added, B's turned to agree with A's where
-// the copies began with opposite polarities; where they surely contradict
+// the copies began with opposite polarities (`alignment` < 0); where they surely contradict
 // each other, each is held to kCopyLlrCap.
-CopyPolarities AddPolarities(const CopyPolarities& a, const CopyPolarities& b);
+CopyPolarities AddPolarities(const CopyPolarities& a, const CopyPolarities& b, double alignment);
 
 }  // namespace tavlin

@@ -199,13 +199,14 @@ RecoveredRecord DecideRecord(const CopySoftBits& a, const CopySoftBits& b) {
   // surer than the weaker of its two (the one beside the impulse), and such a reading must not win
   // against the other copy.
   CopyPolarities sumPolarities{};
-  const bool polarities =
-      a.m_present && b.m_present && a.m_synced && b.m_synced && a.m_hasPolarities &&
-      b.m_hasPolarities && !SurelyContradict(a.m_polarities, b.m_polarities) &&
-      !HasLostStretch(a.m_polarities) && !HasLostStretch(b.m_polarities) &&
-      std::fabs(PolarityAlignment(a.m_polarities, b.m_polarities)) >= kSureAlignment;
+  bool polarities = a.m_present && b.m_present && a.m_synced && b.m_synced && a.m_hasPolarities &&
+                    b.m_hasPolarities && !HasLostStretch(a.m_polarities) &&
+                    !HasLostStretch(b.m_polarities);
   if (polarities) {
-    sumPolarities = AddPolarities(a.m_polarities, b.m_polarities);
+    const double alignment = PolarityAlignment(a.m_polarities, b.m_polarities);
+    polarities = std::fabs(alignment) >= kSureAlignment &&
+                 !SurelyContradict(a.m_polarities, b.m_polarities, alignment);
+    if (polarities) sumPolarities = AddPolarities(a.m_polarities, b.m_polarities, alignment);
   }
   struct Try {
     bool m_possible;

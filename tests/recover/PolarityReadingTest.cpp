@@ -81,7 +81,10 @@ TEST(PolarityReading, CopiesThatBeganOppositeAddUp) {
   CopyPolarities a = Polarities(bytes, 1.f);
   CopyPolarities b = Polarities(bytes, -1.f);
   a[300] = -a[300];  // struck: surely wrong in A
-  const CopyPolarities sum = AddPolarities(a, b);
+  const double alignment = PolarityAlignment(a, b);
+  EXPECT_LT(alignment, -kSureAlignment);           // they began opposite, and it is sure
+  EXPECT_TRUE(SurelyContradict(a, b, alignment));  // where A was struck
+  const CopyPolarities sum = AddPolarities(a, b, alignment);
   for (int j = 0; j <= kCopyBits; ++j) {
     if (j == 300) {
       EXPECT_EQ(sum[j], 0.f);  // held to the cap either way: they cancel
