@@ -31,6 +31,7 @@
 #include "recover/Recover.h"
 #include "recover/StartOnChannel.h"
 #include "recover/TapeChannel.h"
+#include "support/MemorySampleSource.h"
 
 namespace tavlin::test {
 namespace {

@@ -250,7 +250,7 @@ const Command& RecoverCommand() {
       "read worn or noisy recordings with the Recover decoder",
       "RECORDING... [-o DIR] [--disk IMAGE] [--report FILE.json] [--csw FILE] [--overwrite] "
       "[--channel CHANNEL]",
-      "Reads each recording at its own sample rate (22050 Hz or more) with the\n"
+      "Reads each recording at its own sample rate (8000 Hz or more) with the\n"
       "decoder for worn, noisy and real tapes, which follows speed drift and\n"
       "flutter, weighs every bit, and combines and repairs a record's two copies\n"
       "against its checksum. A record is called good only when the chance that it\n"

@@ -30,6 +30,10 @@ inline constexpr double kContradictionNats = 6;
 // than this in their sum.
 inline constexpr float kCopyLlrCap = 16.f;
 
+// The places of the kRepairBits cheapest of `costs` (at least that many),
+// cheapest first.
+std::array<int, kRepairBits> Cheapest(std::span<const double> costs);
+
 // One reading: the most likely bytes that meet the checksum, found by setting
 // some of the kRepairBits weakest bits against their soft decision.
 struct CopyReading {
@@ -49,13 +53,19 @@ CopyReading ReadCopy(std::span<const float, kCopyBits> llrs, double impulseChanc
 // other (bursts per copy: impulses that were not told from it).
 double UnseenImpulseChance(double impulsesPerCell, double burstsPerCopy = 0);
 
+// The polarities at a copy's cell boundaries, before its first bit to after
+// its last: a bit is the agreement of the two either side of it.
+using CopyPolarities = std::array<float, kCopyBits + 1>;
+
 // One copy as the framer found it.
 struct CopySoftBits {
   CopyLlrs m_llrs{};
-  bool m_present = false;      // the tape reached it
-  bool m_synced = false;       // its data mark was found where it belongs
-  double m_seconds = -1;       // where its data mark lies
-  double m_impulseChance = 0;  // that an impulse struck it unseen
+  CopyPolarities m_polarities{};
+  bool m_hasPolarities = false;  // else the copy is read from its bits alone
+  bool m_present = false;        // the tape reached it
+  bool m_synced = false;         // its data mark was found where it belongs
+  double m_seconds = -1;         // where its data mark lies
+  double m_impulseChance = 0;    // that an impulse struck it unseen
 };
 
 // Stretches where both copies are sure and say opposite things: each was
