@@ -259,9 +259,16 @@ struct TapeForm {
 
 class CorpusForms : public TapeFileCli, public ::testing::WithParamInterface<TapeForm> {};
 
-// Every corpus FIAD a tape can carry, in a deterministic sample (every
-// seventeenth file of the sorted corpus): written in each form, read back by Start and by
-// Recover, it gives the FIAD that the computer's own WAV gives, byte for byte.
+// Every corpus FIAD a tape can carry (under the sanitizers, which run the
+// decoders many times slower, every seventeenth file of the sorted corpus):
+// written in each form, read back by Start and by Recover, it gives the FIAD
+// that the computer's own WAV gives, byte for byte.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kCorpusStep = 17;
+#else
+constexpr size_t kCorpusStep = 1;
+#endif
+
 TEST_P(CorpusForms, CorpusFiadsComeBack) {
   const fs::path fiads = kCorpus / "fiad";
   if (!fs::is_directory(fiads)) GTEST_SKIP() << "no corpus in " << fiads;
@@ -273,7 +280,7 @@ TEST_P(CorpusForms, CorpusFiadsComeBack) {
   std::sort(all.begin(), all.end());
   const TapeForm& form = GetParam();
   int tried = 0;
-  for (size_t i = 0; i < all.size(); i += 17) {
+  for (size_t i = 0; i < all.size(); i += kCorpusStep) {
     const ToolRun info = RunTool({"info", all[i].string()});
     if (info.m_out.find(": FIAD,") == std::string::npos) continue;  // a disk image
     const std::string name = "f" + std::to_string(i);
