@@ -19,13 +19,19 @@
 //     chunk ending between the CR and the LF of every line that spans an edge;
 //     over_limit.txt, one byte more, which the import refuses.
 //   fuzz_fiad: longest.fiad, a plain FIAD of 16383 bytes, the longest accepted.
+//   fuzz_formats: long_program.bin, the name byte of a .fiad and a long
+//     program of Extended BASIC (INT/VAR 254) of 18 K, which Open takes
+//     beyond the 16383 bytes of other FIADs.
 //   fuzz_disk: for SSSD, DSDD and DSHD80, the shape byte and the first 40
 //     sectors of a disk of two files (blocks, descriptors, the first data),
 //     and a whole SSSD image as a file of its own.
+//   fuzz_tapefile: a TZX of a file of two records as encode writes it (first
+//     byte 0), and its CSW in version 2 and version 1 (first byte 1).
 //   fuzz_audio: a tenth of a second of a tape's leader and first data mark in
 //     each format Tavlin reads (8-bit at 22050 Hz, 16-bit stereo at 48 kHz with
 //     the tape on the right, float extensible at 96 kHz, 24-bit RF64, AIFF at
 //     8 kHz, FLAC whole and cut in half, Vorbis, Opus and MP3).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -35,6 +41,8 @@
 #include <vector>
 
 #include "audio/PcmWav.h"
+#include "basic/ProgramFiad.h"
+#include "basic/Tokenizer.h"
 #include "debug/DebugCapture.h"
 #include "debug/DebugData.h"
 #include "decode/TuningSettings.h"
@@ -45,6 +53,8 @@
 #include "support/AudioWriter.h"
 #include "synth/SaveWav.h"
 #include "tape/TapeState.h"
+#include "tapefile/Csw.h"
+#include "tapefile/Tzx.h"
 
 namespace tavlin::fuzz {
 
@@ -61,6 +71,10 @@ struct Seed {
 // more shows the refusal); a recording for Recover as long as the longest
 // seed, with room to grow; a disk image's input covers its first sectors and
 // a whole 90 KiB image.
+// fuzz_formats: the name its first byte chooses for the file Open is given.
+inline constexpr std::array<const char*, 6> kFormatsFileNames = {"FILE",   "game.txt", "game.bas",
+                                                                 "g.fiad", "disk.dsk", "tape.wav"};
+
 inline size_t MaxInputBytes(std::string_view target) {
   if (target == "fuzz_disk") return 100000;
   if (target == "fuzz_wav") return 2500000;
@@ -230,6 +244,23 @@ inline std::vector<Seed> DebugImportSeeds() {
 // A disk of a program and a text file in three geometries: the shape byte the
 // target reads first, then the image's first 40 sectors; and one whole SSSD
 // image.
+inline std::vector<Seed> TapeFileSeeds() {
+  TapeModel tape;
+  tape.m_files.push_back(TapeFileOf(PatternFiad(2)));
+  std::vector<Seed> seeds;
+  Bytes tzx{0};
+  WriteTzx(tape, TzxInfo{"PATTERN", "seed"},
+           [&tzx](std::span<const uint8_t> b) { tzx.insert(tzx.end(), b.begin(), b.end()); });
+  seeds.push_back({"two_records.tzx", std::move(tzx)});
+  for (const int version : {2, 1}) {
+    Bytes csw{1};
+    WriteTapeCsw(tape, CswOptions{version, 44100, true, "seed"},
+                 [&csw](std::span<const uint8_t> b) { csw.insert(csw.end(), b.begin(), b.end()); });
+    seeds.push_back({"two_records_v" + std::to_string(version) + ".csw", std::move(csw)});
+  }
+  return seeds;
+}
+
 inline std::vector<Seed> DiskSeeds() {
   std::vector<Seed> seeds;
   const auto geometries = DiskGeometries();
@@ -272,6 +303,7 @@ inline std::vector<Seed> MadeSeeds(std::string_view target) {
   if (target == "fuzz_audio") return detail::AudioSeeds();
   if (target == "fuzz_debugimport") return detail::DebugImportSeeds();
   if (target == "fuzz_disk") return detail::DiskSeeds();
+  if (target == "fuzz_tapefile") return detail::TapeFileSeeds();
   if (target == "fuzz_fiad") {
     Bytes fiad(kFiadMaxLength, 0);
     const char name[] = "LONGEST   ";
@@ -280,6 +312,21 @@ inline std::vector<Seed> MadeSeeds(std::string_view target) {
     fiad[16] = 0;
     for (size_t i = kHeaderBytes; i < fiad.size(); ++i) fiad[i] = static_cast<uint8_t>(i * 13);
     return {{"longest.fiad", std::move(fiad)}};
+  }
+  if (target == "fuzz_formats") {
+    std::string text;
+    for (int n = 1; n <= 150; ++n) {
+      text +=
+          std::to_string(n) + " DATA " + std::string(110, static_cast<char>('A' + n % 26)) + "\n";
+    }
+    ProgramFileOptions options;
+    options.m_form = ProgramForm::kLong;
+    options.m_tifiles = true;
+    const ProgramFiadBuild built = BuildProgramFiad("LONG", TokenizeProgram(text).m_lines, options);
+    Bytes seed = {3};  // "g.fiad"
+    const Bytes file = FiadFileBytes(built.m_fiad);
+    seed.insert(seed.end(), file.begin(), file.end());
+    return {{"long_program.bin", std::move(seed)}};
   }
   return {};
 }

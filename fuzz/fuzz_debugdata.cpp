@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Require(v == 300 || (v >= 0 && v <= 255));
       changed |= v != 300;
     }
-    if (r == 0) Require(!changed && capture->m_recordState[0] == Bad);
-    if (changed) Require(capture->m_recordState[r] == Unknown);
+    if (r == 0) Require(!changed && capture->m_recordState[0] == RecordState::Bad);
+    if (changed) Require(capture->m_recordState[r] == RecordState::Unknown);
   }
 
   // What was read, written out and read again into a fresh capture.

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Each byte read makes its record Unknown; an import that reads none is
     // refused (and changes nothing, as the comparison below shows).
     const auto& states = whole->m_capture.m_recordState;
-    Require(ok == (std::find(states.begin(), states.end(), Unknown) != states.end()));
+    Require(ok == (std::find(states.begin(), states.end(), RecordState::Unknown) != states.end()));
   } else {
     Require(!ok);
   }

@@ -44,6 +44,9 @@ class QuietDialogs : public Dialogs {
   UnsavedChoice AskUnsaved(const std::string&, const std::string&) override {
     return UnsavedChoice::Cancel;
   }
+  ClashChoice AskClash(const std::string&, const std::string&) override {
+    return ClashChoice::Cancel;
+  }
   FileTypeChoice AskFileType() override { return FileTypeChoice::Fiad; }
   std::optional<DiskSaveChoice> AskDiskSave(const DiskSaveQuestion&) override {
     return std::nullopt;

@@ -26,11 +26,11 @@ namespace {
 
 constexpr int kMaxRecordCount = 256;
 
-QString StateText(int state) {
+QString StateText(RecordState state) {
   switch (state) {
-    case Ok:
+    case RecordState::Ok:
       return QStringLiteral("OK");
-    case Unknown:
+    case RecordState::Unknown:
       return QStringLiteral("Unknown");
     default:
       return QStringLiteral("BAD");
@@ -227,7 +227,7 @@ void DebugWindow::AutoLockClicked() {
     const QSignalBlocker blocker(m_list);
     const DebugCapture& capture = m_session.m_capture;
     for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
-      if (capture.m_recordState[row + 1] == Bad) continue;
+      if (capture.m_recordState[row + 1] == RecordState::Bad) continue;
       QTreeWidgetItem* item = m_list->topLevelItem(row);
       item->setCheckState(0, Qt::Checked);
       item->setSelected(false);

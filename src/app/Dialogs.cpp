@@ -6,8 +6,10 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -97,6 +99,19 @@ std::string QtDialogs::OpenFile(const std::string& title, const std::string& def
   return FromQtPath(path);
 }
 
+std::vector<std::string> QtDialogs::OpenFiles(const std::string& title,
+                                              const std::string& defaultName,
+                                              const std::string& filter, int firstShown) {
+  const QStringList filters = QtFilters(filter);
+  QString selected = SelectedFilter(filters, firstShown);
+  const QStringList paths =
+      QFileDialog::getOpenFileNames(m_parent, QString::fromStdString(title), ToQtPath(defaultName),
+                                    filters.join(QStringLiteral(";;")), &selected);
+  std::vector<std::string> chosen;
+  for (const QString& path : paths) chosen.push_back(FromQtPath(path));
+  return chosen;
+}
+
 std::string QtDialogs::SaveFile(const std::string& title, const std::string& defaultName,
                                 const std::string& filter, int firstShown) {
   const QStringList filters = QtFilters(filter);
@@ -164,6 +179,34 @@ UnsavedChoice QtDialogs::AskUnsaved(const std::string& title, const std::string&
   return UnsavedChoice::Cancel;
 }
 
+std::unique_ptr<QMessageBox> ClashBox(QWidget* parent, const std::string& title,
+                                      const std::string& text) {
+  auto box = std::make_unique<QMessageBox>(QMessageBox::Question, ToDisplay(title), ToDisplay(text),
+                                           QMessageBox::NoButton, parent);
+  QPushButton* keep =
+      box->addButton(QStringLiteral("&Keep Both (New Names)"), QMessageBox::AcceptRole);
+  box->addButton(QStringLiteral("&Replace All"), QMessageBox::DestructiveRole);
+  box->addButton(QMessageBox::Cancel);
+  box->setDefaultButton(keep);
+  box->setEscapeButton(QMessageBox::Cancel);
+  return box;
+}
+
+ClashChoice QtDialogs::AskClash(const std::string& title, const std::string& text) {
+  const std::unique_ptr<QMessageBox> box = ClashBox(m_parent, title, text);
+  box->exec();
+  const QAbstractButton* clicked = box->clickedButton();
+  if (clicked == nullptr) return ClashChoice::Cancel;
+  switch (box->buttonRole(const_cast<QAbstractButton*>(clicked))) {
+    case QMessageBox::AcceptRole:
+      return ClashChoice::KeepBoth;
+    case QMessageBox::DestructiveRole:
+      return ClashChoice::ReplaceAll;
+    default:
+      return ClashChoice::Cancel;
+  }
+}
+
 bool QtDialogs::OpenDocument(const std::string& path, std::function<void()> notOpened) {
   // Qt's own service counts xdg-open as a success once it has started, even
   // when it then finds no browser: it is run here and its exit is awaited in
@@ -187,6 +230,15 @@ bool QtDialogs::OpenDocument(const std::string& path, std::function<void()> notO
                    });
   process->start(launcher, {ToQtPath(path)});
   return true;
+}
+
+QStringList LocalFiles(const QMimeData* data) {
+  QStringList files;
+  if (data == nullptr || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) files << url.toLocalFile();
+  }
+  return files;
 }
 
 }  // namespace tavlin

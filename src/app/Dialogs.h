@@ -7,7 +7,10 @@
 
 #include <QString>
 #include <QStringList>
+
+class QMimeData;
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +18,7 @@
 
 #include "DiskImageDialog.h"
 
+class QMessageBox;
 class QWidget;
 
 namespace tavlin {
@@ -24,6 +28,10 @@ enum class FileTypeChoice { Fiad, Wav, Cancel };
 
 // The answer to the question asked at Exit while decoded FIADs were never saved.
 enum class UnsavedChoice { SaveAll, Discard, Cancel };
+
+// The answer to a save into a folder that holds files of the names it would
+// write: replace them all, keep them and write under new names, or nothing.
+enum class ClashChoice { ReplaceAll, KeepBoth, Cancel };
 
 class Dialogs {
  public:
@@ -36,6 +44,16 @@ class Dialogs {
                                const std::string& filter, int firstShown) = 0;
   virtual std::string SaveFile(const std::string& title, const std::string& defaultName,
                                const std::string& filter, int firstShown) = 0;
+  // Open's chooser, where several files may be chosen at once (a box of
+  // tapes); none when cancelled. Unless a chooser says otherwise, one file as
+  // OpenFile chooses it.
+  virtual std::vector<std::string> OpenFiles(const std::string& title,
+                                             const std::string& defaultName,
+                                             const std::string& filter, int firstShown) {
+    std::string path = OpenFile(title, defaultName, filter, firstShown);
+    if (path.empty()) return {};
+    return {std::move(path)};
+  }
   // The chosen folder, or the empty text when cancelled.
   virtual std::string Folder(const std::string& title, const std::string& start) = 0;
 
@@ -50,6 +68,9 @@ class Dialogs {
                                                const std::string& defaultText) = 0;
   // Save All, Discard or Cancel, asked once at Exit.
   virtual UnsavedChoice AskUnsaved(const std::string& title, const std::string& text) = 0;
+  // Replace all, Keep both or Cancel, asked once before a save into a folder
+  // that holds files of the names it would write.
+  virtual ClashChoice AskClash(const std::string& title, const std::string& text) = 0;
 
   // The "Tavlin - File Type?" window: "OK" gives the choice, Escape and the
   // close box Cancel.
@@ -75,12 +96,15 @@ class QtDialogs : public Dialogs {
                        const std::string& filter, int firstShown) override;
   std::string SaveFile(const std::string& title, const std::string& defaultName,
                        const std::string& filter, int firstShown) override;
+  std::vector<std::string> OpenFiles(const std::string& title, const std::string& defaultName,
+                                     const std::string& filter, int firstShown) override;
   std::string Folder(const std::string& title, const std::string& start) override;
   void Message(const std::string& title, const std::string& text) override;
   bool YesNo(const std::string& title, const std::string& text) override;
   std::optional<std::string> InputText(const std::string& title, const std::string& prompt,
                                        const std::string& defaultText) override;
   UnsavedChoice AskUnsaved(const std::string& title, const std::string& text) override;
+  ClashChoice AskClash(const std::string& title, const std::string& text) override;
   FileTypeChoice AskFileType() override;
   std::optional<DiskSaveChoice> AskDiskSave(const DiskSaveQuestion& question) override;
   bool OpenDocument(const std::string& path, std::function<void()> notOpened) override;
@@ -88,6 +112,10 @@ class QtDialogs : public Dialogs {
  private:
   QWidget* m_parent;
 };
+
+// The box AskClash shows (its buttons Keep Both, Replace All and Cancel).
+std::unique_ptr<QMessageBox> ClashBox(QWidget* parent, const std::string& title,
+                                      const std::string& text);
 
 // "All Files | *.*|WAV File | *.wav" as Qt's filters, in the same order:
 // {"All Files (*)", "WAV File (*.wav)"}. "*.*" becomes "*" so that files without
@@ -108,5 +136,8 @@ QString ToDisplay(const std::string& text);
 // A path chosen in Qt as the core takes it (the file system's encoding).
 std::string FromQtPath(const QString& path);
 QString ToQtPath(const std::string& path);
+
+// The local files (not folders) a drop brings, in its order.
+QStringList LocalFiles(const QMimeData* data);
 
 }  // namespace tavlin

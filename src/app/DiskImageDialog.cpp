@@ -34,7 +34,11 @@ DiskImageDialog::DiskImageDialog(const DiskSaveQuestion& question, QWidget* pare
   m_selected = new QRadioButton(
       question.m_selected.empty()
           ? QStringLiteral("The selected FIAD (none is selected)")
-          : QStringLiteral("The selected FIAD, %1").arg(ToDisplay(question.m_selected)));
+          : (question.m_selectedCount > 1
+                 ? QStringLiteral("The %1 selected FIADs, %2")
+                       .arg(question.m_selectedCount)
+                       .arg(ToDisplay(question.m_selected))
+                 : QStringLiteral("The selected FIAD, %1").arg(ToDisplay(question.m_selected))));
   m_all =
       new QRadioButton(question.m_fiadCount == 1
                            ? QStringLiteral("The one FIAD of the list")

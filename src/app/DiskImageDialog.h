@@ -20,9 +20,10 @@ namespace tavlin {
 struct DiskSaveQuestion {
   std::string m_imageName;     // the chosen file's name, without its folder
   bool m_imageExists = false;  // the files are added to it; else a new disk is made
-  std::string m_selected;      // the selected FIAD's name, empty when none is selected
+  std::string m_selected;      // the selected FIADs' names ("A, B and C"), empty when none
   int m_fiadCount = 0;         // the FIADs in the list
   std::string m_volume;        // the volume name offered for a new disk
+  int m_selectedCount = 1;     // how many FIADs m_selected names
 };
 
 struct DiskSaveChoice {

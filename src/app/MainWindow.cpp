@@ -13,10 +13,10 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -27,8 +27,11 @@
 #include <QShortcut>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QUndoCommand>
+#include <QUndoStack>
 #include <QUrl>
 
+#include "ArchiveMenu.h"
 #include "DataFolders.h"
 #include "DesignLayout.h"
 #include "Dialogs.h"
@@ -39,8 +42,10 @@
 #include "ProgramIdentity.h"
 #include "QtHost.h"
 #include "TapeMapWindow.h"
+#include "TimeText.h"
 #include "TuningDialog.h"
 #include "WindowPlacement.h"
+#include "decode/TapeSignal.h"
 #include "device/PulseSound.h"
 #include "disk/DiskFile.h"
 #include "fiad/FiadFile.h"
@@ -64,16 +69,6 @@ constexpr char kReadme[] = "readme.txt";
 // Where an installed copy keeps its guide and readme.txt.
 constexpr char kInstalledDataFolder[] = "/usr/share/tavlin";
 
-// The local files among dropped URLs, in their order.
-QStringList LocalFiles(const QMimeData* data) {
-  QStringList files;
-  if (data == nullptr || !data->hasUrls()) return files;
-  for (const QUrl& url : data->urls()) {
-    if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) files << url.toLocalFile();
-  }
-  return files;
-}
-
 std::vector<std::string> Names(const FiadList& list) {
   std::vector<std::string> names;
   for (const std::string& item : list.m_items) names.push_back(TrimRight(item));
@@ -88,6 +83,45 @@ QPushButton* PictureButton(QWidget* parent, const QPixmap& picture, const QStrin
   button->setToolTip(tip);
   button->setGeometry(where);
   return button;
+}
+
+// A step of Edit > Undo: the two directions of a Delete or a Rename.
+class FiadEditCommand : public QUndoCommand {
+ public:
+  FiadEditCommand(const QString& text, std::function<void()> redo, std::function<void()> undo)
+      : QUndoCommand(text), m_redo(std::move(redo)), m_undo(std::move(undo)) {}
+  void redo() override { m_redo(); }
+  void undo() override { m_undo(); }
+
+ private:
+  std::function<void()> m_redo;
+  std::function<void()> m_undo;
+};
+
+// The names of the list that `before` did not hold, oldest first (the order
+// they were stored in).
+std::vector<std::string> NewNames(const FiadList& list, const std::vector<std::string>& before) {
+  std::vector<std::string> added;
+  for (auto it = list.m_items.rbegin(); it != list.m_items.rend(); ++it) {
+    const std::string name = TrimRight(*it);
+    if (std::find(before.begin(), before.end(), name) == before.end()) added.push_back(name);
+  }
+  return added;
+}
+
+// "A, B and C" of names.
+std::string NameList(const std::vector<std::string>& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+bool IsProgramText(const std::string& path) {
+  const QString suffix = QFileInfo(ToQtPath(path)).suffix().toLower();
+  return suffix == QStringLiteral("txt") || suffix == QStringLiteral("bas");
 }
 
 QGroupBox* Frame(QWidget* parent, const QString& title, const QRect& where) {
@@ -111,6 +145,7 @@ MainWindow::MainWindow(Session& session, Dialogs& dialogs, Preferences& preferen
   setWindowTitle(QStringLiteral("Tavlin 0.97b"));
   m_preferences.LoadInto(m_session);
   m_dataFolders = DataFolders();
+  m_undo = new QUndoStack(this);
   setAcceptDrops(true);
   BuildMenus();
   BuildControls();
@@ -166,6 +201,11 @@ void MainWindow::BuildMenus() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
   m_openAction = file->addAction(QStringLiteral("&Open"));
   m_openAction->setShortcut(QKeySequence::Open);
+  m_openAction->setToolTip(
+      QStringLiteral("Open recordings, FIADs, disk images or program texts; several recordings "
+                     "are read one after another as a box of tapes."));
+  m_recentMenu = file->addMenu(QStringLiteral("Open &Recent"));
+  m_recentMenu->setToolTipsVisible(true);
   m_importTextAction = file->addAction(QStringLiteral("&Import BASIC Text…"));
   m_importTextAction->setToolTip(
       QStringLiteral("Tokenise a TI BASIC or Extended BASIC program text into a FIAD."));
@@ -175,9 +215,19 @@ void MainWindow::BuildMenus() {
   m_saveAllAction = file->addAction(QStringLiteral("Save A&ll"));
   m_saveAllAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   m_saveToDiskAction = file->addAction(QStringLiteral("Save to &Disk Image..."));
+  m_archiveMenu = new ArchiveMenu(file, nullptr, m_dialogs, *m_host);
   file->addSeparator();
   m_exitAction = file->addAction(QStringLiteral("E&xit"));
   m_exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+  // Undo and Redo of the table's Delete and Rename.
+  QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+  m_undoAction = m_undo->createUndoAction(this, QStringLiteral("&Undo"));
+  m_undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  m_redoAction = m_undo->createRedoAction(this, QStringLiteral("&Redo"));
+  m_redoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+  edit->addAction(m_undoAction);
+  edit->addAction(m_redoAction);
 
   QMenu* project = menuBar()->addMenu(QStringLiteral("&Project"));
   m_tuningAction = project->addAction(QStringLiteral("&Tuning"));
@@ -185,6 +235,10 @@ void MainWindow::BuildMenus() {
   m_recoverAction = project->addAction(QStringLiteral("&Recover"));
   m_recoverAction->setToolTip(
       QStringLiteral("Read the recording with the decoder for worn and noisy tapes."));
+  m_queueWithStartAction = project->addAction(QStringLiteral("Read &Queue with Start"));
+  m_queueWithStartAction->setCheckable(true);
+  m_queueWithStartAction->setToolTip(
+      QStringLiteral("Several recordings opened at once are read by Start instead of Recover."));
   // The sound card: a tape recorded and read live, FIADs played into the TI.
   project->addSeparator();
   m_captureAction = project->addAction(QStringLiteral("&Capture..."));
@@ -229,6 +283,42 @@ void MainWindow::BuildMenus() {
        {m_openAction, m_saveAsAction, m_saveAllAction, m_exitAction, m_helpAction}) {
     action->setShortcutContext(Qt::ApplicationShortcut);
   }
+  // Undo and Redo act on the main window's table, not in the other windows'
+  // text fields.
+  for (QAction* action : {m_undoAction, m_redoAction}) {
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+  }
+  RebuildRecentMenu();
+}
+
+void MainWindow::RebuildRecentMenu() {
+  m_recentMenu->clear();
+  const QStringList files = m_preferences.RecentFiles();
+  for (int i = 0; i < files.size(); ++i) {
+    const QString& file = files[i];
+    // Alt+1 ... Alt+9, Alt+0 pick an entry.
+    const QString label =
+        QStringLiteral("&%1 %2").arg((i + 1) % 10).arg(QFileInfo(file).fileName());
+    QAction* action = m_recentMenu->addAction(label);
+    action->setToolTip(QDir::toNativeSeparators(file));
+    connect(action, &QAction::triggered, this, [this, file] {
+      if (m_running || m_working || m_capturing) return;
+      m_preferences.RememberFile(FolderUse::Open, file);
+      OpenPaths({FromQtPath(file)});
+      AfterEvent();
+    });
+  }
+  if (files.isEmpty()) {
+    m_recentMenu->addAction(QStringLiteral("(none)"))->setEnabled(false);
+    return;
+  }
+  m_recentMenu->addSeparator();
+  connect(m_recentMenu->addAction(QStringLiteral("&Clear List")), &QAction::triggered, this,
+          [this] {
+            m_preferences.ClearRecentFiles();
+            RebuildRecentMenu();
+          });
 }
 
 void MainWindow::BuildControls() {
@@ -284,10 +374,13 @@ void MainWindow::BuildControls() {
   m_clear = PictureButton(m_client, m_pictures.m_clear, QStringLiteral("Clear Display."),
                           QRect(107, 270, 15, 15));
   m_fiadFrame = Frame(m_client, QStringLiteral("Loaded FIADs"), QRect(155, 5, 180, 118));
-  m_fiadList = new QListWidget(m_client);
+  m_fiadModel = new FiadTableModel(m_session.m_fiads, m_origins, m_unsaved, m_written, this);
+  m_fiadModel->SetRenameHook(
+      [this](int row, const QString& name) { return RenameInPlace(row, name).isEmpty(); });
+  m_fiadList = new FiadTable(m_fiadModel, m_client);
   m_fiadList->setToolTip(
-      QStringLiteral("The FIADs in memory, newest first: Enter views one, Delete removes it."));
-  m_fiadList->setSelectionMode(QAbstractItemView::SingleSelection);
+      QStringLiteral("The FIADs in memory, newest first: Enter views one, Delete removes the "
+                     "selected ones, F2 renames one; Shift and Ctrl select several."));
   m_fiadList->setGeometry(163, 24, 105, 91);
   m_save = PictureButton(m_client, m_pictures.m_save,
                          QStringLiteral("Save FIAD as.. (Wav or FIAD)"), QRect(273, 24, 21, 21));
@@ -316,7 +409,8 @@ void MainWindow::BuildControls() {
   });
   // Events without a handler: the Start test or the enabling rules follow.
   connect(m_start, &QPushButton::clicked, this, &MainWindow::AfterEvent);
-  connect(m_fiadList, &QListWidget::itemSelectionChanged, this, &MainWindow::AfterEvent);
+  connect(m_fiadList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &MainWindow::AfterEvent);
 
   // Keys: F5 presses Start (and Stop during a run); in the list, Delete
   // deletes the selected FIAD and Enter views it, as a double click does.
@@ -336,7 +430,7 @@ void MainWindow::BuildControls() {
       if (m_view->isEnabled()) m_view->click();
     });
   }
-  connect(m_fiadList, &QListWidget::itemDoubleClicked, this, [this] {
+  connect(m_fiadList, &QAbstractItemView::doubleClicked, this, [this] {
     if (m_view->isEnabled()) m_view->click();
   });
 }
@@ -361,9 +455,29 @@ void MainWindow::AfterEvent() {
 }
 
 int MainWindow::SelectedItem() const {
-  const QList<QListWidgetItem*> selected = m_fiadList->selectedItems();
-  if (selected.isEmpty()) return -1;
-  return m_fiadList->row(selected.front());
+  const std::vector<int> selected = m_fiadList->SelectedRows();
+  if (selected.empty()) return -1;
+  const int current = m_fiadList->currentIndex().row();
+  if (std::find(selected.begin(), selected.end(), current) != selected.end()) return current;
+  return selected.front();
+}
+
+std::vector<int> MainWindow::SelectedItems() const {
+  std::vector<int> items;
+  for (const int row : m_fiadList->SelectedRows()) {
+    if (row < static_cast<int>(m_session.m_fiads.m_items.size())) items.push_back(row);
+  }
+  return items;
+}
+
+std::vector<int> MainWindow::SelectedSlots() const {
+  std::vector<int> chosenSlots;
+  for (const int item : SelectedItems()) {
+    const int slot = FindSlotByName(m_session.m_fiads, m_session.m_fiads.m_items[item]);
+    if (slot >= 0) chosenSlots.push_back(slot);
+  }
+  std::sort(chosenSlots.begin(), chosenSlots.end());
+  return chosenSlots;
 }
 
 // The slot of the selected item, found by the item's text; -1 when nothing is
@@ -390,36 +504,55 @@ void MainWindow::ApplyEnablingRules() {
 void MainWindow::RefreshFiadList() {
   const int oldRow = SelectedItem();
   const int oldCount = m_fiadList->count();
-  const QString oldText = oldRow >= 0 ? m_fiadList->item(oldRow)->text() : QString();
-
+  const QString oldText = oldRow >= 0 ? m_fiadList->ItemText(oldRow) : QString();
   QStringList oldTexts;
-  for (int i = 0; i < m_fiadList->count(); ++i) oldTexts << m_fiadList->item(i)->text();
+  for (int i = 0; i < oldCount; ++i) oldTexts << m_fiadList->ItemText(i);
+  QStringList oldSelected;
+  for (const int row : m_fiadList->SelectedRows()) oldSelected << m_fiadList->ItemText(row);
 
-  const QSignalBlocker blocker(m_fiadList);
-  m_fiadList->clear();
-  int added = -1;  // the first item that was not in the list before
-  for (const std::string& name : m_session.m_fiads.m_items) {
-    const QString text = ToDisplay(name);
-    if (added < 0 && !oldTexts.contains(text)) added = m_fiadList->count();
-    m_fiadList->addItem(text);
-  }
-  // Keep the selected FIAD selected: by its text, or, when the list kept its
-  // length (a rename), by its place.
-  int row = -1;
-  if (oldRow >= 0) {
-    const QList<QListWidgetItem*> same = m_fiadList->findItems(oldText, Qt::MatchExactly);
-    if (!same.isEmpty()) {
-      row = m_fiadList->row(same.front());
-    } else if (m_fiadList->count() == oldCount) {
-      row = oldRow;
+  // A FIAD a run stores now comes from the run's recording, at its place.
+  if (m_running) {
+    for (const std::string& item : m_session.m_fiads.m_items) {
+      const QString name = ToDisplay(TrimRight(item));
+      if (m_origins.contains(name) || oldTexts.contains(ToDisplay(item))) continue;
+      const int bad = m_session.m_run.m_failedRecords - m_runBadBefore;
+      m_origins.insert(name, FiadOrigin{RunOrigin(), bad});
+      m_runBadBefore = m_session.m_run.m_failedRecords;
     }
   }
-  if (row >= 0) m_fiadList->setCurrentRow(row);
+
+  const QSignalBlocker blocker(m_fiadList->selectionModel());
+  m_fiadModel->Reload();
+  int added = -1;  // the first item that was not in the list before
+  std::vector<int> keep;
+  for (int i = 0; i < m_fiadList->count(); ++i) {
+    const QString text = m_fiadList->ItemText(i);
+    if (added < 0 && !oldTexts.contains(text)) added = i;
+    if (oldSelected.contains(text)) keep.push_back(i);
+  }
+  // Keep the selected FIADs selected: by their texts, or, when the list kept
+  // its length (a rename), the one by its place.
+  int row = -1;
+  if (oldRow >= 0) {
+    for (int i = 0; i < m_fiadList->count() && row < 0; ++i) {
+      if (m_fiadList->ItemText(i) == oldText) row = i;
+    }
+    if (row < 0 && m_fiadList->count() == oldCount) {
+      row = oldRow;
+      keep.push_back(row);
+    }
+  }
+  if (row >= 0) {
+    std::sort(keep.begin(), keep.end());
+    if (const auto at = std::find(keep.begin(), keep.end(), row); at != keep.end()) keep.erase(at);
+    keep.insert(keep.begin(), row);
+    m_fiadList->SelectRows(keep);
+  }
   // A FIAD that joins the list comes into view, and is selected when
   // nothing else is.
   if (added >= 0 && m_fiadList->count() > oldCount) {
     if (row < 0) m_fiadList->setCurrentRow(added);
-    m_fiadList->scrollToItem(m_fiadList->item(added));
+    m_fiadList->scrollTo(m_fiadModel->index(added, 0));
   }
   // The selection's commands follow it (a run sets them at its end).
   if (!m_running) ApplyEnablingRules();
@@ -464,12 +597,80 @@ void MainWindow::ShowLogText(const std::string& log) {
 
 void MainWindow::OnOpen() {
   const std::string filter = FormatFilter();
-  const std::string path =
-      m_dialogs.OpenFile("Open TI Cassette File sound/wav or FIAD",
-                         ProposedPath(FolderUse::Open, ""), filter, AllFilesFilter(filter));
-  if (path.empty()) return;
-  m_preferences.RememberFile(FolderUse::Open, ToQtPath(path));
-  OpenPath(path);
+  const std::vector<std::string> paths =
+      m_dialogs.OpenFiles("Open TI Cassette File sound/wav or FIAD",
+                          ProposedPath(FolderUse::Open, ""), filter, AllFilesFilter(filter));
+  if (paths.empty()) return;
+  m_preferences.RememberFile(FolderUse::Open, ToQtPath(paths.front()));
+  OpenPaths(paths);
+}
+
+void MainWindow::OpenPaths(const std::vector<std::string>& paths) {
+  std::vector<std::string> recordings;
+  for (const std::string& path : paths) {
+    if (TestOpenFile(path).m_kind == OpenKind::Wav) recordings.push_back(path);
+  }
+  if (recordings.size() < 2) {
+    for (const std::string& path : paths) OpenPath(path);
+    return;
+  }
+  for (const std::string& path : paths) {
+    if (std::find(recordings.begin(), recordings.end(), path) == recordings.end()) OpenPath(path);
+  }
+  RunQueue(recordings);
+}
+
+void MainWindow::RunQueue(const std::vector<std::string>& recordings) {
+  const std::string folder = m_dialogs.Folder(
+      "Tavlin - Box of tapes: folder for the FIADs (Cancel keeps them in the list only)",
+      m_session.m_saveAllFolder);
+  if (!folder.empty()) {
+    m_session.m_saveAllFolder = folder;
+    m_preferences.RememberFolder(FolderUse::SaveAll, ToQtPath(folder));
+  }
+  const bool withStart = m_queueWithStartAction->isChecked();
+  // A box of tapes stores every file it finds, past the 32 slots of a run.
+  const bool grew = std::exchange(m_session.m_fiads.m_grows, true);
+  int written = 0;
+  for (size_t i = 0; i < recordings.size(); ++i) {
+    const std::string& path = recordings[i];
+    // The progress windows say where in the box the recording is.
+    m_queuePlace = " (" + std::to_string(i + 1) + " of " + std::to_string(recordings.size()) + ")";
+    OpenPath(path);
+    if (m_session.m_run.m_wavPath != path) continue;  // not loaded (refused or cancelled)
+    const std::string fileName(FileNamePart(path));
+    const std::vector<std::string> before = Names(m_session.m_fiads);
+    m_session.m_run.m_nameStem = RecordingStem(fileName);
+    bool cancelled = false;
+    if (withStart) {
+      cancelled = RunConversionNow() == RunEnd::UserBreak;
+    } else {
+      cancelled = !RecoverNow();
+    }
+    m_session.m_run.m_nameStem.clear();
+    const std::vector<std::string> stored = NewNames(m_session.m_fiads, before);
+    if (!folder.empty() && !stored.empty()) {
+      std::vector<int> chosenSlots;
+      for (const std::string& name : stored) {
+        if (const int slot = FindSlotByName(m_session.m_fiads, name); slot >= 0)
+          chosenSlots.push_back(slot);
+      }
+      if (SaveIntoFolder(folder, chosenSlots, FolderClash::KeepBoth)) {
+        written += static_cast<int>(chosenSlots.size());
+      }
+    }
+    if (cancelled) break;
+  }
+  m_session.m_fiads.m_grows = grew;
+  m_queuePlace.clear();
+  if (!folder.empty()) {
+    ShowHint(QStringLiteral("Wrote %1 FIAD%2 of %3 recordings into %4")
+                 .arg(written)
+                 .arg(written == 1 ? "" : "s")
+                 .arg(recordings.size())
+                 .arg(QDir::toNativeSeparators(ToQtPath(folder))));
+  }
+  ApplyEnablingRules();
 }
 
 // File > Import BASIC Text...: a program text tokenised into a FIAD of the list.
@@ -480,17 +681,32 @@ void MainWindow::OnImportText() {
   if (path.empty()) return;
   m_preferences.RememberFile(FolderUse::Open, ToQtPath(path));
   ShowHint({});
+  const std::vector<std::string> before = Names(m_session.m_fiads);
   ImportProgramTextCommand(m_session, *m_host, path);
+  NoteOrigin(before, QStringLiteral("text ") + ToDisplay(std::string(FileNamePart(path))));
+  m_preferences.NoteRecentFile(ToQtPath(path));
+  RebuildRecentMenu();
   ApplyEnablingRules();
 }
 
 void MainWindow::OpenPath(const std::string& path) {
   ShowHint({});
-  m_host->SetWorkFile(std::string(FileNamePart(path)));
+  m_host->SetWorkFile(std::string(FileNamePart(path)) + m_queuePlace);
   m_working = true;  // a recording of another format is converted meanwhile
+  const std::vector<std::string> before = Names(m_session.m_fiads);
   const OpenResult opened = OpenCommand(m_session, *m_host, path);
   m_working = false;
   if (opened.m_kind == OpenKind::Wav) ShowLoadedRecording(opened.m_fileName);
+  if (opened.m_kind == OpenKind::Wav || opened.m_kind == OpenKind::Fiad || IsProgramText(path)) {
+    m_preferences.NoteRecentFile(ToQtPath(path));
+    RebuildRecentMenu();
+  }
+  // "a disk image" or "a FIAD file" without its article, then the file.
+  QString noun = QString::fromStdString(TiFilesNoun(opened));
+  if (noun.startsWith(QStringLiteral("a "))) noun.remove(0, 2);
+  if (noun.startsWith(QStringLiteral("an "))) noun.remove(0, 3);
+  if (IsProgramText(path)) noun = QStringLiteral("text");
+  NoteOrigin(before, noun + QLatin1Char(' ') + ToDisplay(std::string(FileNamePart(path))));
   ApplyEnablingRules();
 }
 
@@ -504,6 +720,10 @@ void MainWindow::ShowLoadedRecording(const std::string& fileName) {
 }
 
 void MainWindow::OnSaveAs() {
+  if (const std::vector<int> chosenSlots = SelectedSlots(); chosenSlots.size() > 1) {
+    SaveSelectionAs(chosenSlots);
+    return;
+  }
   std::string name;
   const int slot = SelectedSlot(&name);
   if (slot < 0) return;
@@ -519,18 +739,11 @@ void MainWindow::OnSaveAs() {
     if (path.empty()) return;
     m_preferences.RememberFile(FolderUse::SaveAs, ToQtPath(path));
     path = WavPathWithExtension(path);
-    m_host->SetWorkFile(std::string(FileNamePart(path)));
-    m_host->OpenProgressWindow("Saving Wav", 64 * TapeRecords(fiad));
-    // Let the main window repaint after the chooser, and the progress window
-    // appear, before the quiet write.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const Outcome saved = SaveWav(m_session.m_settings, fiad, path,
-                                  [this](int value, int) { m_host->SetProgressWindow(value); });
-    m_host->CloseProgressWindow();
+    const Outcome saved = SaveWavWithProgress(fiad, path);
     if (!saved) {
       m_dialogs.Message("Tavlin - File Error!", saved.Message());
     } else {
-      m_unsaved.remove(ToDisplay(name));
+      NoteSaved(ToDisplay(name));
     }
     return;
   }
@@ -546,32 +759,149 @@ void MainWindow::OnSaveAs() {
   if (!written) {
     m_dialogs.Message("Tavlin - File Error!", written.Message());
   } else {
-    m_unsaved.remove(ToDisplay(name));
+    NoteSaved(ToDisplay(name));
   }
   m_fiadList->setFocus();
 }
 
-// Save All: every stored FIAD and its listing into one chosen folder; the
-// folder is offered again next time. Files that could not be written are named
-// in a message box.
+Outcome MainWindow::SaveWavWithProgress(const Fiad& fiad, const std::string& path) {
+  m_host->SetWorkFile(std::string(FileNamePart(path)));
+  m_host->OpenProgressWindow("Saving Wav", 64 * TapeRecords(fiad));
+  // Let the main window repaint after the chooser, and the progress window
+  // appear, before the quiet write.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  const Outcome saved = SaveWav(m_session.m_settings, fiad, path,
+                                [this](int value, int) { m_host->SetProgressWindow(value); });
+  m_host->CloseProgressWindow();
+  return saved;
+}
+
+// Several selected FIADs: the File Type question once, then a folder; each
+// is written as NAME.wav, or as Save All writes it (NAME.FIAD and its
+// listing), asking once before files of those names are replaced.
+void MainWindow::SaveSelectionAs(const std::vector<int>& chosenSlots) {
+  const FileTypeChoice type = m_dialogs.AskFileType();
+  if (type == FileTypeChoice::Cancel) return;
+  // Several FIADs written as one tape (TZX/CSW) will be offered here too.
+  const std::string folder = m_dialogs.Folder(
+      "Tavlin - Save " + std::to_string(chosenSlots.size()) + " FIADs into a folder",
+      FromQtPath(m_preferences.Folder(FolderUse::SaveAs)));
+  if (folder.empty()) return;
+  m_preferences.RememberFolder(FolderUse::SaveAs, ToQtPath(folder));
+  if (type == FileTypeChoice::Fiad) {
+    SaveIntoFolder(folder, chosenSlots, FolderClash::Replace);
+    m_fiadList->setFocus();
+    return;
+  }
+  std::vector<std::string> clashes;
+  for (const int slot : chosenSlots) {
+    const std::string file = SafeFileName(SlotName(m_session.m_fiads, slot)) + ".wav";
+    if (FreeFileName(folder, file) != file) {
+      clashes.push_back(file);
+    }
+  }
+  const std::optional<FolderClash> clash = AskFolderClash(folder, clashes);
+  if (!clash) return;
+  std::vector<std::string> failures;
+  int saved = 0;
+  for (const int slot : chosenSlots) {
+    const std::string name = SlotName(m_session.m_fiads, slot);
+    const std::string file = SafeFileName(name) + ".wav";
+    const std::string path = (std::filesystem::path(folder) /
+                              (*clash == FolderClash::KeepBoth ? FreeFileName(folder, file) : file))
+                                 .string();
+    const Fiad& fiad = m_session.m_fiads.m_slots[static_cast<size_t>(slot)].m_fiad;
+    const Outcome written = SaveWavWithProgress(fiad, path);
+    if (!written) {
+      failures.push_back(written.Message());
+    } else {
+      NoteSaved(ToDisplay(name));
+      ++saved;
+    }
+  }
+  if (!failures.empty()) {
+    std::string message = "Save As could not write " + std::to_string(failures.size()) +
+                          (failures.size() == 1 ? " file:" : " files:");
+    for (const std::string& failure : failures) message += "\n" + failure;
+    m_dialogs.Message("Tavlin - File Error!", message);
+  }
+  ShowHint(QStringLiteral("Saved %1 WAV recording%2 in %3")
+               .arg(saved)
+               .arg(saved == 1 ? "" : "s")
+               .arg(QDir::toNativeSeparators(ToQtPath(folder))));
+  RefreshFiadList();
+  m_fiadList->setFocus();
+}
+
+std::string MainWindow::ClashQuestionText(const std::string& folder,
+                                          const std::vector<std::string>& clashes) {
+  constexpr size_t kNamed = 8;  // files named in the question; the rest are counted
+  std::string text = FromQtPath(QDir::toNativeSeparators(ToQtPath(folder))) + " holds " +
+                     (clashes.size() == 1 ? "a file" : std::to_string(clashes.size()) + " files") +
+                     " of the names this save writes:\r\n";
+  for (size_t i = 0; i < std::min(clashes.size(), kNamed); ++i) text += "  " + clashes[i] + "\r\n";
+  if (clashes.size() > kNamed) {
+    text += "  and " + std::to_string(clashes.size() - kNamed) + " more\r\n";
+  }
+  return text +
+         "\r\nReplace them all, or keep them and write the new files under new names "
+         "(NAME~2, ...)?";
+}
+
+std::optional<FolderClash> MainWindow::AskFolderClash(const std::string& folder,
+                                                      const std::vector<std::string>& clashes) {
+  if (clashes.empty()) return FolderClash::Replace;
+  switch (m_dialogs.AskClash("Tavlin - Files Exist", ClashQuestionText(folder, clashes))) {
+    case ClashChoice::ReplaceAll:
+      return FolderClash::Replace;
+    case ClashChoice::KeepBoth:
+      return FolderClash::KeepBoth;
+    case ClashChoice::Cancel:
+      break;
+  }
+  return std::nullopt;
+}
+
+bool MainWindow::SaveIntoFolder(const std::string& folder, const std::vector<int>& chosenSlots,
+                                FolderClash clash) {
+  const SaveAllOptions asked{chosenSlots, clash};
+  if (clash == FolderClash::Replace) {
+    const std::optional<FolderClash> answer =
+        AskFolderClash(folder, SaveAllClashes(m_session.m_fiads, folder, asked));
+    if (!answer) return false;
+    clash = *answer;
+  }
+  const SaveAllResult result = SaveFiadsToFolder(m_session, folder, {chosenSlots, clash});
+  for (const SaveAllName& written : result.m_written) {
+    NoteSaved(ToDisplay(SlotName(m_session.m_fiads, written.m_slot)));
+  }
+  RefreshFiadList();
+  if (!result.m_outcome) {
+    m_dialogs.Message("Tavlin - File Error!", result.m_outcome.Message());
+    return false;
+  }
+  const auto count = static_cast<int>(result.m_written.size());
+  ShowHint(QStringLiteral("Saved %1 FIAD%2 and %3 in %4")
+               .arg(count)
+               .arg(count == 1 ? "" : "s")
+               .arg(count == 1 ? "its listing" : "their listings")
+               .arg(QDir::toNativeSeparators(ToQtPath(folder))));
+  return true;
+}
+
+// Save All: every stored FIAD (or, with several selected, those) and its
+// listing into one chosen folder; the folder is offered again next time. A
+// folder that holds files of those names is asked about once. Files that
+// could not be written are named in a message box.
 void MainWindow::OnSaveAll() {
   const std::string folder =
       m_dialogs.Folder("Select location to Save ALL Files", m_session.m_saveAllFolder);
   if (folder.empty()) return;
   m_session.m_saveAllFolder = folder;
   m_preferences.RememberFolder(FolderUse::SaveAll, ToQtPath(folder));
-  const Outcome saved = SaveAll(m_session, folder);
-  if (!saved) {
-    m_dialogs.Message("Tavlin - File Error!", saved.Message());
-  } else {
-    m_unsaved.clear();
-    const auto count = static_cast<int>(SaveAllNames(m_session.m_fiads).size());
-    ShowHint(QStringLiteral("Saved %1 FIAD%2 and %3 in %4")
-                 .arg(count)
-                 .arg(count == 1 ? "" : "s")
-                 .arg(count == 1 ? "its listing" : "their listings")
-                 .arg(QDir::toNativeSeparators(ToQtPath(folder))));
-  }
+  std::vector<int> chosenSlots = SelectedSlots();
+  if (chosenSlots.size() < 2) chosenSlots.clear();
+  SaveIntoFolder(folder, chosenSlots, FolderClash::Replace);
   m_fiadList->setFocus();
 }
 
@@ -583,8 +913,10 @@ void MainWindow::OnSaveToDisk() {
     m_dialogs.Message("Tavlin - Save to Disk Image", "The FIAD list is empty.");
     return;
   }
-  std::string selected;
-  const int selectedSlot = SelectedSlot(&selected);
+  const std::vector<int> selectedSlots = SelectedSlots();
+  std::vector<std::string> selectedNames;
+  for (const int slot : selectedSlots) selectedNames.push_back(SlotName(list, slot));
+  const std::string selected = NameList(selectedNames);
   const std::string path = m_dialogs.SaveFile("Tavlin - Save to Disk Image",
                                               ProposedPath(FolderUse::SaveAs, "TAVLIN.dsk"),
                                               "Disk Image | *.dsk|All Files | *.*", 1);
@@ -592,15 +924,20 @@ void MainWindow::OnSaveToDisk() {
   m_preferences.RememberFile(FolderUse::SaveAs, ToQtPath(path));
   const std::string fileName = std::filesystem::path(path).filename().string();
   std::error_code error;
-  const DiskSaveQuestion question{fileName, std::filesystem::exists(path, error),
-                                  selectedSlot >= 0 ? selected : std::string(),
-                                  static_cast<int>(list.m_items.size()), VolumeNameFor(fileName)};
+  const DiskSaveQuestion question{fileName,
+                                  std::filesystem::exists(path, error),
+                                  selected,
+                                  static_cast<int>(list.m_items.size()),
+                                  VolumeNameFor(fileName),
+                                  static_cast<int>(selectedSlots.size())};
   const std::optional<DiskSaveChoice> choice = m_dialogs.AskDiskSave(question);
   if (!choice) return;
 
   std::vector<Fiad> fiads;
-  for (int slot = 1; slot <= kFiadCapacity; ++slot) {
-    const bool wanted = choice->m_all ? list.m_slots[slot].m_used : slot == selectedSlot;
+  for (int slot = 1; slot <= SlotCount(list); ++slot) {
+    const bool wanted = choice->m_all ? list.m_slots[slot].m_used
+                                      : std::find(selectedSlots.begin(), selectedSlots.end(),
+                                                  slot) != selectedSlots.end();
     if (wanted) fiads.push_back(list.m_slots[slot].m_fiad);
   }
   const DiskFileChange change = PutFiadsOnDiskFile(
@@ -611,7 +948,8 @@ void MainWindow::OnSaveToDisk() {
                           (question.m_imageExists ? "was not changed." : "was not written."));
     return;
   }
-  for (const Fiad& fiad : fiads) m_unsaved.remove(ToDisplay(fiad.m_name));
+  for (const Fiad& fiad : fiads) NoteSaved(ToDisplay(fiad.m_name));
+  RefreshFiadList();
   const auto count = static_cast<int>(fiads.size());
   ShowHint(QStringLiteral("Saved %1 FIAD%2 on the disk image %3")
                .arg(count)
@@ -630,32 +968,50 @@ void MainWindow::OnTuning() {
 void MainWindow::OnDebug() {
   const std::vector<std::string> before = Names(m_session.m_fiads);
   DebugCommand(m_session, *m_host);
+  NoteOrigin(before, QStringLiteral("Debug capture"));
   NoteDecoded(before);
 }
 
 // Recover: the loaded recording read by the decoder for worn tapes; its files
 // join the FIAD list, the report the log, and the tape map shows how each
-// record was read.
+// record was read; the hint says when the recording ends inside a file.
 void MainWindow::OnRecover() {
+  RecoverNow();
+}
+
+bool MainWindow::RecoverNow() {
   const std::string path = m_session.m_run.m_wavPath;
-  if (path.empty()) return;
+  if (path.empty()) return false;
   ShowHint({});
   SetRunControlsEnabled(false);
   m_start->setEnabled(false);
   m_recoverAction->setEnabled(false);
   const std::vector<std::string> before = Names(m_session.m_fiads);
-  m_host->SetWorkFile(std::string(FileNamePart(path)));
+  m_host->SetWorkFile(std::string(FileNamePart(path)) + m_queuePlace);
   m_working = true;
   const RecoverResult result = RecoverRecording(m_session, *m_host, path, ChannelChoice::Auto);
   m_working = false;
+  // Each file by its place on the recording and the records it read BAD.
+  const QString fileName = ToDisplay(std::string(FileNamePart(path)));
+  for (size_t f = 0; f < result.m_names.size() && f < result.m_tape.m_files.size(); ++f) {
+    if (result.m_names[f].empty()) continue;
+    const RecoveredFile& file = result.m_tape.m_files[f];
+    m_origins.insert(ToDisplay(result.m_names[f]),
+                     FiadOrigin{fileName + QStringLiteral(" at ") + MinutesSeconds(file.m_seconds),
+                                static_cast<int>(file.m_records.size()) - file.OkCount()});
+  }
   NoteDecoded(before);
   SetRunControlsEnabled(true);
   if (!result.m_outcome) {
     m_dialogs.Message(std::string(kRecoverTitle), result.m_outcome.Message());
-    return;
+    return false;
   }
-  ShowTapeMap(result.m_tape, ToDisplay(std::string(FileNamePart(path))));
+  ShowTapeMap(result.m_tape, fileName);
+  m_archiveMenu->Recovered(path);
+  // A recording that ends inside a file: which, and what of it is missing.
+  ShowHint(ToDisplay(CutShortText(result, FileNamePart(path))));
   m_fiadList->setFocus();
+  return !result.m_tape.m_cancelled;
 }
 
 void MainWindow::ShowTapeMap(const RecoveredTape& tape, const QString& fileName) {
@@ -686,6 +1042,9 @@ void MainWindow::OnCapture() {
     };
     hooks.m_finished = [this, before](const std::string& master) {
       m_capturing = false;
+      NoteOrigin(*before, master.empty() ? QStringLiteral("capture")
+                                         : QStringLiteral("capture ") +
+                                               ToDisplay(std::string(FileNamePart(master))));
       NoteDecoded(*before);
       m_openAction->setEnabled(true);
       m_debugAction->setEnabled(true);
@@ -712,11 +1071,12 @@ void MainWindow::OnPlay() {
     const SoundConnector connect =
         m_soundConnector ? m_soundConnector : SoundConnector(ConnectPulseSound);
     m_player = std::make_unique<PlayWindow>(m_session, connect, this);
+    // FIADs and program texts dropped on it join the list as Open adds them.
+    m_player->SetFileOpener([this](const std::string& path) { OpenPath(path); });
   }
   if (!m_player->Playing()) {
-    std::string name;
     std::vector<std::string> checked;
-    if (SelectedSlot(&name) >= 0) checked.push_back(name);
+    for (const int slot : SelectedSlots()) checked.push_back(SlotName(m_session.m_fiads, slot));
     m_player->ListFiads(checked);
   }
   m_player->show();
@@ -810,21 +1170,125 @@ void MainWindow::OnAbout() {
 }
 
 void MainWindow::OnDelete() {
-  std::string name;
-  if (SelectedSlot(&name) >= 0) m_unsaved.remove(ToDisplay(name));
-  DeleteFiad(m_session.m_fiads, *m_host, SelectedItem());
+  DeleteItems(SelectedItems());
+}
+
+// Delete as a step of Undo: the FIADs with their places, their notes and
+// whether they were saved come back with Undo, and go again with Redo.
+void MainWindow::DeleteItems(std::vector<int> items) {
+  struct Deleted {
+    int m_item = 0;
+    Fiad m_fiad;
+    bool m_unsaved = false;
+    std::optional<FiadOrigin> m_origin;
+  };
+  auto deleted = std::make_shared<std::vector<Deleted>>();
+  std::sort(items.begin(), items.end());
+  FiadList& list = m_session.m_fiads;
+  for (const int item : items) {
+    if (item < 0 || item >= static_cast<int>(list.m_items.size())) continue;
+    const std::string name = TrimRight(list.m_items[static_cast<size_t>(item)]);
+    Deleted entry;
+    entry.m_item = item;
+    if (const int slot = FindSlotByName(list, name); slot >= 0) {
+      entry.m_fiad = list.m_slots[static_cast<size_t>(slot)].m_fiad;
+    }
+    entry.m_fiad.m_name = name;
+    entry.m_unsaved = m_unsaved.contains(ToDisplay(name));
+    if (m_origins.contains(ToDisplay(name))) entry.m_origin = m_origins.value(ToDisplay(name));
+    deleted->push_back(std::move(entry));
+  }
+  if (deleted->empty()) return;
+  std::vector<std::string> names;
+  for (const Deleted& entry : *deleted) names.push_back(entry.m_fiad.m_name);
+  const QString text = QStringLiteral("Delete %1").arg(ToDisplay(NameList(names)));
+  auto redo = [this, deleted] {
+    // From the bottom up, so that the places above stay as they were.
+    for (auto it = deleted->rbegin(); it != deleted->rend(); ++it) {
+      const std::string& name = it->m_fiad.m_name;
+      const auto& items = m_session.m_fiads.m_items;
+      const auto at = std::find_if(items.begin(), items.end(), [&name](const std::string& item) {
+        return TrimRight(item) == name;
+      });
+      if (at == items.end()) continue;
+      m_unsaved.remove(ToDisplay(name));
+      m_origins.remove(ToDisplay(name));
+      DeleteFiad(m_session.m_fiads, *m_host, static_cast<int>(at - items.begin()));
+    }
+    RefreshFiadList();
+  };
+  auto undo = [this, deleted] {
+    std::vector<std::string> refused;
+    std::vector<int> back;
+    for (const Deleted& entry : *deleted) {
+      if (RestoreFiad(m_session.m_fiads, entry.m_item, entry.m_fiad) < 0) {
+        refused.push_back(entry.m_fiad.m_name);
+        continue;
+      }
+      const QString name = ToDisplay(entry.m_fiad.m_name);
+      if (entry.m_unsaved) m_unsaved.insert(name);
+      if (entry.m_origin) m_origins.insert(name, *entry.m_origin);
+      back.push_back(
+          std::clamp(entry.m_item, 0, static_cast<int>(m_session.m_fiads.m_items.size()) - 1));
+    }
+    RefreshFiadList();
+    m_fiadList->SelectRows(back);
+    if (!refused.empty()) {
+      m_dialogs.Message("Tavlin - Undo",
+                        "Undo could not bring back " + NameList(refused) +
+                            ": the FIAD list is full or holds a FIAD of that name now.");
+    }
+  };
+  m_undo->push(new FiadEditCommand(text, redo, undo));
+  m_host->FocusFiadList();
+}
+
+bool MainWindow::RenameNow(const std::string& from, const std::string& to) {
+  const auto& items = m_session.m_fiads.m_items;
+  const auto at = std::find_if(items.begin(), items.end(), [&from](const std::string& item) {
+    return TrimRight(item) == from;
+  });
+  if (at == items.end() || CountSlotsByName(m_session.m_fiads, to) > 0) return false;
+  SetFiadName(m_session.m_fiads, static_cast<int>(at - items.begin()), to);
+  // A decoded FIAD stays unsaved under its new name, and keeps its origin.
+  if (m_unsaved.remove(ToDisplay(from))) m_unsaved.insert(ToDisplay(to));
+  if (m_written.remove(ToDisplay(from))) m_written.insert(ToDisplay(to));
+  if (m_origins.contains(ToDisplay(from)))
+    m_origins.insert(ToDisplay(to), m_origins.take(ToDisplay(from)));
+  RefreshFiadList();
+  return true;
 }
 
 void MainWindow::OnRename() {
   const int item = SelectedItem();
-  std::string before;
-  SelectedSlot(&before);
-  RenameFiad(m_session.m_fiads, *m_host, item);
-  // A decoded FIAD stays unsaved under its new name.
-  const auto& items = m_session.m_fiads.m_items;
-  if (item >= 0 && item < static_cast<int>(items.size()) && m_unsaved.remove(ToDisplay(before))) {
-    m_unsaved.insert(ToDisplay(TrimRight(items[item])));
+  if (item < 0 || item >= static_cast<int>(m_session.m_fiads.m_items.size())) return;
+  const std::string from = TrimRight(m_session.m_fiads.m_items[static_cast<size_t>(item)]);
+  if (FindSlotByName(m_session.m_fiads, from) < 0) return;
+  const std::optional<std::string> to = AskNewFiadName(m_session.m_fiads, *m_host, from);
+  if (!to) return;
+  RenameInPlace(item, ToDisplay(*to));
+}
+
+QString MainWindow::RenameInPlace(int item, const QString& name) {
+  FiadList& list = m_session.m_fiads;
+  if (item < 0 || item >= static_cast<int>(list.m_items.size())) return {};
+  const std::string from = TrimRight(list.m_items[static_cast<size_t>(item)]);
+  const std::string answer = name.toStdString();
+  const std::string refusal = FiadNameRefusal(list, answer, from);
+  if (!refusal.empty()) {
+    const QString reason = QStringLiteral("%1 was not renamed to \"%2\": %3.")
+                               .arg(ToDisplay(from), name, ToDisplay(refusal));
+    ShowHint(reason);
+    return reason;
   }
+  const std::string to = TrimRight(answer);
+  if (to == from) return {};
+  ShowHint({});
+  m_undo->push(new FiadEditCommand(
+      QStringLiteral("Rename %1 to %2").arg(ToDisplay(from), ToDisplay(to)),
+      [this, from, to] { RenameNow(from, to); }, [this, from, to] { RenameNow(to, from); }));
+  m_host->FocusFiadList();
+  return {};
 }
 
 void MainWindow::OnClear() {
@@ -850,19 +1314,24 @@ void MainWindow::SetRunControlsEnabled(bool enabled) {
   m_fiadList->setEnabled(enabled);
 }
 
-void MainWindow::RunConversionNow() {
+RunEnd MainWindow::RunConversionNow() {
   m_session.m_run.m_gatherDebug = m_debugBox->isChecked();
   m_start->setChecked(false);
   ShowHint({});
+  if (!AskReplaceStarted()) {
+    ApplyEnablingRules();
+    return RunEnd::UserBreak;
+  }
+  m_runBadBefore = 0;
 
   SetRunControlsEnabled(false);
   m_start->setText(QStringLiteral("S&top"));
-  m_host->SetWorkFile(std::string(FileNamePart(m_session.m_run.m_wavPath)));
+  m_host->SetWorkFile(std::string(FileNamePart(m_session.m_run.m_wavPath)) + m_queuePlace);
   m_running = true;
   m_host->RunStarting();
   const std::vector<std::string> before = Names(m_session.m_fiads);
   const RunResult result = m_host->RunConversionInSteps();
-  NoteDecoded(before);
+  NoteStarted(NoteDecoded(before));
   m_running = false;
   m_host->RunEnded();
 
@@ -873,6 +1342,48 @@ void MainWindow::RunConversionNow() {
   m_start->setChecked(false);
   m_fiadList->setFocus();
   ApplyEnablingRules();
+  return result.m_end;
+}
+
+QString MainWindow::RunOrigin() const {
+  const double seconds = static_cast<double>(m_session.m_run.m_storedFileEnd) / kSampleRate;
+  return ToDisplay(std::string(FileNamePart(m_session.m_run.m_wavPath))) +
+         QStringLiteral(", ends at ") + MinutesSeconds(seconds);
+}
+
+void MainWindow::NoteStarted(const std::vector<std::string>& stored) {
+  QStringList names;
+  for (const std::string& name : stored) names << ToDisplay(name);
+  QStringList& earlier = m_started[ToQtPath(m_session.m_run.m_wavPath)];
+  for (const QString& name : names) {
+    if (!earlier.contains(name)) earlier << name;
+  }
+}
+
+bool MainWindow::AskReplaceStarted() {
+  const QString path = ToQtPath(m_session.m_run.m_wavPath);
+  QStringList& earlier = m_started[path];
+  std::vector<int> items;
+  std::vector<std::string> names;
+  const auto& list = m_session.m_fiads.m_items;
+  for (int i = 0; i < static_cast<int>(list.size()); ++i) {
+    const std::string name = TrimRight(list[static_cast<size_t>(i)]);
+    if (earlier.contains(ToDisplay(name))) {
+      items.push_back(i);
+      names.push_back(name);
+    }
+  }
+  earlier.clear();
+  if (items.empty()) return true;
+  std::reverse(names.begin(), names.end());  // in the order they were stored
+  const std::string text =
+      "Start has read " + std::string(FileNamePart(m_session.m_run.m_wavPath)) +
+      " before and stored " + NameList(names) + ".\r\n\r\nReplace " +
+      (names.size() == 1 ? "it" : "them") + " with what this run finds? (No keeps " +
+      (names.size() == 1 ? "it" : "them") +
+      " and adds the new files beside them; Edit > Undo brings replaced ones back.)";
+  if (m_dialogs.YesNo("Tavlin - Start", text)) DeleteItems(items);
+  return true;
 }
 
 void MainWindow::ShowHint(const QString& text) {
@@ -901,6 +1412,11 @@ void MainWindow::ShowHint(const QString& text) {
   resize(width(), windowHeight);
 }
 
+void MainWindow::NoteSaved(const QString& name) {
+  m_unsaved.remove(name);
+  m_written.insert(name);
+}
+
 QStringList MainWindow::UnsavedFiads() const {
   QStringList names;
   for (const std::string& item : m_session.m_fiads.m_items) {
@@ -910,12 +1426,18 @@ QStringList MainWindow::UnsavedFiads() const {
   return names;
 }
 
-void MainWindow::NoteDecoded(const std::vector<std::string>& before) {
-  for (const std::string& name : Names(m_session.m_fiads)) {
-    if (std::find(before.begin(), before.end(), name) == before.end()) {
-      m_unsaved.insert(ToDisplay(name));
-    }
+std::vector<std::string> MainWindow::NoteDecoded(const std::vector<std::string>& before) {
+  const std::vector<std::string> added = NewNames(m_session.m_fiads, before);
+  for (const std::string& name : added) m_unsaved.insert(ToDisplay(name));
+  RefreshFiadList();
+  return added;
+}
+
+void MainWindow::NoteOrigin(const std::vector<std::string>& before, const QString& from, int bad) {
+  for (const std::string& name : NewNames(m_session.m_fiads, before)) {
+    m_origins.insert(ToDisplay(name), FiadOrigin{from, bad});
   }
+  RefreshFiadList();
 }
 
 std::string MainWindow::ProposedPath(FolderUse use, const std::string& fileName) const {
@@ -972,10 +1494,12 @@ void MainWindow::dropEvent(QDropEvent* event) {
   const QStringList files = LocalFiles(event->mimeData());
   if (files.isEmpty()) return;
   event->acceptProposedAction();
+  std::vector<std::string> paths;
   for (const QString& file : files) {
     m_preferences.RememberFile(FolderUse::Open, file);
-    OpenPath(FromQtPath(file));
+    paths.push_back(FromQtPath(file));
   }
+  OpenPaths(paths);
 }
 
 }  // namespace tavlin

@@ -6,16 +6,21 @@
 // (grown with the font) and grows from there: the list takes a quarter of the
 // new height and the log the rest, both take the new width.
 
+#include <QHash>
 #include <QMainWindow>
 #include <QSet>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "FiadTable.h"
 #include "Pictures.h"
 #include "Preferences.h"
 #include "SoundWindows.h"
+#include "session/Conversion.h"
+#include "session/SaveAll.h"
 
 class QAction;
 class QCheckBox;
@@ -23,13 +28,15 @@ class QGroupBox;
 class QLabel;
 class QTextBrowser;
 class QLineEdit;
-class QListWidget;
+class QMenu;
+class QUndoStack;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
 namespace tavlin {
 
+struct Fiad;
 struct Session;
 class Dialogs;
 class Host;
@@ -37,6 +44,7 @@ class DesignLayout;
 class Preferences;
 class QtHost;
 class TapeMapWindow;
+class ArchiveMenu;
 struct RecoveredTape;
 
 class MainWindow : public QMainWindow {
@@ -65,7 +73,19 @@ class MainWindow : public QMainWindow {
   QPlainTextEdit* LogBox() const { return m_logBox; }
   QProgressBar* ProgressBar() const { return m_progress; }
   QPushButton* ClearButton() const { return m_clear; }
-  QListWidget* FiadListBox() const { return m_fiadList; }
+  // The FIAD table (a row per FIAD, newest first; the first column the name).
+  FiadTable* FiadListBox() const { return m_fiadList; }
+  // Where each FIAD came from, by name, as the table's From and BAD columns say.
+  const QHash<QString, FiadOrigin>& Origins() const { return m_origins; }
+  // Edit > Undo and Redo of Delete and Rename.
+  QUndoStack* UndoStack() const { return m_undo; }
+  QAction* UndoAction() const { return m_undoAction; }
+  QAction* RedoAction() const { return m_redoAction; }
+  // File > Open Recent: the files last opened, newest first.
+  QMenu* RecentMenu() const { return m_recentMenu; }
+  // Project > Read Queue with Start: a box of tapes is read by Start's
+  // decoder instead of Recover's.
+  QAction* QueueWithStartAction() const { return m_queueWithStartAction; }
   QPushButton* SaveButton() const { return m_save; }
   QPushButton* DeleteButton() const { return m_delete; }
   QPushButton* RenameButton() const { return m_rename; }
@@ -105,9 +125,13 @@ class MainWindow : public QMainWindow {
 
   // True while a conversion run is going on.
   bool IsRunning() const { return m_running; }
-  // The position of the selected list-box item (0 = top), or -1.
+  // The position of the selected list-box item (0 = top), or -1; with several
+  // selected, the current one (else the topmost).
   int SelectedItem() const;
   int SelectedSlot(std::string* name) const;
+  // Every selected item, top first, and their slots (those that have one).
+  std::vector<int> SelectedItems() const;
+  std::vector<int> SelectedSlots() const;
 
   // The enabling rules: Save As and the four FIAD buttons need a selection,
   // Start needs a loaded WAV.
@@ -144,16 +168,35 @@ class MainWindow : public QMainWindow {
   // Opens a file as Open does once it is chosen: a recording is loaded, a
   // FIAD joins the list (drops and the command line come this way).
   void OpenPath(const std::string& path);
+  // Opens several files: TI files and a single recording as OpenPath does;
+  // two recordings or more are a box of tapes, read by RunQueue.
+  void OpenPaths(const std::vector<std::string>& paths);
+  // A box of tapes: asks once for a folder (Cancel: the list only), then
+  // reads the recordings one after another with Recover (or Start, when
+  // QueueWithStartAction is ticked), names each file's FIAD after its
+  // recording (SIDEA-1, ...) and, with a folder, writes each recording's
+  // FIADs there as it is read, under a new name where one is taken. A
+  // cancelled read ends the queue.
+  void RunQueue(const std::vector<std::string>& recordings);
+  // Renames the FIAD of item `item` as F2 does, with Undo; the reason when
+  // the name is refused (also shown on the hint line), else empty.
+  QString RenameInPlace(int item, const QString& name);
 
   // Runs a conversion of the loaded WAV, as a press of Start does; the
   // window takes its events between the run's steps, and this returns when
   // the run has ended.
-  void RunConversionNow();
+  // The way it ended (UserBreak also when it did not start).
+  RunEnd RunConversionNow();
 
   // The loaded recording's name in the WAV field, as Open shows it.
   void ShowLoadedRecording(const std::string& fileName);
   // Shows the hint line (the window grows by its height), or hides it.
   void ShowHint(const QString& text);
+
+  // The question before a save into `folder` that holds `clashes`, files of
+  // the names it would write.
+  static std::string ClashQuestionText(const std::string& folder,
+                                       const std::vector<std::string>& clashes);
 
   // The folders Help and About look in (DataFolders() unless set).
   void SetDataFolders(const QStringList& folders) { m_dataFolders = folders; }
@@ -182,8 +225,40 @@ class MainWindow : public QMainWindow {
   void AfterEvent();
   // Disables (or enables again) what must not be used during a run.
   void SetRunControlsEnabled(bool enabled);
-  // Notes the FIADs that appeared since `before` as decoded and not saved.
-  void NoteDecoded(const std::vector<std::string>& before);
+  // Notes the FIADs that appeared since `before` as decoded and not saved;
+  // the names noted.
+  std::vector<std::string> NoteDecoded(const std::vector<std::string>& before);
+  // A FIAD was written to a file: it is saved.
+  void NoteSaved(const QString& name);
+  // Notes where the FIADs that appeared since `before` came from.
+  void NoteOrigin(const std::vector<std::string>& before, const QString& from, int bad = -1);
+  // Deletes the FIADs of `items` (as one step of Undo).
+  void DeleteItems(std::vector<int> items);
+  // Renames a FIAD (as a step of Undo); false when `from` is gone.
+  bool RenameNow(const std::string& from, const std::string& to);
+  // Asks before a save into `folder` that holds files of the names it would
+  // write (`clashes`); nothing when the user cancelled.
+  std::optional<FolderClash> AskFolderClash(const std::string& folder,
+                                            const std::vector<std::string>& clashes);
+  // Writes the FIADs of `chosenSlots` (all when empty) and their listings into
+  // `folder` as Save All does; false when a file could not be written.
+  bool SaveIntoFolder(const std::string& folder, const std::vector<int>& chosenSlots,
+                      FolderClash clash);
+  // Writes `fiad` as a WAV recording under the "Saving Wav" progress window.
+  Outcome SaveWavWithProgress(const Fiad& fiad, const std::string& path);
+  // Several selected FIADs saved as WAV recordings or FIAD files into one folder.
+  void SaveSelectionAs(const std::vector<int>& chosenSlots);
+  // File > Open Recent as the remembered files stand.
+  void RebuildRecentMenu();
+  // Where the recording's run is, as the From column says it.
+  QString RunOrigin() const;
+  // A loaded recording was read; it notes the FIADs it stored as Start's.
+  void NoteStarted(const std::vector<std::string>& stored);
+  // Start on a recording Start has read before: asks whether to replace the
+  // FIADs it stored then; false when the run should not start.
+  bool AskReplaceStarted();
+  // Recover on the loaded recording; false when it was cancelled or failed.
+  bool RecoverNow();
   // A save chooser's proposal: the remembered folder and the file name.
   std::string ProposedPath(FolderUse use, const std::string& fileName) const;
   // Asks before Exit when decoded FIADs were never saved; false keeps the
@@ -207,7 +282,19 @@ class MainWindow : public QMainWindow {
   QPlainTextEdit* m_logBox = nullptr;
   QProgressBar* m_progress = nullptr;
   QPushButton* m_clear = nullptr;
-  QListWidget* m_fiadList = nullptr;
+  FiadTable* m_fiadList = nullptr;
+  FiadTableModel* m_fiadModel = nullptr;
+  QHash<QString, FiadOrigin> m_origins;  // by FIAD name
+  // The FIADs Start stored from each recording (by path), for Start twice.
+  QHash<QString, QStringList> m_started;
+  int m_runBadBefore = 0;
+  std::string m_queuePlace;  // " (2 of 3)" while a box of tapes is read  // the run's BAD records
+                             // when it stored its last file
+  QUndoStack* m_undo = nullptr;
+  QAction* m_undoAction = nullptr;
+  QAction* m_redoAction = nullptr;
+  QMenu* m_recentMenu = nullptr;
+  QAction* m_queueWithStartAction = nullptr;
   QPushButton* m_save = nullptr;
   QPushButton* m_delete = nullptr;
   QPushButton* m_rename = nullptr;
@@ -223,6 +310,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<QTextBrowser> m_helpWindow;
   QStringList m_dataFolders;
   QSet<QString> m_unsaved;  // names of decoded FIADs never written
+  QSet<QString> m_written;  // names of FIADs written in this session
 
   QAction* m_openAction = nullptr;
   QAction* m_importTextAction = nullptr;
@@ -241,6 +329,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<PlayWindow> m_player;
   bool m_capturing = false;  // Start, Recover and Open wait for the capture's end
   QAction* m_tapeMapAction = nullptr;
+  ArchiveMenu* m_archiveMenu = nullptr;  // File > Archive..., owned by the menu
   QAction* m_optionsAction = nullptr;
   QAction* m_helpAction = nullptr;
   QAction* m_aboutAction = nullptr;

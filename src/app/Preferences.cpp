@@ -19,6 +19,7 @@ namespace {
 constexpr std::array<const char*, 5> kFolderKeys = {
     "folders/open", "folders/saveAs", "folders/saveAll", "folders/export", "folders/import"};
 constexpr char kLastFolderKey[] = "folders/last";
+constexpr char kRecentKey[] = "files/recent";
 constexpr char kAutoVolumeKey[] = "tuning/auto-volume";
 constexpr char kShowRecordsKey[] = "options/show-records";
 
@@ -77,6 +78,32 @@ void Preferences::RememberFolder(FolderUse use, const QString& folder) {
   if (IsSystemFolder(clean)) return;
   m_settings->setValue(kFolderKeys[static_cast<size_t>(use)], clean);
   m_settings->setValue(kLastFolderKey, clean);
+}
+
+QStringList Preferences::RecentFiles() const {
+  QStringList files;
+  for (const QString& file : m_settings->value(kRecentKey).toStringList()) {
+    if (files.size() < kRecentFiles && QFileInfo(file).isFile() &&
+        !IsSystemFolder(QFileInfo(file).absolutePath())) {
+      files << file;
+    }
+  }
+  return files;
+}
+
+void Preferences::NoteRecentFile(const QString& path) {
+  if (path.isEmpty()) return;
+  const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  if (IsSystemFolder(QFileInfo(clean).absolutePath())) return;
+  QStringList files = m_settings->value(kRecentKey).toStringList();
+  files.removeAll(clean);
+  files.prepend(clean);
+  while (files.size() > kRecentFiles) files.removeLast();
+  m_settings->setValue(kRecentKey, files);
+}
+
+void Preferences::ClearRecentFiles() {
+  m_settings->remove(kRecentKey);
 }
 
 QRect Preferences::WindowGeometry(const QString& window) const {

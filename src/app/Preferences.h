@@ -8,6 +8,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QSettings;
@@ -39,6 +40,14 @@ class Preferences {
   // offered.
   void RememberFile(FolderUse use, const QString& path);
   void RememberFolder(FolderUse use, const QString& folder);
+
+  // File > Open Recent: the files last opened, newest first, at most
+  // kRecentFiles; a file in a folder of the kernel's file systems is never
+  // noted, and one that is gone is not offered.
+  static constexpr int kRecentFiles = 10;
+  QStringList RecentFiles() const;
+  void NoteRecentFile(const QString& path);
+  void ClearRecentFiles();
 
   // A window's place and size as it was last hidden (WindowPlacement.h);
   // invalid when none is remembered.

@@ -13,21 +13,14 @@
 #include "FontFit.h"
 #include "TimeText.h"
 #include "WindowPlacement.h"
+#include "core/TimeLeft.h"
 
 namespace tavlin {
 
-namespace {
-
-// Below this much done, or this soon, the time left is guesswork.
-constexpr double kLeastFractionToTell = 0.02;
-constexpr qint64 kLeastMsToTell = 1000;
-
-}  // namespace
-
 QString ProgressWindow::TimeLeftText(double fraction, qint64 elapsedMs) {
-  if (fraction < kLeastFractionToTell || fraction > 1.0 || elapsedMs < kLeastMsToTell) return {};
-  const double left = elapsedMs / 1000.0 * (1.0 - fraction) / fraction;
-  return QStringLiteral("About %1 left").arg(MinutesSeconds(std::ceil(left)));
+  const std::optional<double> left = TimeLeftSeconds(fraction, elapsedMs / 1000.0);
+  if (!left) return {};
+  return QStringLiteral("About %1 left").arg(MinutesSeconds(*left));
 }
 
 ProgressWindow::ProgressWindow(const QString& title, int maximum, QWidget* over, bool cancellable,

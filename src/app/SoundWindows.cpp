@@ -4,12 +4,15 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -345,6 +348,7 @@ PlayWindow::PlayWindow(Session& session, SoundConnector connector, QWidget* pare
   layout->addLayout(buttons);
   connect(m_play, &QPushButton::clicked, this, &PlayWindow::TogglePlay);
   connect(&m_timer, &QTimer::timeout, this, &PlayWindow::Tick);
+  setAcceptDrops(true);
   RefreshDevices();
 }
 
@@ -443,6 +447,36 @@ void PlayWindow::FinishPlaying() {
   m_play->setText(QStringLiteral("&Play"));
   m_device->setEnabled(true);
   m_fiads->setEnabled(true);
+}
+
+void PlayWindow::OpenDroppedFiles(const QStringList& files) {
+  if (!m_open || m_player) return;
+  std::vector<std::string> checked;
+  for (int i = 0; i < m_fiads->count(); ++i) {
+    const QListWidgetItem* item = m_fiads->item(i);
+    if (item->checkState() == Qt::Checked) {
+      checked.push_back(item->data(Qt::UserRole).toString().toStdString());
+    }
+  }
+  const std::vector<std::string> before = m_session.m_fiads.m_items;
+  for (const QString& file : files) m_open(FromQtPath(file));
+  for (const std::string& name : m_session.m_fiads.m_items) {
+    if (std::find(before.begin(), before.end(), name) == before.end()) checked.push_back(name);
+  }
+  ListFiads(checked);
+}
+
+void PlayWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (m_open && !m_player && !LocalFiles(event->mimeData()).isEmpty()) {
+    event->acceptProposedAction();
+  }
+}
+
+void PlayWindow::dropEvent(QDropEvent* event) {
+  const QStringList files = LocalFiles(event->mimeData());
+  if (!m_open || m_player || files.isEmpty()) return;
+  event->acceptProposedAction();
+  OpenDroppedFiles(files);
 }
 
 void PlayWindow::closeEvent(QCloseEvent* event) {

@@ -6,9 +6,11 @@
 // through a SoundSystem, which the tests replace with one in memory.
 
 #include <QDialog>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/Outcome.h"
@@ -122,15 +124,25 @@ class PlayWindow : public QDialog {
   // Play and Stop, as the button does.
   void TogglePlay();
 
+  // How a file dropped on the window is opened (as the main window opens it:
+  // a FIAD or a BASIC program text joins the FIAD list). Each FIAD the drop
+  // adds to the list is ticked, after those ticked already.
+  using FileOpener = std::function<void(const std::string& path)>;
+  void SetFileOpener(FileOpener open) { m_open = std::move(open); }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void Tick();
   void FinishPlaying();
+  void OpenDroppedFiles(const QStringList& files);
 
   Session& m_session;
   SoundConnector m_connect;
+  FileOpener m_open;
   std::unique_ptr<SoundSystem> m_sound;
   std::unique_ptr<PlaybackStream> m_stream;
   std::unique_ptr<TapeModel> m_tape;

@@ -246,6 +246,10 @@ std::optional<ChannelChoice> ParseChannelChoice(std::string_view name) {
   return std::nullopt;
 }
 
+std::string_view ChannelChoiceName(ChannelChoice choice) {
+  return kChoiceNames[static_cast<size_t>(choice)];
+}
+
 std::string ChannelName(int channel, int channels) {
   if (channel == kMixedChannel) return channels == 1 ? "mono" : "mixed";
   if (channels == 1) return "mono";

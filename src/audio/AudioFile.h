@@ -55,6 +55,8 @@ enum class ChannelChoice : uint8_t { Auto, Left, Right, Mix };
 
 // The choice called "auto", "left", "right" or "mix", the names the faces offer.
 std::optional<ChannelChoice> ParseChannelChoice(std::string_view name);
+// The name of a choice, as ParseChannelChoice takes it.
+std::string_view ChannelChoiceName(ChannelChoice choice);
 
 // How a channel is named in the log: "left", "right", "third" to "eighth",
 // "mono" for the one channel of a mono recording, "mixed" for kMixedChannel.

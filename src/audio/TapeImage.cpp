@@ -4,8 +4,6 @@
 
 #include "audio/TapeImage.h"
 
-#include <soxr.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "audio/AudioText.h"
+#include "audio/Resampler.h"
 #include "core/ScratchFile.h"
 
 namespace tavlin {
@@ -28,53 +27,6 @@ constexpr double kClearLead = 2.0;
 double DbToAmplitude(double db) {
   return std::pow(10.0, db / 20.0);
 }
-
-// libsoxr at high quality, one channel of floats, fed a block at a time.
-class Resampler {
- public:
-  Resampler() = default;
-  ~Resampler() {
-    if (m_soxr != nullptr) soxr_delete(m_soxr);
-  }
-  Resampler(const Resampler&) = delete;
-  Resampler& operator=(const Resampler&) = delete;
-
-  Outcome Create(double from, double to) {
-    soxr_error_t error = nullptr;
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-    m_soxr = soxr_create(from, to, 1, &error, &io, &quality, &runtime);
-    if (error != nullptr) {
-      return Outcome::Fail(std::string("The resampler cannot be set up: ") + error + ".");
-    }
-    m_out.resize(static_cast<size_t>(std::ceil(kBlockFrames * to / from)) + kBlockFrames);
-    return Outcome::Ok();
-  }
-  // Resamples `in`; an empty span drains what is left at the end. Each piece
-  // made goes to `made`.
-  template <typename Made>
-  Outcome Process(std::span<const float> in, Made&& made) {
-    const bool draining = in.empty();
-    size_t offset = 0;
-    while (true) {
-      size_t used = 0;
-      size_t count = 0;
-      const soxr_error_t error =
-          soxr_process(m_soxr, draining ? nullptr : in.data() + offset, in.size() - offset, &used,
-                       m_out.data(), m_out.size(), &count);
-      if (error != nullptr) return Outcome::Fail(std::string("Resampling failed: ") + error + ".");
-      if (Outcome taken = made(std::span<const float>(m_out).first(count)); !taken) return taken;
-      offset += used;
-      if (draining ? count == 0 : offset >= in.size() || (used == 0 && count == 0)) break;
-    }
-    return Outcome::Ok();
-  }
-
- private:
-  soxr_t m_soxr = nullptr;
-  std::vector<float> m_out;
-};
 
 // The image of one channel, made as the pass reads: the gain, the resampler
 // where the rates differ, the bytes appended to a temporary file. The header

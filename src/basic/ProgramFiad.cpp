@@ -2,6 +2,7 @@
 #include "basic/ProgramFiad.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "fiad/FiadHeader.h"
 
@@ -59,6 +60,19 @@ std::string FiadNameProblem(std::string_view name) {
     }
   }
   return {};
+}
+
+std::string ProgramNameFromFile(std::string_view path) {
+  // The name of a text whose file name gives none.
+  constexpr std::string_view kNoName = "PROGRAM";
+  std::string name;
+  for (const char c : std::filesystem::path(path).stem().string()) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code <= ' ' || code > '~' || c == '.') continue;
+    name.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    if (name.size() == static_cast<size_t>(kFiadNameLength)) break;
+  }
+  return name.empty() ? std::string(kNoName) : name;
 }
 
 ProgramFiadBuild BuildProgramFiad(std::string_view name, std::span<const ProgramLine> lines,

@@ -17,6 +17,14 @@
 
 namespace tavlin {
 
+// The longest FIAD file of a long program: a header, then its first record
+// and the memory from >A000 up to >FFFF in records of 254 bytes, one a
+// sector. Open takes such a file beyond the length of other FIADs.
+inline constexpr int64_t kLongProgramFiadMaxLength =
+    kHeaderBytes +
+    int64_t{1 + (0x10000 - kLongMemoryStart + kLongRecordBytes - 1) / kLongRecordBytes} *
+        kSectorBytes;
+
 struct ProgramFileOptions {
   ProgramForm m_form = ProgramForm::kImage;
   bool m_protect = false;
@@ -33,6 +41,11 @@ struct ProgramFiadBuild {
 // "" when `name` is a TI file name (1 to 10 characters, none of them a blank,
 // a '.' or a control character); else why not.
 std::string FiadNameProblem(std::string_view name);
+
+// The FIAD name a program text's file proposes: its name without folder and
+// extension, upper case, without blanks, '.' and control characters, cut to
+// ten characters; "PROGRAM" when nothing is left.
+std::string ProgramNameFromFile(std::string_view path);
 
 // The FIAD of the program made of `lines` (ascending, each number once).
 ProgramFiadBuild BuildProgramFiad(std::string_view name, std::span<const ProgramLine> lines,

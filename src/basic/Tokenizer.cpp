@@ -987,6 +987,20 @@ std::string NoteText(std::string_view fileName, const TokenizeNote& note) {
   return text + note.m_message;
 }
 
+std::string NotesText(std::string_view fileName, const std::vector<TokenizeNote>& notes,
+                      std::string_view lineEnd) {
+  std::string text;
+  for (size_t k = 0; k < notes.size() && k < static_cast<size_t>(kNotesShown); ++k) {
+    text += NoteText(fileName, notes[k]);
+    text += lineEnd;
+  }
+  if (notes.size() > static_cast<size_t>(kNotesShown)) {
+    text += "... and " + std::to_string(notes.size() - kNotesShown) + " more";
+    text += lineEnd;
+  }
+  return text;
+}
+
 TokenizedProgram TokenizeProgram(std::string_view text, const TokenizeOptions& options) {
   TokenizedProgram program;
   std::string bytes;

@@ -36,6 +36,16 @@ struct TokenizeNote {
 // "FILE:12:7: line 120: message", as compilers say it.
 std::string NoteText(std::string_view fileName, const TokenizeNote& note);
 
+inline constexpr int kNotesShown = 20;  // a message names at most this many notes
+
+// Notes one a line, "FILE:12:7: line 120: ...", at most kNotesShown of them
+// and then how many more there are; each line ends with `lineEnd`.
+std::string NotesText(std::string_view fileName, const std::vector<TokenizeNote>& notes,
+                      std::string_view lineEnd);
+
+// The longest file read as program text: far above any program.
+inline constexpr int64_t kMaxProgramTextBytes = int64_t{2} << 20;
+
 enum class TextStyle {
   kTyped,    // as typed, or as TI LIST writes it
   kListing,  // as this program's listing writes it

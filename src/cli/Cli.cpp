@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <thread>
 
 #include "Commands.h"
 #include "Output.h"
@@ -23,7 +24,7 @@ struct OptionName {
   std::string_view m_short;
 };
 
-constexpr std::array<OptionName, 21> kOptionNames = {{
+constexpr std::array<OptionName, 31> kOptionNames = {{
     {Option::Output, "--output", "-o"},
     {Option::Log, "--log", ""},
     {Option::Report, "--report", ""},
@@ -44,7 +45,17 @@ constexpr std::array<OptionName, 21> kOptionNames = {{
     {Option::Long, "--long", ""},
     {Option::Protect, "--protect", ""},
     {Option::Merge, "--merge", ""},
+    {Option::Link, "--link", ""},
+    {Option::Verify, "--verify", ""},
+    {Option::Tree, "--tree", ""},
     {Option::Jobs, "--jobs", ""},
+    {Option::Gap, "--gap", ""},
+    {Option::Rate, "--rate", ""},
+    {Option::Bits, "--bits", ""},
+    {Option::Format, "--format", ""},
+    {Option::Level, "--level", ""},
+    {Option::Polarity, "--polarity", ""},
+    {Option::Csw, "--csw", ""},
 }};
 
 constexpr std::array<CommandGroup, 1> kGroups = {{
@@ -55,6 +66,7 @@ constexpr std::array<CommandGroup, 1> kGroups = {{
 // "--top needs an address": what an option's value is.
 // The longest a capture may be asked to last or to wait: a day.
 constexpr double kMostSeconds = 86400;
+// The most workers --jobs may ask for.
 constexpr int kMostJobs = 256;
 
 const OptionName& NameOf(Option option) {
@@ -81,6 +93,12 @@ bool* SwitchOf(Option option, Options& options) {
       return &options.m_protect;
     case Option::Merge:
       return &options.m_merge;
+    case Option::Link:
+      return &options.m_link;
+    case Option::Verify:
+      return &options.m_verify;
+    case Option::Tree:
+      return &options.m_tree;
     default:
       return nullptr;
   }
@@ -107,6 +125,20 @@ std::string& ValueOf(Option option, Options& options) {
       return options.m_name;
     case Option::Top:
       return options.m_top;
+    case Option::Gap:
+      return options.m_gap;
+    case Option::Rate:
+      return options.m_rate;
+    case Option::Bits:
+      return options.m_bits;
+    case Option::Format:
+      return options.m_format;
+    case Option::Level:
+      return options.m_level;
+    case Option::Polarity:
+      return options.m_polarity;
+    case Option::Csw:
+      return options.m_csw;
     default:
       return options.m_output;
   }
@@ -119,6 +151,10 @@ std::string NeedsText(Option option, std::string_view value) {
   if (value == "GEOMETRY") return "a geometry";
   if (value == "NAME") return "a name";
   if (value == "ADDR") return "an address";
+  if (value == "SECONDS") return "a number of seconds";
+  if (value == "HZ" || value == "N" || value == "DB") return "a number";
+  if (value == "FORMAT") return "wav or flac";
+  if (value == "normal|inverted") return "normal or inverted";
   return "a file name";
 }
 
@@ -279,12 +315,12 @@ void AppendEntry(std::string& help, const HelpEntry& entry) {
 }  // namespace
 
 std::span<const Command* const> Commands() {
-  static const std::array<const Command*, 18> commands = {
-      &DecodeCommand(),     &RecoverCommand(),     &ConvertCommand(),   &EncodeCommand(),
-      &InfoCommand(),       &ListCommand(),        &DumpCommand(),      &TokenizeCommand(),
-      &DiskListCommand(),   &DiskExtractCommand(), &DiskAddCommand(),   &DiskDeleteCommand(),
-      &DiskRenameCommand(), &DiskCreateCommand(),  &DiskCheckCommand(), &CaptureCommand(),
-      &PlayCommand(),       &DevicesCommand()};
+  static const std::array<const Command*, 19> commands = {
+      &DecodeCommand(),     &RecoverCommand(),    &ArchiveCommand(),     &ConvertCommand(),
+      &EncodeCommand(),     &InfoCommand(),       &ListCommand(),        &DumpCommand(),
+      &TokenizeCommand(),   &DiskListCommand(),   &DiskExtractCommand(), &DiskAddCommand(),
+      &DiskDeleteCommand(), &DiskRenameCommand(), &DiskCreateCommand(),  &DiskCheckCommand(),
+      &CaptureCommand(),    &PlayCommand(),       &DevicesCommand()};
   return commands;
 }
 
@@ -400,18 +436,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         continue;
       }
       if (use->m_option == Option::Jobs) {
-        int jobs = 0;
-        const bool given = takeValue();
-        const char* end = given ? value->data() + value->size() : nullptr;
-        const auto [rest, error] =
-            given ? std::from_chars(value->data(), end, jobs) : std::from_chars_result{};
-        if (!given || value->empty() || error != std::errc() || rest != end || jobs < 1 ||
-            jobs > kMostJobs) {
-          line.m_error = arg + " takes a number of jobs from 1 to " + std::to_string(kMostJobs) +
+        const std::optional<int> jobs =
+            takeValue() ? ParseWhole(*value, 1, kMostJobs) : std::nullopt;
+        if (!jobs) {
+          line.m_error = "--jobs takes a number from 1 to " + std::to_string(kMostJobs) +
                          (value ? ", not '" + *value + "'" : std::string());
           return line;
         }
-        options.m_jobs = jobs;
+        options.m_jobs = *jobs;
         continue;
       }
       if (!takeValue()) {
@@ -562,6 +594,11 @@ int RunCli(const std::vector<std::string>& args, const Streams& io) {
     return kExitUsage;
   }
   return command.m_run(line.m_options, io);
+}
+
+int JobsWanted(const Options& options) {
+  return options.m_jobs > 0 ? options.m_jobs
+                            : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 }  // namespace tavlin::cli

@@ -53,8 +53,17 @@ struct Options {
   bool m_long = false;                             // --long
   bool m_protect = false;                          // --protect
   bool m_merge = false;                            // --merge
-  int m_jobs = 0;                                  // --jobs: inputs read at once; 0 the cores
+  bool m_link = false;                             // --link: hard-link the master into the bag
+  bool m_verify = false;                           // --verify: check bags
+  bool m_tree = false;                             // --tree: every recording under a folder
+  int m_jobs = 0;                                  // --jobs: workers; 0 one per processor
+  // encode: the tape's form, as given (checked by the command)
+  std::string m_gap, m_rate, m_bits, m_format, m_level, m_polarity;
+  std::string m_csw;  // --csw: the captured signal's pulses as a CSW file
 };
+
+// The workers --jobs asks for: as given, or one per processor when not.
+int JobsWanted(const Options& options);
 
 enum class Option {
   Output,
@@ -77,7 +86,17 @@ enum class Option {
   Long,
   Protect,
   Merge,
-  Jobs
+  Link,
+  Verify,
+  Tree,
+  Jobs,
+  Gap,
+  Rate,
+  Bits,
+  Format,
+  Level,
+  Polarity,
+  Csw
 };
 
 // The help of --channel, the same for every command that reads a recording.
@@ -89,6 +108,11 @@ inline constexpr std::string_view kChannelHelp =
 inline constexpr std::string_view kDiskHelp =
     "also put every file found onto the disk image IMAGE (a DSDD disk named after it is made "
     "when there is none); without -o no FIAD files are written";
+
+// The help of --csw, the same for decode and recover.
+inline constexpr std::string_view kCswHelp =
+    "also keep the signal that was read as a CSW file (version 2, Z-RLE): the recording's "
+    "pulses, for an archive beside the FIAD files";
 
 // An option as one command offers it.
 struct OptionUse {

@@ -12,6 +12,7 @@ const Command& ListCommand();
 const Command& DumpCommand();
 const Command& ConvertCommand();
 const Command& RecoverCommand();
+const Command& ArchiveCommand();
 const Command& CaptureCommand();
 const Command& PlayCommand();
 const Command& DevicesCommand();

@@ -13,10 +13,12 @@
 #include "DiskOutput.h"
 #include "Output.h"
 #include "RecordingInput.h"
+#include "TavlinVersion.h"
 #include "core/OutputTarget.h"
 #include "fiad/FiadFile.h"
 #include "session/Conversion.h"
 #include "session/Session.h"
+#include "session/SignalCsw.h"
 
 namespace tavlin::cli {
 
@@ -43,6 +45,9 @@ int RunDecode(const Options& options, const Streams& io) {
     return kExitUsage;
   }
   if (!CheckDiskOutput(command, options, io)) return kExitUsage;
+  if (!options.m_csw.empty() && !CheckOutput(command, options.m_csw, options, io)) {
+    return kExitUsage;
+  }
 
   const std::unique_ptr<Session> session = CreateSession();
   // A log written to standard output is not printed as it grows as well.
@@ -61,6 +66,16 @@ int RunDecode(const Options& options, const Streams& io) {
     decoded.push_back(
         {(fs::path(outDir) / (name + ".FIAD")).string(), FiadFileBytes(stored), stored});
   };
+  // The signal Start reads, kept as a CSW file when asked.
+  std::unique_ptr<ScratchFile> csw;
+  if (!options.m_csw.empty()) {
+    const Outcome made = SignalCsw(input, recording.m_converted.m_image, options.m_channel,
+                                   "Tavlin " + std::string(kTavlinVersion), csw);
+    if (!made) {
+      Complain(command, "cannot write the CSW file '" + options.m_csw + "': " + made.Message(), io);
+      return kExitFailed;
+    }
+  }
   // A converted recording's log starts with what it was converted from.
   session->m_run.m_wavImage = std::move(recording.m_converted.m_image);
   session->m_run.m_wavNote = recording.m_converted.m_logLine;
@@ -107,13 +122,23 @@ int RunDecode(const Options& options, const Streams& io) {
     status =
         std::max(status, WriteOutput(command, options.m_log, session->m_log.Text(), options, io));
   }
+  if (csw) status = std::max(status, WriteOutput(command, options.m_csw, *csw, options, io));
   // A recording that breaks off was decoded up to the break.
   if (const std::string& damage = recording.m_converted.m_warning; !damage.empty()) {
     Complain(command, "'" + input + "': " + damage, io);
     status = std::max(status, kExitFailed);
   }
+  // A recording that ends inside a file is named with the file it ends in,
+  // whatever was written before it.
   const std::string cut = CutFileText(result, kHintWords);
   bool cutSaid = false;
+  if (!cut.empty()) {
+    Complain(command,
+             "'" + input + "' ends inside its file " + std::to_string(result.m_filesFinished + 1) +
+                 ", which was not written: " + cut,
+             io);
+    cutSaid = true;
+  }
   if (stored > 0) {
     // Files put on a disk only were counted where they went.
     if (fiadFiles) {
@@ -124,8 +149,7 @@ int RunDecode(const Options& options, const Streams& io) {
   } else if (!decoded.empty()) {
     Complain(command, "the file found on '" + input + "' could not be written", io);
   } else if (!cut.empty()) {
-    Complain(command, cut, io);
-    cutSaid = true;
+    // Said above.
   } else {
     Complain(command, "no file was found on '" + input + "'", io);
   }
@@ -137,13 +161,14 @@ int RunDecode(const Options& options, const Streams& io) {
   return unreadable ? kExitUsage : status;
 }
 
-constexpr std::array<OptionUse, 5> kOptions = {{
+constexpr std::array<OptionUse, 6> kOptions = {{
     {Option::Output, "DIR", "the folder for the FIAD files (default .)"},
     {Option::Disk, "IMAGE", kDiskHelp},
     {Option::Log, "FILE", "also write the log, with its CR LF line ends"},
     {Option::Overwrite, "",
      "replace FIAD files, files on the disk and a log that are already there"},
     {Option::Channel, "CHANNEL", kChannelHelp},
+    {Option::Csw, "FILE", kCswHelp},
 }};
 
 }  // namespace
@@ -152,8 +177,8 @@ const Command& DecodeCommand() {
   static const Command command{
       "decode",
       "convert a cassette recording (WAV) into FIAD files",
-      "RECORDING [-o DIR] [--disk IMAGE] [--log FILE] [--overwrite] [--channel CHANNEL] "
-      "[TUNING...]",
+      "RECORDING [-o DIR] [--disk IMAGE] [--log FILE] [--csw FILE] [--overwrite] "
+      "[--channel CHANNEL] [TUNING...]",
       "Converts a recording of a TI-99/4A cassette exactly as the Start button\n"
       "does (without Debug): every file found on the recording is written as\n"
       "DIR/NAME.FIAD (TAPE1, TAPE2, ..., however many; the window's FIAD list\n"
@@ -167,7 +192,8 @@ const Command& DecodeCommand() {
       "An 8-bit, 44100 Hz, mono WAV is read as it is. Any other recording (WAV of\n"
       "any sample size or rate, AIFF, FLAC, Ogg, MP3; up to 8 channels) is first\n"
       "converted into that form, and the log starts with a line that says from\n"
-      "what.\n"
+      "what. A TZX or CSW tape file is read from its pulses, each file's clock\n"
+      "set by its leader (a TZX of other pulse units reads as well).\n"
       "\n"
       "A recording that starts right at its leader may need --skip-time 0. After a\n"
       "run that stores nothing, ends inside a file or leaves records BAD, a hint on\n"

@@ -17,7 +17,7 @@
 #include "disk/DiskCheck.h"
 #include "disk/DiskFile.h"
 #include "fiad/FiadFile.h"
-#include "formats/Format.h"
+#include "formats/Formats.h"
 #include "session/SaveAll.h"
 
 namespace tavlin::cli {
@@ -206,8 +206,20 @@ int RunAdd(const Options& options, const Streams& io) {
       read = ReadFiad(bytes, file.FileName(), kFiadLongestLength);
     }
     if (!read.m_fiad) {
-      Complain(command, "'" + input + "' is not a FIAD file: " + read.m_reason, io);
-      return kExitUsage;
+      // Program text goes on as the PROGRAM file it tokenises into.
+      const Recognition recognition = Recognise(file);
+      const Verdict* best = recognition.Best();
+      if (best == nullptr || best->m_format->m_name != kProgramTextFormatName) {
+        Complain(command, "'" + input + "' is not a FIAD file: " + read.m_reason, io);
+        return kExitUsage;
+      }
+      OpenedFile text = best->m_format->m_open(file);
+      if (!text.m_outcome) {
+        Complain(command, "'" + input + "' cannot be opened as a BASIC program text:", io);
+        ComplainLines(command, "", text.m_outcome.Message(), io);
+        return kExitUsage;
+      }
+      read.m_fiad = std::move(text.m_fiads.front());
     }
     const auto [at, fresh] = named.emplace(read.m_fiad->m_name, input);
     if (!fresh) {
@@ -375,13 +387,14 @@ const Command& DiskAddCommand() {
   static const Command command{
       "disk add",
       "put FIAD files on a disk image",
-      "IMAGE FIAD... [--overwrite]",
+      "IMAGE FIAD|PROG.TXT... [--overwrite]",
       "Puts each FIAD file (plain or TIFILES header, any type and length) on the\n"
       "disk under its name, every field of its header kept; a file of that name\n"
       "on the disk is replaced only with --overwrite. The files go on as the TI's\n"
       "controller puts them (descriptors from sector 2, data from sector 34, the\n"
-      "index sorted), all of them or none. A damaged disk (see 'disk check') and a\n"
-      "track dump are not changed.\n",
+      "index sorted), all of them or none. A BASIC program text goes on as the\n"
+      "PROGRAM file it tokenises into, named after the text file. A damaged disk\n"
+      "(see 'disk check') and a track dump are not changed.\n",
       kAddOptions,
       TuningUse::None,
       kInput,

@@ -18,7 +18,17 @@ int LoadFiadInput(const Command& command, Session& session, const std::string& p
       Complain(command, "'" + path + "' is a recording already, not a FIAD file", io);
       return -1;
     case OpenKind::Rejected:
-      Complain(command, "'" + path + "' is not a FIAD file: " + opened.m_reason, io);
+      if (opened.m_format.empty() || opened.m_format == kFiadFormatName) {
+        Complain(command, "'" + path + "' is not a FIAD file: " + opened.m_reason, io);
+      } else if (opened.m_reason.find('\n') == std::string::npos) {
+        // Taken by a format, but of no use (a text that does not tokenise).
+        Complain(command,
+                 "'" + path + "' cannot be opened as a " + opened.m_format + ": " + opened.m_reason,
+                 io);
+      } else {
+        Complain(command, "'" + path + "' cannot be opened as a " + opened.m_format + ":", io);
+        ComplainLines(command, "", opened.m_reason, io);
+      }
       return -1;
     case OpenKind::Fiad:
       break;
@@ -31,6 +41,8 @@ int LoadFiadInput(const Command& command, Session& session, const std::string& p
              io);
     return -1;
   }
+  // What the file gave besides (a program text's warnings).
+  ComplainLines(command, "warning: ", opened.m_note, io);
   // A fresh session holds no other FIAD, so no name question comes up.
   ConsoleHost host(io, false);
   return AddFiadToList(session.m_fiads, session.m_log, host, std::move(opened.m_fiads.front()));

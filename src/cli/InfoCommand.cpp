@@ -8,6 +8,7 @@
 #include "audio/TapeImage.h"
 #include "decode/TapeSignal.h"
 #include "session/OpenCommand.h"
+#include "tapefile/TapeContainer.h"
 
 namespace tavlin::cli {
 
@@ -27,11 +28,15 @@ int RunInfo(const Options& options, const Streams& io) {
       return kExitUsage;
     case OpenKind::Rejected:
       if (const Verdict* taken = r.m_recognition.Best()) {  // taken, but of no use
+        // A reason of several lines (a text's errors) goes on one a line.
+        std::string reason = r.m_reason;
+        for (size_t at = reason.find("\r\n"); at != std::string::npos; at = reason.find("\r\n"))
+          reason.replace(at, 2, "\n  ");
         std::fprintf(io.m_err, "tavlin-cli info: '%s' cannot be %s: %s\n", path.c_str(),
                      taken->m_format->m_content == FormatContent::Recording
                          ? "converted"
                          : ("opened as a " + std::string(taken->m_format->m_name)).c_str(),
-                     r.m_reason.c_str());
+                     reason.c_str());
       } else {
         std::fprintf(io.m_err, "tavlin-cli info: '%s' is neither a recording nor a %s: %s\n",
                      path.c_str(), TiFileFormatNames().c_str(),
@@ -39,6 +44,22 @@ int RunInfo(const Options& options, const Streams& io) {
       }
       return kExitUsage;
     case OpenKind::Wav:
+      if (r.m_tapeFile) {
+        // A tape file: what it is and its blocks.
+        std::fprintf(io.m_out, "%s: %s, read from its pulses\n%s  format:      %s\n", path.c_str(),
+                     r.m_format.c_str(), recognised.c_str(), r.m_audioDescription.c_str());
+        // How long it plays, each file's clock set by its leader, as it is read.
+        ContainerSignal signal;
+        if (OpenContainerSignal(path, signal)) {
+          std::fprintf(
+              io.m_out, "  length:      %.2f s, read against its leaders\n",
+              static_cast<double>(signal.m_signal->Length()) / signal.m_signal->SampleRate());
+        }
+        for (const std::string& block : r.m_blocks) {
+          std::fprintf(io.m_out, "  %s\n", Printable(block).c_str());
+        }
+        return FinishStandardOutput(command, io) ? kExitOk : kExitFailed;
+      }
       if (!r.m_native) {
         const AudioFormat& a = r.m_audio;
         const int64_t samples = TapeImageSamples(a.m_frames, a.m_rate, kSampleRate);
@@ -68,7 +89,7 @@ int RunInfo(const Options& options, const Streams& io) {
                    r.m_seconds);
       return FinishStandardOutput(command, io) ? kExitOk : kExitFailed;
     case OpenKind::Fiad:
-      if (r.m_format != kFiadFormatName) {
+      if (r.m_format != kFiadFormatName && r.m_format != kProgramTextFormatName) {
         // A disk image: one line a file.
         std::fprintf(io.m_out, "%s: %s of %zu file%s\n%s", path.c_str(), r.m_format.c_str(),
                      r.m_fiads.size(), r.m_fiads.size() == 1 ? "" : "s", recognised.c_str());
@@ -83,19 +104,26 @@ int RunInfo(const Options& options, const Streams& io) {
         return FinishStandardOutput(command, io) ? kExitOk : kExitFailed;
       }
       for (const Fiad& fiad : r.m_fiads) {
+        // A program text is opened as the FIAD it tokenises into.
+        const std::string kind =
+            r.m_format == kProgramTextFormatName
+                ? "tokenised into a FIAD"
+                : std::string(fiad.m_kind == FiadHeaderKind::Tifiles ? "TIFILES" : "plain") +
+                      " header";
         std::fprintf(io.m_out,
-                     "%s: %s, %s header\n"
+                     "%s: %s, %s\n"
                      "%s"
                      "  name:        %s\n"
                      "  type:        %s\n"
                      "  records:     %d\n"
                      "  sectors:     %d\n"
                      "  EOF offset:  %d\n",
-                     path.c_str(), r.m_format.c_str(),
-                     fiad.m_kind == FiadHeaderKind::Tifiles ? "TIFILES" : "plain",
-                     recognised.c_str(), Printable(fiad.m_name).c_str(), FileTypeText(fiad).c_str(),
-                     TapeRecords(fiad), fiad.m_sectors, fiad.m_eofOffset);
+                     path.c_str(), r.m_format.c_str(), kind.c_str(), recognised.c_str(),
+                     Printable(fiad.m_name).c_str(), FileTypeText(fiad).c_str(), TapeRecords(fiad),
+                     fiad.m_sectors, fiad.m_eofOffset);
       }
+      // A program text's warnings (a line number given twice).
+      ComplainLines(command, "warning: ", r.m_note, io);
       return FinishStandardOutput(command, io) ? kExitOk : kExitFailed;
   }
   return kExitUsage;
@@ -113,12 +141,15 @@ const Command& InfoCommand() {
       "(signature, structure, size or extension) and why. For a recording read as\n"
       "it is (8-bit, 44100 Hz, mono PCM WAV) it shows the sample rate, bits,\n"
       "channels and length in seconds; for a recording of another format, what it\n"
-      "is and what it is read as; for an accepted FIAD file the header kind (plain\n"
+      "is and what it is read as; for a TZX or CSW tape file its version, rate and\n"
+      "pulses, and a TZX file's blocks (a run of blocks of one kind in a line); for an accepted "
+      "FIAD file the header kind (plain\n"
       "or TIFILES), the name it would be stored under, the file type, the 64-byte\n"
       "records a tape of it carries (as encode writes them), the sector count and\n"
       "the EOF offset; for a disk image each file's name, type, sectors, EOF\n"
-      "offset and tape records. Otherwise it gives each format's reason for\n"
-      "refusing it.\n",
+      "offset and tape records; for a BASIC program text the same as for the\n"
+      "PROGRAM FIAD it tokenises into. Otherwise it gives each format's reason\n"
+      "for refusing it.\n",
       {},
       TuningUse::None,
       "file",

@@ -58,6 +58,9 @@ int RunList(const Options& options, const Streams& io) {
                        slot) == ListingKind::kDump) {
     Complain(command, "'" + input + "' holds no TI-BASIC program; its dump follows", io);
   }
+  // What the header box says of the program besides (its form, that it is
+  // protected), a line each; the listing itself stays what Save All writes.
+  ComplainLines(command, "'" + input + "': ", session->m_listing.m_note, io);
   return Deliver(command, session->m_listing.m_text, options, io);
 }
 
@@ -80,7 +83,8 @@ constexpr std::string_view kOutputHelp = "write to OUT.TXT instead of standard o
 constexpr std::string_view kOverwriteHelp = "replace OUT.TXT when it is already there";
 constexpr std::string_view kExitStatus =
     "Exit status: 0 done, 1 the output could not be written, 2 bad usage, a\n"
-    "file that is unreadable or not a FIAD, or an output that is already there.\n";
+    "file that is unreadable or not a FIAD (or a program text that does not\n"
+    "tokenise), or an output that is already there.\n";
 
 constexpr std::array<OptionUse, 3> kListOptions = {{
     {Option::ShowRecords, "",
@@ -101,10 +105,13 @@ const Command& ListCommand() {
   static const Command command{
       "list",
       "list the TI-BASIC program in a FIAD file",
-      "FIAD [--show-records] [-o OUT.TXT] [--overwrite]",
+      "FIAD|PROG.TXT [--show-records] [-o OUT.TXT] [--overwrite]",
       "Lists the TI BASIC or Extended BASIC program in the FIAD file, lines ended\n"
       "by CR LF, exactly as Save All writes it into NAME.TXT. A file that holds no\n"
-      "program is shown as its hex and character dump instead.\n",
+      "program is shown as its hex and character dump instead. Standard error says\n"
+      "when the program is in Extended BASIC's long format (INT/VAR 254) or the\n"
+      "MERGE format (DIS/VAR 163), or protected. A BASIC program text is listed as\n"
+      "the PROGRAM file it tokenises into.\n",
       kListOptions,
       TuningUse::None,
       "FIAD file",
@@ -118,10 +125,11 @@ const Command& DumpCommand() {
   static const Command command{
       "dump",
       "show a FIAD file as hex and characters",
-      "FIAD [-o OUT.TXT] [--overwrite]",
+      "FIAD|PROG.TXT [-o OUT.TXT] [--overwrite]",
       "Shows the FIAD file's header and data in hexadecimal and as characters, 64\n"
       "bytes a line, under the title \"Raw Data\"; lines end with CR LF. Control\n"
-      "bytes and bytes without a visible Windows-1252 character show as #.\n",
+      "bytes and bytes without a visible Windows-1252 character show as #. A BASIC\n"
+      "program text is shown as the PROGRAM file it tokenises into.\n",
       kDumpOptions,
       TuningUse::None,
       "FIAD file",

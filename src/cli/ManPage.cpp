@@ -139,6 +139,7 @@ std::string CliPage(std::string_view date) {
       "does in its window, by the same rules: it turns cassette recordings of the\n"
       "TI-99/4A home computer into FIAD files (TI files as host files), writes FIAD\n"
       "files back as recordings that play into the computer, lists TI BASIC programs,\n"
+      "turns BASIC program text into programs, plays them through the sound card,\n"
       "dumps any file, and lists, extracts, adds and checks the files of TI disk\n"
       "images (sector dumps and PC99 track dumps).\n"
       ".PP\n"
@@ -238,7 +239,8 @@ std::string GuiPage(std::string_view date) {
       "Ends the options: every argument after it is a FILE.\n"
       ".TP\n"
       ".I FILE\n"
-      "A recording, a FIAD file or a disk image to open, as File > Open opens it.\n";
+      "A recording, a FIAD file, a disk image or a BASIC program text to open, as\n"
+      "File > Open opens it.\n";
   page += kGuide;
   page +=
       ".SH SEE ALSO\n"

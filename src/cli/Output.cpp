@@ -52,6 +52,17 @@ void Complain(const Command& command, const std::string& message, const Streams&
                message.c_str());
 }
 
+void ComplainLines(const Command& command, const std::string& lead, std::string_view text,
+                   const Streams& io) {
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!line.empty()) Complain(command, lead + std::string(line), io);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  }
+}
+
 bool IsStandardOutput(const std::string& path) {
   return path == "-" || StreamDescriptor(path) == 1;
 }

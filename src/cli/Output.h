@@ -79,4 +79,9 @@ std::string Printable(const std::string& text);
 // "tavlin-cli NAME: " and the message, on standard error.
 void Complain(const Command& command, const std::string& message, const Streams& io);
 
+// Complain for each line of `text` (lines ended by CR LF or LF; empty ones
+// left out), each after `lead`.
+void ComplainLines(const Command& command, const std::string& lead, std::string_view text,
+                   const Streams& io);
+
 }  // namespace tavlin::cli

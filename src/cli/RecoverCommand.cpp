@@ -17,6 +17,7 @@
 #include "ConsoleHost.h"
 #include "DiskOutput.h"
 #include "Output.h"
+#include "TavlinVersion.h"
 #include "core/OutputTarget.h"
 #include "fiad/FiadFile.h"
 #include "session/OpenCommand.h"
@@ -24,6 +25,7 @@
 #include "session/RecoverJson.h"
 #include "session/SaveAll.h"
 #include "session/Session.h"
+#include "session/SignalCsw.h"
 
 namespace tavlin::cli {
 
@@ -151,6 +153,10 @@ int Write(const Command& command, const Options& options, const fs::path& folder
   if (!report.m_result.m_damage.empty()) {
     Complain(command, "'" + report.m_path + "': " + report.m_result.m_damage, io);
   }
+  // A recording that ends inside a file: which, and what of it is missing.
+  if (const std::string cut = CutShortText(report.m_result, report.m_path); !cut.empty()) {
+    Complain(command, cut, io);
+  }
   if (report.m_result.m_readFailed) status = kExitUsage;
   for (size_t f = 0; f < names.size(); ++f) {
     if (names[f].empty()) {
@@ -198,6 +204,13 @@ int RunRecover(const Options& options, const Streams& io) {
     return kExitUsage;
   }
   if (!CheckDiskOutput(command, options, io)) return kExitUsage;
+  if (!options.m_csw.empty()) {
+    if (options.m_inputs.size() != 1) {
+      Complain(command, "--csw keeps the signal of one recording; give one", io);
+      return kExitUsage;
+    }
+    if (!CheckOutput(command, options.m_csw, options, io)) return kExitUsage;
+  }
   const bool fiadFiles = WritesFiadFiles(options);
   if (fiadFiles && !PrepareFolder(command, outDir, io)) return kExitUsage;
 
@@ -209,9 +222,7 @@ int RunRecover(const Options& options, const Streams& io) {
   } else {
     for (const std::string& input : options.m_inputs) readings.emplace_back().m_paths = {input};
   }
-  const size_t jobs = std::min<size_t>(
-      readings.size(), options.m_jobs > 0 ? static_cast<size_t>(options.m_jobs)
-                                          : std::max(1u, std::thread::hardware_concurrency()));
+  const size_t jobs = std::min(readings.size(), static_cast<size_t>(JobsWanted(options)));
   const std::vector<fs::path>& targets = folders;
   std::vector<RecoverReportEntry> reports;
   int status = kExitOk;
@@ -248,6 +259,18 @@ int RunRecover(const Options& options, const Streams& io) {
     }
   }
   if (!FinishStandardOutput(command, io)) status = std::max(status, kExitFailed);
+  if (!options.m_csw.empty()) {
+    // The signal Recover read, at the recording's own rate.
+    std::unique_ptr<ScratchFile> csw;
+    const Outcome made = SignalCsw(options.m_inputs.front(), nullptr, options.m_channel,
+                                   "Tavlin " + std::string(kTavlinVersion), csw);
+    if (!made) {
+      Complain(command, "cannot write the CSW file '" + options.m_csw + "': " + made.Message(), io);
+      status = std::max(status, kExitFailed);
+    } else {
+      status = std::max(status, WriteOutput(command, options.m_csw, *csw, options, io));
+    }
+  }
   if (!options.m_report.empty()) {
     status = std::max(
         status, WriteOutput(command, options.m_report, RecoverReportJson(reports), options, io));
@@ -255,10 +278,11 @@ int RunRecover(const Options& options, const Streams& io) {
   return status;
 }
 
-constexpr std::array<OptionUse, 7> kOptions = {{
+constexpr std::array<OptionUse, 8> kOptions = {{
     {Option::Output, "DIR", "the folder for the FIAD files (default .)"},
     {Option::Disk, "IMAGE", kDiskHelp},
     {Option::Report, "FILE.json", "also write the report as JSON"},
+    {Option::Csw, "FILE", kCswHelp},
     {Option::Overwrite, "",
      "replace FIAD files, files on the disk and a report that are already there"},
     {Option::Channel, "CHANNEL",
@@ -277,9 +301,9 @@ const Command& RecoverCommand() {
   static const Command command{
       "recover",
       "read worn or noisy recordings with the Recover decoder",
-      "RECORDING... [-o DIR] [--disk IMAGE] [--report FILE.json] [--overwrite] [--channel "
-      "CHANNEL] [--merge] [--jobs N]",
-      "Reads each recording at its own sample rate (22050 Hz or more) with the\n"
+      "RECORDING... [-o DIR] [--disk IMAGE] [--report FILE.json] [--csw FILE] [--overwrite] "
+      "[--channel CHANNEL] [--merge] [--jobs N]",
+      "Reads each recording at its own sample rate (8000 Hz or more) with the\n"
       "decoder for worn, noisy and real tapes, which follows speed drift and\n"
       "flutter, weighs every bit, and combines and repairs a record's two copies\n"
       "against its checksum. A record is called good only when the chance that it\n"
@@ -303,10 +327,12 @@ const Command& RecoverCommand() {
       "The report on standard output has a line per file and a line per record\n"
       "not read cleanly from copy A. The JSON report has the shape\n"
       "  {\"inputs\":[{\"path\":...,\"files\":[{\"name\":\"TAPE1\",\"fiad\":...,\n"
-      "    \"records\":[{\"record\":1,\"status\":\"ok\",\"repaired_bits\":0,\n"
-      "    \"p_wrong\":1e-09,\"seconds\":12.34}]}],\"damage\":null}]}\n"
-      "with status ok, copy-b, combined, repaired or bad, and damage null or what\n"
-      "happened to a recording that breaks off (\"The recording breaks off at ...\");\n"
+      "    \"complete\":true,\"records\":[{\"record\":1,\"status\":\"ok\",\n"
+      "    \"repaired_bits\":0,\"p_wrong\":1e-09,\"seconds\":12.34}]}],\"damage\":null}]}\n"
+      "with status ok, copy-b, combined, repaired or bad; complete false for the\n"
+      "file the recording ends inside (its last records were not found before the\n"
+      "end, which standard error says too); and damage null or what happened to a\n"
+      "recording that breaks off (\"The recording breaks off at ...\");\n"
       "an input that could not be read has {\"path\":...,\"error\":...} instead.\n"
       "A fused reading also has \"merged\" (every path, with --merge) and\n"
       "  \"captures\":[{\"path\":...,\"channel\":\"left\"|null,\"decoder\":\"recover\"|\"start\",\n"
@@ -318,9 +344,10 @@ const Command& RecoverCommand() {
       "recording",
       "",
       "Exit status: the highest of the inputs': 0 every record of every file read,\n"
-      "1 a record BAD, no file found, a recording that breaks off, or an output\n"
-      "that could not be written, 2 bad usage, an input that cannot be read (also\n"
-      "one that cannot be read to its end), or an output already there.\n",
+      "1 a record BAD (so also a recording that ends inside a file), no file found,\n"
+      "a recording that breaks off, or an output that could not be written, 2 bad\n"
+      "usage, an input that cannot be read (also one that cannot be read to its\n"
+      "end), or an output already there.\n",
       RunRecover,
       true};
   return command;

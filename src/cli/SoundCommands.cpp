@@ -1,7 +1,8 @@
 // tavlin-cli capture, play and devices: the sound card. capture records a
 // tape from an input into a FLAC master while Recover reads it, writing each
-// file it finds as a FIAD as soon as the file ends; play sends FIADs to an
-// output as the tape the computer reads; devices lists both.
+// file it finds as a FIAD as soon as the file ends; play sends FIADs (or
+// program texts, tokenised) to an output as the tape the computer reads;
+// devices lists both.
 
 #include <signal.h>
 #include <unistd.h>
@@ -302,20 +303,21 @@ const Command& PlayCommand() {
   static const Command command{
       "play",
       "play FIAD files into the computer through the sound card",
-      "FIAD... [--device NAME] [--recognition-method N]",
+      "FIAD|PROG.TXT... [--device NAME] [--recognition-method N]",
       "Plays the FIAD files, one after another with 5 seconds of silence between\n"
       "them, into the sound card's output as the tape the computer reads: the\n"
       "same signal 'encode' writes, drawn with the wave shape of\n"
       "--recognition-method. Type OLD CS1 on the computer and answer its prompts\n"
-      "before the tape starts. Ctrl+C stops. Standard error shows the time played\n"
-      "and left on a terminal.\n",
+      "before the tape starts. A BASIC program text (plain text whose lines begin\n"
+      "with line numbers) is tokenised first and played as its PROGRAM FIAD.\n"
+      "Ctrl+C stops. Standard error shows the time played and left on a terminal.\n",
       kPlayOptions,
       TuningUse::RecognitionMethod,
       "FIAD file",
       "",
       "Exit status: 0 the tape was played to its end, 1 it was stopped or the\n"
-      "sound card ran dry while it played, 2 bad usage, a file that is not a FIAD,\n"
-      "or no sound server or device.\n",
+      "sound card ran dry while it played, 2 bad usage, a file that is not a FIAD\n"
+      "(or a program text that does not tokenise), or no sound server or device.\n",
       RunPlay,
       true};
   return command;

@@ -1,19 +1,14 @@
 // tavlin-cli tokenize: TI BASIC or Extended BASIC program text into a FIAD
-// file, and program text as encode's input.
-
-#include "TokenizeCommand.h"
+// file.
 
 #include <array>
 #include <optional>
 
 #include "Commands.h"
-#include "ConsoleHost.h"
 #include "Output.h"
 #include "basic/ProgramFiad.h"
 #include "fiad/FiadFile.h"
 #include "session/ProgramText.h"
-#include "session/Session.h"
-#include "tape/TapeLayout.h"
 
 namespace tavlin::cli {
 
@@ -152,34 +147,6 @@ constexpr std::array<OptionUse, 8> kOptions = {{
 }};
 
 }  // namespace
-
-int LoadProgramTextInput(const Command& command, Session& session, const std::string& path,
-                         const Streams& io) {
-  ConsoleHost host(io, false);
-  const ImportResult stored = StoreProgramText(session, host, path, false);
-  Warn(command, path, stored.m_program, io);
-  const int records = (stored.m_programBytes + kRecordBytes - 1) / kRecordBytes;
-  if (records > kMaxTapeRecords) {
-    Complain(command,
-             path + ": the program is " + std::to_string(stored.m_programBytes) + " bytes, " +
-                 std::to_string(records) + " records of " + std::to_string(kRecordBytes) +
-                 "; a tape file holds at most " + std::to_string(kMaxTapeRecords) +
-                 ", so no recording was written",
-             io);
-    return -1;
-  }
-  if (!stored.m_program.Ok()) {
-    SayErrors(command, path, stored.m_program, io);
-    Complain(command, "no recording was written", io);
-    return -1;
-  }
-  if (!stored.m_outcome) {
-    Complain(command, stored.m_outcome.Message(), io);
-    return -1;
-  }
-  if (stored.m_slot < 0) Complain(command, "'" + path + "' was not stored as a FIAD", io);
-  return stored.m_slot;
-}
 
 const Command& TokenizeCommand() {
   static const Command command{

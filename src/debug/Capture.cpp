@@ -19,7 +19,7 @@ int CapturedRecords(const DebugCapture& capture) {
 
 void CaptureVerdict(DebugCapture& capture, const TapeState& tape, int record, bool good) {
   if (record < 1 || record > kCaptureRecords || capture.m_recordLocked[record] != 0) return;
-  capture.m_recordState[record] = good ? Ok : Bad;
+  capture.m_recordState[record] = good ? RecordState::Ok : RecordState::Bad;
   for (int i = 1; i <= kRecordBytes; ++i) {
     capture.m_recordBytes[record][i] = tape.m_recordBuffer[RecordBufferIndex(record, i)];
   }
@@ -46,7 +46,7 @@ void RestoreCapturedRecords(const DebugCapture& capture, TapeState& tape) {
 void ClearDebugCapture(DebugCapture& capture, Host& host) {
   for (int r = 1; r <= kCaptureRecords; ++r) {
     capture.m_recordBytes[r].fill(0);
-    capture.m_recordState[r] = Bad;
+    capture.m_recordState[r] = RecordState::Bad;
     capture.m_recordLocked[r] = 0;
     capture.m_copyAFilePos[r] = 0;
   }

@@ -118,7 +118,7 @@ class DebugDataReader {
     if (m_pendingCount < 2) return;
     m_capture.m_recordBytes[m_record][m_column] =
         static_cast<int16_t>(HexValue(m_pending[0]) * 16 + HexValue(m_pending[1]));
-    m_capture.m_recordState[m_record] = Unknown;
+    m_capture.m_recordState[m_record] = RecordState::Unknown;
     ++m_bytesRead;
     m_pendingCount = 0;
     if (++m_column > kRecordBytes) {

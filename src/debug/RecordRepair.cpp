@@ -162,7 +162,7 @@ bool OpenBitRecognition(const RepairBench& bench, Host& host, WavReader& wav,
   if (record < 1 || record > kCaptureRecords) return false;
   RecordRepairState& bits = bench.m_state;
   bits.m_record = record;
-  bench.m_capture.m_recordState[record] = Unknown;
+  bench.m_capture.m_recordState[record] = RecordState::Unknown;
   bits.m_bitPositions.fill(0);
   if (!wav.Open(recording)) {
     host.ShowMessage("File Error", FileAccessErrorText(std::string(recording.m_path)));

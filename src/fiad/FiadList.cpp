@@ -18,10 +18,18 @@ void ClearSlot(FiadSlot& slot) {
 }
 
 int FirstFreeSlot(const FiadList& list) {
-  for (int i = 1; i <= kFiadCapacity; ++i) {
-    if (!list.m_slots[i].m_used) return i;
+  for (int i = 1; i <= SlotCount(list); ++i) {
+    if (!list.m_slots[static_cast<size_t>(i)].m_used) return i;
   }
   return -1;
+}
+
+// The first free slot; a growing list adds one when none is free.
+int TakeFreeSlot(FiadList& list) {
+  const int free = FirstFreeSlot(list);
+  if (free != -1 || !list.m_grows) return free;
+  list.m_slots.emplace_back();
+  return SlotCount(list);
 }
 
 // The name question of a store: asked until the answer has at most ten
@@ -50,8 +58,12 @@ std::string FiadListFullText(std::string_view notStored) {
   return text;
 }
 
+int SlotCount(const FiadList& list) {
+  return static_cast<int>(list.m_slots.size()) - 1;
+}
+
 bool IsFull(const FiadList& list) {
-  return FirstFreeSlot(list) == -1;
+  return !list.m_grows && FirstFreeSlot(list) == -1;
 }
 
 std::string FreeTapeName(const FiadList& list, int skip) {
@@ -77,14 +89,14 @@ void ShowHeldFullListBoxes(FiadList& list, Host& host, const std::vector<std::st
 }
 
 std::string SlotName(const FiadList& list, int slot) {
-  if (slot < 1 || slot > kFiadCapacity) return {};
+  if (slot < 1 || slot > SlotCount(list)) return {};
   const FiadSlot& s = list.m_slots[slot];
   return s.m_used ? TrimRight(s.m_fiad.m_name) : std::string();
 }
 
 int FindSlotByName(const FiadList& list, std::string_view name) {
   const std::string wanted = TrimRight(name);
-  for (int i = 1; i <= kFiadCapacity; ++i) {
+  for (int i = 1; i <= SlotCount(list); ++i) {
     if (SlotName(list, i) == wanted) return i;
   }
   return -1;
@@ -93,10 +105,32 @@ int FindSlotByName(const FiadList& list, std::string_view name) {
 int CountSlotsByName(const FiadList& list, std::string_view name) {
   const std::string wanted = TrimRight(name);
   int count = 0;
-  for (int i = 1; i <= kFiadCapacity; ++i) {
+  for (int i = 1; i <= SlotCount(list); ++i) {
     if (SlotName(list, i) == wanted) ++count;
   }
   return count;
+}
+
+std::string RecordingStem(std::string_view fileName) {
+  const size_t slash = fileName.find_last_of("/\\");
+  if (slash != std::string_view::npos) fileName.remove_prefix(slash + 1);
+  const size_t dot = fileName.find_last_of('.');
+  if (dot != std::string_view::npos && dot > 0) fileName = fileName.substr(0, dot);
+  std::string stem;
+  for (const char c : fileName) {
+    if (c >= 'a' && c <= 'z') {
+      stem += static_cast<char>(c - 'a' + 'A');
+    } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
+      stem += c;
+    }
+  }
+  return stem.empty() ? std::string("TAPE") : stem;
+}
+
+std::string StemFiadName(std::string_view stem, int number) {
+  const std::string suffix = "-" + std::to_string(std::max(number, 1));
+  const size_t room = static_cast<size_t>(kFiadNameLength) - std::min<size_t>(suffix.size(), 9);
+  return std::string(stem.substr(0, std::min(stem.size(), room))) + suffix;
 }
 
 int StoreConvertedFiad(FiadList& list, const TapeState& tape, ConversionLog& log, Host& host,
@@ -117,9 +151,10 @@ int StoreConvertedFiad(FiadList& list, const TapeState& tape, ConversionLog& log
     }
   } else {
     for (int n = std::max(name.m_firstNumber, 1);; ++n) {
-      std::string name = "TAPE" + std::to_string(n);
-      if (CountSlotsByName(list, name) == 0) {
-        list.m_fiadName = std::move(name);
+      std::string free =
+          name.m_stem.empty() ? "TAPE" + std::to_string(n) : StemFiadName(name.m_stem, n);
+      if (CountSlotsByName(list, free) == 0) {
+        list.m_fiadName = std::move(free);
         break;
       }
     }
@@ -157,7 +192,7 @@ int AddFiadToList(FiadList& list, ConversionLog& log, Host& host, Fiad fiad) {
 
   host.FocusFiadList();
 
-  const int target = FirstFreeSlot(list);
+  const int target = TakeFreeSlot(list);
   if (target == -1) {
     if (!list.m_holdFullBoxes) {
       host.ShowMessage(std::string(kFiadListFullTitle), FiadListFullText());
@@ -173,9 +208,9 @@ int AddFiadToList(FiadList& list, ConversionLog& log, Host& host, Fiad fiad) {
   list.m_items.insert(list.m_items.begin(), candidate);
   host.FiadListChanged();
 
-  if (FirstFreeSlot(list) == -1 && list.m_holdFullBoxes) {
+  if (IsFull(list) && list.m_holdFullBoxes) {
     list.m_heldBecameFull = true;
-  } else if (FirstFreeSlot(list) == -1) {
+  } else if (IsFull(list)) {
     host.ShowMessage(std::string(kFiadListNowFullTitle), std::string(kFiadListNowFullText));
   }
 
@@ -226,6 +261,38 @@ std::optional<std::string> AskNewFiadName(const FiadList& list, Host& host, std:
     }
     return newName;
   }
+}
+
+std::string FiadNameRefusal(const FiadList& list, std::string_view answer,
+                            std::string_view current) {
+  if (static_cast<int>(answer.size()) > kFiadNameLength) {
+    return "at most " + std::to_string(kFiadNameLength) + " characters";
+  }
+  const std::string name = TrimRight(answer);
+  if (name.empty()) return "a name needs a character other than a blank";
+  if (name != TrimRight(current) && CountSlotsByName(list, name) > 0) {
+    return "a FIAD with that name exists";
+  }
+  return {};
+}
+
+bool SetFiadName(FiadList& list, int item, const std::string& name) {
+  if (item < 0 || item >= static_cast<int>(list.m_items.size())) return false;
+  const int slot = FindSlotByName(list, list.m_items[static_cast<size_t>(item)]);
+  if (slot != -1) list.m_slots[static_cast<size_t>(slot)].m_fiad.m_name = TrimRight(name);
+  list.m_items[static_cast<size_t>(item)] = TrimRight(name);
+  return true;
+}
+
+int RestoreFiad(FiadList& list, int item, Fiad fiad) {
+  const int target = TakeFreeSlot(list);
+  if (target == -1 || fiad.m_name.empty() || FindSlotByName(list, fiad.m_name) != -1) return -1;
+  const int at = std::clamp(item, 0, static_cast<int>(list.m_items.size()));
+  list.m_items.insert(list.m_items.begin() + at, TrimRight(fiad.m_name));
+  FiadSlot& slot = list.m_slots[static_cast<size_t>(target)];
+  slot.m_fiad = std::move(fiad);
+  slot.m_used = true;
+  return target;
 }
 
 }  // namespace tavlin

@@ -49,8 +49,11 @@ struct FiadSlot {
 
 struct FiadList {
   // Slots 1..32, numbered as the list has always numbered them; slot 0 holds
-  // no FIAD.
-  std::array<FiadSlot, kFiadCapacity + 1> m_slots{};
+  // no FIAD. While m_grows is set, a store into a full list adds a slot.
+  std::vector<FiadSlot> m_slots = std::vector<FiadSlot>(kFiadCapacity + 1);
+  // A box of tapes stores as many FIADs as its recordings hold; Start's run
+  // and a single Recover keep to the 32 slots, and say when the list is full.
+  bool m_grows = false;
   std::vector<std::string> m_items;  // the list box's texts, newest first
   std::string m_fiadName;            // the proposed name of the FIAD being stored
 
@@ -61,7 +64,10 @@ struct FiadList {
   bool m_heldBecameFull = false;  // the list filled up while boxes were held
 };
 
-// Every slot holds a FIAD.
+// The slots the list has (32, or more after stores while it grew).
+int SlotCount(const FiadList& list);
+
+// Every slot holds a FIAD, and the list does not grow.
 bool IsFull(const FiadList& list);
 
 // The TAPEn name the `skip`+1-th file not stored would have had: the TAPE
@@ -79,14 +85,26 @@ std::string SlotName(const FiadList& list, int slot);
 int FindSlotByName(const FiadList& list, std::string_view name);  // -1 when none
 int CountSlotsByName(const FiadList& list, std::string_view name);
 
-// How a converted file is named: TAPE1, TAPE2, ... or, for a file gathered
-// with Debug, the name the user gives (offered: a name the list accepts).
+// A box of tapes names each file after its recording instead of TAPEn, so
+// that the files of many tapes can be told apart. The stem is the file name
+// without its folder and extension, in capitals, of letters, digits, "-" and
+// "_" only ("side a.wav" gives "SIDEA"; "TAPE" when nothing is left).
+std::string RecordingStem(std::string_view fileName);
+// File `number` (from 1) of a recording with that stem: the stem cut so that
+// "-<number>" still fits the ten characters of a FIAD name ("SIDEA-1",
+// "LONGTAPE-12").
+std::string StemFiadName(std::string_view stem, int number);
+
+// How a converted file is named: TAPE1, TAPE2, ... (or STEM-1, STEM-2, ...
+// when a stem is given) or, for a file gathered with Debug, the name the user
+// gives (offered: a name the list accepts).
 struct ConvertedName {
   bool m_ask = false;
   std::string m_offered;
   // TAPEn: the first free name from TAPE<m_firstNumber> on (a caller that
   // takes the stored files out of the list counts on from the last one).
   int m_firstNumber = 1;
+  std::string m_stem = {};  // RecordingStem of the recording; empty: TAPEn
 };
 
 // Builds a program FIAD from the tape layer's RecordCount and RecordBuffer,
@@ -104,6 +122,21 @@ int AddFiadToList(FiadList& list, ConversionLog& log, Host& host, Fiad fiad);
 // on nothing when item is -1.
 void DeleteFiad(FiadList& list, Host& host, int item);
 void RenameFiad(FiadList& list, Host& host, int item);
+
+// Why `answer` cannot be the new name of the FIAD now named `current` ("" when
+// it can): the checks of Rename's question, in words ("at most 10
+// characters"). The name taken is the answer without its trailing blanks.
+std::string FiadNameRefusal(const FiadList& list, std::string_view answer,
+                            std::string_view current);
+
+// Renames the FIAD of list-box item `item` (0 = top) to `name`, which
+// FiadNameRefusal accepted; false when there is no such item.
+bool SetFiadName(FiadList& list, int item, const std::string& name);
+
+// Puts a deleted FIAD back at list-box item `item` (0 = top, clamped to the
+// list) in a free slot, as Undo of a Delete does; the slot, or -1 when the
+// list is full or another FIAD has taken its name meanwhile.
+int RestoreFiad(FiadList& list, int item, Fiad fiad);
 
 // Rename's question: asked, first with `offered`, until the answer has at
 // most ten characters and names no FIAD of the list. Nothing when it is

@@ -1,4 +1,5 @@
 // A FIAD file: a TI file under a plain (V9T9) or TIFILES header.
+#include "basic/ProgramFiad.h"
 #include "fiad/FiadFile.h"
 #include "formats/Formats.h"
 
@@ -6,17 +7,30 @@ namespace tavlin {
 
 namespace {
 
-// A FIAD is short: only a file of a FIAD's length is read whole.
+// A FIAD is short: only a file of a FIAD's length is read whole. Extended
+// BASIC's long format (INT/VAR 254) is longer: a file up to the longest long
+// program is taken when its header says it is one.
 FiadRead Read(FileProbe& file) {
   FiadRead read;
-  read.m_reason = FiadLengthProblem(file.Length());
-  if (!read.m_reason.empty()) return read;
+  const std::string tooLong = FiadLengthProblem(file.Length());
+  const bool mayBeLong =
+      !tooLong.empty() && FiadLengthProblem(file.Length(), kLongProgramFiadMaxLength).empty();
+  read.m_reason = tooLong;
+  if (!tooLong.empty() && !mayBeLong) return read;
   std::vector<uint8_t> bytes;
   if (!file.ReadAll(bytes)) {
     read.m_reason = "it could not be read";
     return read;
   }
-  return ReadFiad(bytes, file.FileName());
+  if (!mayBeLong) return ReadFiad(bytes, file.FileName());
+  read = ReadFiad(bytes, file.FileName(), kLongProgramFiadMaxLength);
+  if (!read.m_fiad) {
+    read.m_reason = tooLong;
+  } else if (DeclaredProgramForm(*read.m_fiad) != ProgramForm::kLong) {
+    read.m_fiad.reset();
+    read.m_reason = tooLong + "; only a long program of Extended BASIC (INT/VAR 254) may be longer";
+  }
+  return read;
 }
 
 Identification Identify(FileProbe& file) {

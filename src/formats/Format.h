@@ -80,6 +80,9 @@ struct RecordingFile {
   WavFormat m_wav;            // native: what the RIFF chunks say
   AudioFormat m_audio;        // otherwise: what the audio layer says
   std::string m_description;  // otherwise: "FLAC, 16-bit PCM, 48000 Hz, 2 channels, ..."
+  // A tape file (TZX, CSW): read from its pulses; its blocks in lines.
+  bool m_tapeFile = false;
+  std::vector<std::string> m_blocks;
 };
 
 // What opening a file gives: a recording, or TI files.

@@ -7,21 +7,31 @@
 namespace tavlin {
 
 // Each format's descriptor lives in a file of its own.
-extern const FormatDescriptor kTapeWavFormat;    // TapeWavFormat.cpp
-extern const FormatDescriptor kRecordingFormat;  // RecordingFormat.cpp
-extern const FormatDescriptor kFiadFormat;       // FiadFormat.cpp
-extern const FormatDescriptor kDiskImageFormat;  // DiskImageFormat.cpp
+extern const FormatDescriptor kTapeWavFormat;      // TapeWavFormat.cpp
+extern const FormatDescriptor kTzxFormat;          // TapeFileFormats.cpp
+extern const FormatDescriptor kCswFormat;          // TapeFileFormats.cpp
+extern const FormatDescriptor kRecordingFormat;    // RecordingFormat.cpp
+extern const FormatDescriptor kFiadFormat;         // FiadFormat.cpp
+extern const FormatDescriptor kDiskImageFormat;    // DiskImageFormat.cpp
+extern const FormatDescriptor kProgramTextFormat;  // ProgramTextFormat.cpp
 
 namespace {
 
 // An 8-bit, 44100 Hz, mono WAV is read as it is: its descriptor comes before
-// the one that converts any recording, which would take it too.
-const std::array<const FormatDescriptor*, 4> kFormats = {
+// the one that converts any recording, which would take it too. That one
+// stays the last of the recordings: its reason is the refusal's. Program text
+// comes last of all: of two formats sure alike, a FIAD or a disk image wins.
+// clang-format off
+const std::array<const FormatDescriptor*, 7> kFormats = {
     &kTapeWavFormat,
+    &kTzxFormat,
+    &kCswFormat,
     &kRecordingFormat,
     &kFiadFormat,
     &kDiskImageFormat,
+    &kProgramTextFormat,
 };
+// clang-format on
 
 }  // namespace
 

@@ -16,8 +16,10 @@ namespace tavlin {
 // The names of today's formats where callers speak of one of them.
 inline constexpr std::string_view kFiadFormatName = "FIAD";
 inline constexpr std::string_view kDiskImageFormatName = "disk image";
-// The chooser group of FIAD files (FormatDescriptor::m_group).
+inline constexpr std::string_view kProgramTextFormatName = "BASIC program text";
+// The chooser groups of FIAD files and program texts (FormatDescriptor::m_group).
 inline constexpr std::string_view kFiadsGroup = "FIADs";
+inline constexpr std::string_view kProgramTextsGroup = "BASIC texts";
 
 // Every format, in the order they are asked (and preferred among equals).
 std::span<const FormatDescriptor* const> Formats();

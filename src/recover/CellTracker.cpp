@@ -28,7 +28,7 @@ namespace {
 // exact, and a sum needs no more time than the add. The signal has no DC, so
 // the integral stays small.
 constexpr double kIntegralScale = 1099511627776.0;  // 2^40
-constexpr double kIntegralUnit = 1 / kIntegralScale;
+static_assert(RunningIntegral::kUnit == 1 / kIntegralScale);
 
 }  // namespace
 
@@ -47,24 +47,13 @@ void RunningIntegral::Restart(int64_t first) {
 void RunningIntegral::Append(const float* samples, size_t count) {
   int64_t sum = m_sums[static_cast<size_t>(m_end) & m_mask];
   size_t at = static_cast<size_t>(m_end);
+  // A float times a power of two is exact in float: the same whole numbers.
+  const float scale = static_cast<float>(kIntegralScale);
   for (size_t k = 0; k < count; ++k) {
-    sum += static_cast<int64_t>(static_cast<double>(samples[k]) * kIntegralScale);
+    sum += static_cast<int64_t>(samples[k] * scale);
     m_sums[++at & m_mask] = sum;
   }
   m_end += static_cast<int64_t>(count);
-}
-
-double RunningIntegral::At(double t) const {
-  const double first = static_cast<double>(m_first);
-  if (t <= first) return 0.0;
-  if (t >= static_cast<double>(m_end)) {
-    return static_cast<double>(m_sums[static_cast<size_t>(m_end) & m_mask]) * kIntegralUnit;
-  }
-  const double whole = std::floor(t);
-  const size_t i = static_cast<size_t>(static_cast<int64_t>(whole));
-  const int64_t low = m_sums[i & m_mask];
-  const int64_t high = m_sums[(i + 1) & m_mask];
-  return (static_cast<double>(low) + (t - whole) * static_cast<double>(high - low)) * kIntegralUnit;
 }
 
 CellTracker::CellTracker(double nominalCell) : m_nominal(nominalCell) {}

@@ -27,8 +27,24 @@ class RunningIntegral {
   int64_t First() const { return m_first; }
   int64_t End() const { return m_end; }  // one past the newest sample
   // The integral from First() to t; t is held to [First(), End()] and must not
-  // lie more than the span back.
-  double At(double t) const;
+  // lie more than the span back. Inline: the timing loop asks seven times a cell.
+  double At(double t) const {
+    if (t <= static_cast<double>(m_first)) return 0.0;
+    if (t >= static_cast<double>(m_end)) {
+      return static_cast<double>(m_sums[static_cast<size_t>(m_end) & m_mask]) * kUnit;
+    }
+    // t > First() >= 0 here: truncation is the floor.
+    const int64_t index = static_cast<int64_t>(t);
+    const size_t i = static_cast<size_t>(index);
+    const int64_t low = m_sums[i & m_mask];
+    const int64_t high = m_sums[(i + 1) & m_mask];
+    return (static_cast<double>(low) +
+            (t - static_cast<double>(index)) * static_cast<double>(high - low)) *
+           kUnit;
+  }
+
+  // The sums' unit, in samples x full scale.
+  static constexpr double kUnit = 1.0 / 1099511627776.0;  // 2^-40
 
  private:
   std::vector<int64_t> m_sums;  // m_sums[i & m_mask]: the integral up to sample i, scaled
@@ -69,9 +85,6 @@ class CellTracker {
   bool Ended() const { return m_ended; }
   // The time the loop has reached.
   double Now() const { return m_time; }
-  double Period() const { return m_period; }
-  // Cells held back as silent; the end of the recording drops them.
-  int HeldCells() const { return m_silent; }
 
  private:
   double m_nominal;

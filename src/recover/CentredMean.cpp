@@ -3,28 +3,53 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace tavlin {
 
+namespace {
+
+// Inputs stay far below this (the front end's output, an equaliser's at
+// most some hundreds); beyond it they are held.
+constexpr int kLargestInputBits = 11;
+
+// Units of the sum: as fine as the sum of m_length inputs of the largest
+// size allows in 62 bits, and no finer than 2^-46, where a float of 2^-23
+// or more is a whole number of units, as the double sum the means once
+// used held them exactly.
+int ScaleBits(int length) {
+  const int lengthBits = static_cast<int>(std::ceil(std::log2(static_cast<double>(length))));
+  return std::min(46, 62 - lengthBits - kLargestInputBits);
+}
+
+}  // namespace
+
 CentredMean::CentredMean(int length)
     : m_half(std::max(length, 1) / 2),
       m_length(2 * m_half + 1),
-      m_inverse(1.0 / m_length),
-      m_buffer(m_length + kMaxBlock) {
+      m_scale(std::ldexp(1.f, ScaleBits(m_length))),
+      m_largest(std::ldexp(1.f, kLargestInputBits)),
+      m_inverse(1.0 / m_length / static_cast<double>(m_scale)),
+      m_buffer(m_length + kMaxBlock),
+      m_units(m_buffer.size()) {
   Restart();
 }
 
 void CentredMean::Restart(float pad) {
+  pad = std::clamp(pad, -m_largest, m_largest);
   std::fill_n(m_buffer.begin(), m_length, pad);
-  m_sum = static_cast<double>(pad) * m_length;
+  std::fill_n(m_units.begin(), m_length, static_cast<int64_t>(pad * m_scale));
+  m_sum = m_units[0] * m_length;
   m_skip = static_cast<size_t>(m_half);
 }
 
 template <bool kResidual>
 size_t CentredMean::Push(std::span<const float> in, float* out) {
   const size_t n = std::min(in.size(), kMaxBlock);
-  std::memcpy(m_buffer.data() + m_length, in.data(), n * sizeof(float));
+  float* place = m_buffer.data() + m_length;
+  const float largest = m_largest;
+  for (size_t k = 0; k < n; ++k) place[k] = std::clamp(in[k], -largest, largest);
   return Run<kResidual>(n, out);
 }
 
@@ -33,17 +58,24 @@ size_t CentredMean::Run(size_t n, float* out) {
   float* window = m_buffer.data();
   // Input k sits at window[m_length + k]; its window ends there and starts
   // m_length - 1 before; the sample at its centre lies m_half back.
+  // Each input is turned into units once, as it comes in.
   const float* newest = window + m_length;
-  const float* oldest = window;
+  int64_t* units = m_units.data();
   const float* centre = window + m_length - m_half;
-  double sum = m_sum;
+  const float scale = m_scale;
+  const double inverse = m_inverse;
+  const size_t length = static_cast<size_t>(m_length);
+  int64_t sum = m_sum;
   for (size_t k = 0; k < n; ++k) {
-    sum += static_cast<double>(newest[k]) - static_cast<double>(oldest[k]);
-    const float mean = static_cast<float>(sum * m_inverse);
+    const int64_t unit = static_cast<int64_t>(newest[k] * scale);
+    units[length + k] = unit;
+    sum += unit - units[k];
+    const float mean = static_cast<float>(static_cast<double>(sum) * inverse);
     out[k] = kResidual ? centre[k] - mean : mean;
   }
   m_sum = sum;
-  std::memmove(window, window + n, static_cast<size_t>(m_length) * sizeof(float));
+  std::memmove(window, window + n, length * sizeof(float));
+  std::memmove(units, units + n, length * sizeof(int64_t));
   if (m_skip == 0) return n;
   const size_t drop = std::min(m_skip, n);
   std::memmove(out, out + drop, (n - drop) * sizeof(float));
@@ -94,16 +126,12 @@ LowBandRemoval::LowBandRemoval(double cell)
   m_scale = std::ldexp(1.0, bits);
   m_both = static_cast<int64_t>(m_short * m_long);
   m_outScale = 1.0 / (m_scale * both * both);
-  for (std::vector<int64_t>* buffer : {&m_x, &m_a, &m_r, &m_b}) {
-    buffer->resize(m_history + kPiece);
-  }
+  m_lanes.resize(m_history + kPiece);
   Restart();
 }
 
 void LowBandRemoval::Restart() {
-  for (std::vector<int64_t>* buffer : {&m_x, &m_a, &m_r, &m_b}) {
-    std::fill(buffer->begin(), buffer->end(), 0);
-  }
+  std::fill(m_lanes.begin(), m_lanes.end(), Lanes{});
   std::fill(std::begin(m_sums), std::end(m_sums), 0);
   m_skip = 2 * m_delay;
 }
@@ -112,10 +140,8 @@ size_t LowBandRemoval::Run(const float* in, size_t n, float* out) {
   // Each buffer holds m_history samples of the past, then the block. The
   // averages are kept as sums: a is the short one's, the residual r and
   // the output carry the factor short x long once and twice.
-  int64_t* x = m_x.data() + m_history;
-  int64_t* a = m_a.data() + m_history;
-  int64_t* r = m_r.data() + m_history;
-  int64_t* b = m_b.data() + m_history;
+  // Side by side in one array, so that the loop keeps few addresses.
+  Lanes* l = m_lanes.data() + m_history;
   const ptrdiff_t shortLength = static_cast<ptrdiff_t>(m_short);
   const ptrdiff_t longLength = static_cast<ptrdiff_t>(m_long);
   const ptrdiff_t delay = static_cast<ptrdiff_t>(m_delay);
@@ -126,23 +152,23 @@ size_t LowBandRemoval::Run(const float* in, size_t n, float* out) {
   int64_t s0 = m_sums[0], s1 = m_sums[1], s2 = m_sums[2], s3 = m_sums[3];
   // One pass: the four chains of additions overlap.
   for (ptrdiff_t k = 0; k < count; ++k) {
-    x[k] = static_cast<int64_t>(in[k] * scale);
-    s0 += x[k] - x[k - shortLength];
-    a[k] = s0;
-    s1 += s0 - a[k - longLength];
-    r[k] = x[k - delay] * both - s1;
-    s2 += r[k] - r[k - shortLength];
-    b[k] = s2;
-    s3 += s2 - b[k - longLength];
-    out[k] = static_cast<float>(static_cast<double>(r[k - delay] * both - s3) * outScale);
+    const int64_t x = static_cast<int64_t>(in[k] * scale);
+    l[k].x = x;
+    s0 += x - l[k - shortLength].x;
+    l[k].a = s0;
+    s1 += s0 - l[k - longLength].a;
+    const int64_t r = l[k - delay].x * both - s1;
+    l[k].r = r;
+    s2 += r - l[k - shortLength].r;
+    l[k].b = s2;
+    s3 += s2 - l[k - longLength].b;
+    out[k] = static_cast<float>(static_cast<double>(l[k - delay].r * both - s3) * outScale);
   }
   m_sums[0] = s0;
   m_sums[1] = s1;
   m_sums[2] = s2;
   m_sums[3] = s3;
-  for (std::vector<int64_t>* buffer : {&m_x, &m_a, &m_r, &m_b}) {
-    std::memmove(buffer->data(), buffer->data() + n, m_history * sizeof(int64_t));
-  }
+  std::memmove(m_lanes.data(), m_lanes.data() + n, m_history * sizeof(Lanes));
   if (m_skip == 0) return n;
   const size_t drop = std::min(m_skip, n);
   std::memmove(out, out + drop, (n - drop) * sizeof(float));

@@ -45,10 +45,15 @@ class CentredMean {
 
   int m_half = 0;
   int m_length = 1;
-  double m_inverse = 1.0;
-  double m_sum = 0;
-  size_t m_skip = 0;            // outputs still to drop: they lie before the stream
-  std::vector<float> m_buffer;  // the last m_length inputs, then room for a block
+  // The sum is kept in whole numbers of 1/m_scale: exact, and one addition
+  // a sample waits on instead of a floating one.
+  float m_scale = 1.f;
+  float m_largest = 1.f;   // inputs are held to +-this, so the sum stays in range
+  double m_inverse = 1.0;  // 1 / (m_length x m_scale)
+  int64_t m_sum = 0;
+  size_t m_skip = 0;             // outputs still to drop: they lie before the stream
+  std::vector<float> m_buffer;   // the last m_length inputs, then room for a block
+  std::vector<int64_t> m_units;  // the same in units of the sum
 };
 
 // What lies below the tape's band taken out of a stream: DC, its drift and
@@ -84,7 +89,10 @@ class LowBandRemoval {
   int64_t m_both;          // short x long
   double m_outScale;
   // The input, the first average, the first residual, its average.
-  std::vector<int64_t> m_x, m_a, m_r, m_b;
+  struct Lanes {
+    int64_t x = 0, a = 0, r = 0, b = 0;
+  };
+  std::vector<Lanes> m_lanes;
   int64_t m_sums[4] = {0, 0, 0, 0};
   size_t m_skip = 0;  // outputs still to drop
 };

@@ -40,7 +40,11 @@ double LogAgree(float llr, bool one) {
 }  // namespace
 
 Framer::Framer(double sampleRate)
-    : m_rate(sampleRate), m_llrs(kRingBits), m_times(kRingBits), m_mask(kRingBits - 1) {}
+    : m_rate(sampleRate),
+      m_llrs(kRingBits),
+      m_polarities(kRingBits),
+      m_times(kRingBits),
+      m_mask(kRingBits - 1) {}
 
 void Framer::Restart(const StretchInfo& info) {
   m_info = info;
@@ -60,6 +64,7 @@ void Framer::Push(const SoftBit* bits, size_t count, std::vector<RecoveredFile>&
     for (size_t k = 0; k < take; ++k) {
       const size_t at = static_cast<size_t>(m_count++) & m_mask;
       m_llrs[at] = bits[k].m_llr;
+      m_polarities[at] = {bits[k].m_startLlr, bits[k].m_endLlr};
       m_times[at] = bits[k].m_time;
     }
     m_impulseRate = bits[take - 1].m_impulseRate;
@@ -272,6 +277,12 @@ void Framer::TakeCopy() {
   for (int i = 0; i < kCopyBits; ++i) {
     copy.m_llrs[static_cast<size_t>(i)] = from + i < m_count ? Llr(from + i) : 0.f;
   }
+  for (int i = 0; i <= kCopyBits; ++i) {
+    const int64_t cell = from + std::min(i, kCopyBits - 1);
+    copy.m_polarities[static_cast<size_t>(i)] =
+        cell < m_count ? m_polarities[static_cast<size_t>(cell) & m_mask][i == kCopyBits] : 0.f;
+  }
+  copy.m_hasPolarities = true;
   copy.m_present = true;
   copy.m_synced = m_copySynced;
   copy.m_impulseChance = UnseenImpulseChance(m_impulseRate, m_burstsPerCopy);

@@ -5,6 +5,7 @@
 // slipped bit does not carry over to the next copy. Each record is decided as
 // soon as both copies are in.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -78,8 +79,9 @@ class Framer {
   double m_rate;
   bool m_keepCopies = false;
   StretchInfo m_info;
-  std::vector<float> m_llrs;    // ring of soft bits
-  std::vector<double> m_times;  // ring of their cell times
+  std::vector<float> m_llrs;                       // ring of soft bits
+  std::vector<std::array<float, 2>> m_polarities;  // ring: at each cell's start and end
+  std::vector<double> m_times;                     // ring of their cell times
   size_t m_mask;
   int64_t m_count = 0;         // soft bits taken in this stretch
   double m_impulseRate = 0;    // impulses per cell lately, at the newest bit

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "recover/PolarityReading.h"
+
 namespace tavlin {
 
 namespace {
@@ -26,6 +28,19 @@ void HardBytes(std::span<const float, kCopyBits> llrs, std::array<int, kRecordBy
 
 }  // namespace
 
+std::array<int, kRepairBits> Cheapest(std::span<const double> costs) {
+  // By insertion: a few places against hundreds of costs.
+  std::array<int, kRepairBits> cheapest{};
+  int held = 0;
+  for (int i = 0; i < static_cast<int>(costs.size()); ++i) {
+    if (held == kRepairBits && costs[i] >= costs[cheapest[kRepairBits - 1]]) continue;
+    int at = held < kRepairBits ? held++ : kRepairBits - 1;
+    for (; at > 0 && costs[cheapest[at - 1]] > costs[i]; --at) cheapest[at] = cheapest[at - 1];
+    cheapest[at] = i;
+  }
+  return cheapest;
+}
+
 CopyReading ReadCopy(std::span<const float, kCopyBits> llrs, double impulseChance) {
   std::array<int, kRecordBytes + 1> bytes{};
   HardBytes(llrs, bytes);
@@ -36,15 +51,7 @@ CopyReading ReadCopy(std::span<const float, kCopyBits> llrs, double impulseChanc
 
   std::array<double, kCopyBits> cost{};  // what flipping a bit costs, in nats
   for (int i = 0; i < kCopyBits; ++i) cost[i] = kLlrTrust * std::fabs(static_cast<double>(llrs[i]));
-  // The kRepairBits weakest bits, cheapest first, by insertion.
-  std::array<int, kRepairBits> weak{};
-  int held = 0;
-  for (int i = 0; i < kCopyBits; ++i) {
-    if (held == kRepairBits && cost[i] >= cost[weak[kRepairBits - 1]]) continue;
-    int at = held < kRepairBits ? held++ : kRepairBits - 1;
-    for (; at > 0 && cost[weak[at - 1]] > cost[i]; --at) weak[at] = weak[at - 1];
-    weak[at] = i;
-  }
+  const std::array<int, kRepairBits> weak = Cheapest(cost);
 
   // Bits of the same byte weigh 128 .. 1 in the sum, so neighbouring bits
   // never cancel: an erasure of up to 8 bits has one way to meet the checksum.
@@ -184,9 +191,27 @@ RecoveredRecord DecideRecord(const CopySoftBits& a, const CopySoftBits& b) {
       sum[i] = (x < 0) == (y < 0) || x == 0 || y == 0 ? x + y : held(x) + held(y);
     }
   }
+  // Both copies added read better from their polarities, where the framer
+  // gave them, than from their bits: where both were found where they
+  // belong, neither lost its signal for a stretch, they never surely
+  // contradict each other and it is sure which way round they add. A copy alone is read from its
+  // bits: an impulse unseen states the polarities it strikes as sure as any, while a bit is no
+  // surer than the weaker of its two (the one beside the impulse), and such a reading must not win
+  // against the other copy.
+  CopyPolarities sumPolarities{};
+  bool polarities = a.m_present && b.m_present && a.m_synced && b.m_synced && a.m_hasPolarities &&
+                    b.m_hasPolarities && !HasLostStretch(a.m_polarities) &&
+                    !HasLostStretch(b.m_polarities);
+  if (polarities) {
+    const double alignment = PolarityAlignment(a.m_polarities, b.m_polarities);
+    polarities = std::fabs(alignment) >= kSureAlignment &&
+                 !SurelyContradict(a.m_polarities, b.m_polarities, alignment);
+    if (polarities) sumPolarities = AddPolarities(a.m_polarities, b.m_polarities, alignment);
+  }
   struct Try {
     bool m_possible;
     const CopyLlrs& m_llrs;
+    const CopyPolarities* m_polarities;  // null: read from the bits
     RecordReading m_reading;
     const CopySoftBits* m_other;  // the copy a reading of one must not contradict
     double m_impulseChance;       // that the copy read alone was struck unseen
@@ -203,15 +228,18 @@ RecoveredRecord DecideRecord(const CopySoftBits& a, const CopySoftBits& b) {
       a.m_present && b.m_present ? a.m_impulseChance * exposed(b) + b.m_impulseChance * exposed(a)
                                  : 0.0;
   const std::array<Try, 3> tries = {{
-      {a.m_present && a.m_synced, a.m_llrs, RecordReading::CopyA, &b, a.m_impulseChance},
-      {b.m_present && b.m_synced, b.m_llrs, RecordReading::CopyB, &a, b.m_impulseChance},
-      {a.m_present && b.m_present, sum, RecordReading::Combined, nullptr, sumImpulseChance},
+      {a.m_present && a.m_synced, a.m_llrs, nullptr, RecordReading::CopyA, &b, a.m_impulseChance},
+      {b.m_present && b.m_synced, b.m_llrs, nullptr, RecordReading::CopyB, &a, b.m_impulseChance},
+      {a.m_present && b.m_present, sum, polarities ? &sumPolarities : nullptr,
+       RecordReading::Combined, nullptr, sumImpulseChance},
   }};
 
   bool guessed = false;
   for (const Try& attempt : tries) {
     if (!attempt.m_possible) continue;
-    const CopyReading reading = ReadCopy(attempt.m_llrs, attempt.m_impulseChance);
+    const CopyReading reading = attempt.m_polarities != nullptr
+                                    ? ReadPolarities(*attempt.m_polarities, attempt.m_impulseChance)
+                                    : ReadCopy(attempt.m_llrs, attempt.m_impulseChance);
     if (!reading.m_checksumMet) continue;
     // A copy read alone that the other copy (found where it belongs) surely
     // contradicts is not taken if it was repaired, or if the other reads

@@ -25,6 +25,10 @@ inline constexpr double kContradictionNats = 6;
 // than this in their sum.
 inline constexpr float kCopyLlrCap = 16.f;
 
+// The places of the kRepairBits cheapest of `costs` (at least that many),
+// cheapest first.
+std::array<int, kRepairBits> Cheapest(std::span<const double> costs);
+
 // One reading: the most likely bytes that meet the checksum, found by setting
 // some of the kRepairBits weakest bits against their soft decision.
 struct CopyReading {

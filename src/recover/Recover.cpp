@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/Resampler.h"
 #include "recover/CellTracker.h"
 #include "recover/CentredMean.h"
 #include "recover/Framer.h"
@@ -237,8 +238,13 @@ void RecoverEngine::Finish() {
 
 void RecoverEngine::TakeFrontEnd(const float* y, size_t count) {
   m_map.AddLevel(m_head, y, count);
-  for (size_t k = 0; k < count; ++k)
-    m_held[static_cast<size_t>(m_head + static_cast<int64_t>(k)) & m_heldMask] = y[k];
+  // In at most two pieces: the ring's end, then its start.
+  for (size_t k = 0; k < count;) {
+    const size_t at = static_cast<size_t>(m_head + static_cast<int64_t>(k)) & m_heldMask;
+    const size_t n = std::min(count - k, m_held.size() - at);
+    std::copy_n(y + k, n, m_held.begin() + static_cast<std::ptrdiff_t>(at));
+    k += n;
+  }
   m_head += static_cast<int64_t>(count);
 }
 
@@ -525,26 +531,59 @@ bool RecoverEngine::Follow(bool final) {
   return false;
 }
 
+namespace {
+
+// The rate the engine follows a recording of `sampleRate` at.
+double FollowedRate(double sampleRate) {
+  return std::max(sampleRate, kRecoverFollowedRate);
+}
+
+}  // namespace
+
 TapeRecoverer::TapeRecoverer(double sampleRate, const RecoverOptions& options)
-    : m_engine(std::make_unique<RecoverEngine>(sampleRate)) {
+    : m_sampleRate(sampleRate) {
+  double followed = FollowedRate(sampleRate);
+  if (followed != sampleRate) {
+    m_resampler = std::make_unique<Resampler>();
+    // The rates are within reach of the resampler; should it still refuse,
+    // the engine follows the recording as it is.
+    if (!m_resampler->Create(sampleRate, followed)) {
+      m_resampler.reset();
+      followed = sampleRate;
+    }
+  }
+  m_engine = std::make_unique<RecoverEngine>(followed);
   m_engine->KeepCopies(options.m_keepCopies);
 }
 TapeRecoverer::~TapeRecoverer() = default;
 
 void TapeRecoverer::Push(std::span<const float> samples) {
-  m_engine->Push(samples);
+  if (!m_resampler) return m_engine->Push(samples);
+  if (samples.empty()) return;  // an empty span would drain the resampler
+  Resample(samples);
 }
 void TapeRecoverer::Finish() {
+  if (m_resampler) Resample({});  // what the resampler still holds
   m_engine->Finish();
 }
+void TapeRecoverer::Resample(std::span<const float> samples) {
+  m_resampler->Process(samples, [this](std::span<const float> made) {
+    m_engine->Push(made);
+    return Outcome::Ok();
+  });
+}
 const RecoveredTape& TapeRecoverer::Tape() const {
-  return m_engine->Tape();
+  RecoveredTape& tape = m_engine->Tape();
+  tape.m_sampleRate = m_sampleRate;
+  return tape;
 }
 const RecoveredFile* TapeRecoverer::FileInProgress() const {
   return m_engine->FileInProgress();
 }
 RecoveredTape TapeRecoverer::TakeTape() {
-  return std::move(m_engine->Tape());
+  RecoveredTape& tape = m_engine->Tape();
+  tape.m_sampleRate = m_sampleRate;
+  return std::move(tape);
 }
 
 Outcome RecoverTape(SampleSource& source, RecoveredTape& tape, const RecoverProgress& progress,

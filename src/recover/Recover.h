@@ -22,9 +22,13 @@
 
 namespace tavlin {
 
-// Below half the computer's own rate a cell has too few samples to follow.
-inline constexpr double kRecoverLowestRate = kSampleRate / 2.0;
+// The rates Recover reads: from a telephone's or voice recorder's up.
+inline constexpr double kRecoverLowestRate = 8000.0;
 inline constexpr double kRecoverHighestRate = kSampleRate * 16.0;
+// Below half the computer's own rate a cell has too few samples to follow:
+// a recording at a lower rate is resampled to this one first (the tape's
+// band, up to a few kHz, is all there at 8000 Hz).
+inline constexpr double kRecoverFollowedRate = kSampleRate / 2.0;
 
 // Ok when Recover can read a recording at `sampleRate`, else why not.
 Outcome CheckRecoverRate(double sampleRate);
@@ -43,6 +47,7 @@ Outcome RecoverTape(SampleSource& source, RecoveredTape& tape, const RecoverProg
                     const RecoverOptions& options = {});
 
 class RecoverEngine;
+class Resampler;
 
 // The same, fed by the caller: samples in [-1, 1] in blocks of any size.
 class TapeRecoverer {
@@ -65,6 +70,10 @@ class TapeRecoverer {
   RecoveredTape TakeTape();
 
  private:
+  void Resample(std::span<const float> samples);
+
+  double m_sampleRate;
+  std::unique_ptr<Resampler> m_resampler;  // below kRecoverFollowedRate
   std::unique_ptr<RecoverEngine> m_engine;
 };
 

@@ -19,13 +19,19 @@ using RecordBytes = std::array<uint8_t, kRecordBytes>;
 inline constexpr int kCopyBits = (kRecordBytes + 1) * kBitsPerByte;
 using CopyLlrs = std::array<float, kCopyBits>;
 
+// The polarities at a copy's cell boundaries, before its first bit to after
+// its last: a bit is the agreement of the two either side of it.
+using CopyPolarities = std::array<float, kCopyBits + 1>;
+
 // One copy as the framer found it.
 struct CopySoftBits {
   CopyLlrs m_llrs{};
-  bool m_present = false;      // the tape reached it
-  bool m_synced = false;       // its data mark was found where it belongs
-  double m_seconds = -1;       // where its data mark lies
-  double m_impulseChance = 0;  // that an impulse struck it unseen
+  CopyPolarities m_polarities{};
+  bool m_hasPolarities = false;  // else the copy is read from its bits alone
+  bool m_present = false;        // the tape reached it
+  bool m_synced = false;         // its data mark was found where it belongs
+  double m_seconds = -1;         // where its data mark lies
+  double m_impulseChance = 0;    // that an impulse struck it unseen
 };
 
 // A record's two copies as they were decided, kept when asked

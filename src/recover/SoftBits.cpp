@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "recover/KthSmallest.h"
+
 namespace tavlin {
 
 namespace {
@@ -77,6 +79,7 @@ SoftBitStage::SoftBitStage()
       m_weights(kRingCells),
       m_energies(kRingCells),
       m_strikeRates(kRingCells),
+      m_shares(kRingCells),
       m_mask(kRingCells - 1),
       m_levels(3 * kBlockCells),
       m_spreads(6 * kBlockCells) {
@@ -126,17 +129,14 @@ void SoftBitStage::ScaleBlocks(bool final) {
     }
     const double meanLevel = total / static_cast<double>(n);
     float* levels = m_levels.data();
-    std::nth_element(levels, levels + n / 2, levels + n);
-    double level = m_levels[n / 2];
+    double level = KthSmallest(levels, n, n / 2);
     if (level <= 0) level = kLeastLevel;
     for (size_t k = 0; k < n; ++k) {
       const TrackedCell& cell = CellAt(from + static_cast<int64_t>(k * stride));
       m_spreads[2 * k] = static_cast<float>(std::fabs(std::fabs(cell.m_first) - level));
       m_spreads[2 * k + 1] = static_cast<float>(std::fabs(std::fabs(cell.m_second) - level));
     }
-    float* spreads = m_spreads.data();
-    std::nth_element(spreads, spreads + n, spreads + 2 * n);
-    const double spreadAll = kMadToSigma * m_spreads[n];
+    const double spreadAll = kMadToSigma * KthSmallest(m_spreads.data(), 2 * n, n);
     // Part of that spread is noise added to the signal, part the signal's
     // own unevenness (each half's level depends on its neighbours), which
     // shrinks with the signal in a dip. The halves of one cell are alike
@@ -148,8 +148,8 @@ void SoftBitStage::ScaleBlocks(bool final) {
       const TrackedCell& cell = CellAt(m_scaled + static_cast<int64_t>(k));
       m_levels[k] = std::fabs(std::fabs(cell.m_first) - std::fabs(cell.m_second));
     }
-    std::nth_element(levels, levels + m / 2, levels + m);
-    const double noise = std::min(spreadAll, kMadToSigma * m_levels[m / 2] / std::numbers::sqrt2);
+    const double noise =
+        std::min(spreadAll, kMadToSigma * KthSmallest(levels, m, m / 2) / std::numbers::sqrt2);
     const double uneven = std::sqrt(std::max(0.0, spreadAll * spreadAll - noise * noise)) / level;
     // The level may dip for a few cells (a crease, worn oxide) while the
     // noise stays: there the signal is weaker, not gone. A cell's level is
@@ -175,6 +175,7 @@ void SoftBitStage::ScaleBlocks(bool final) {
       return sum / static_cast<double>(std::max<int64_t>(to - from, 1));
     };
     const auto erase = [this](int64_t i) {
+      m_shares[static_cast<size_t>(i) & m_mask] = 0.f;
       m_weights[static_cast<size_t>(i) & m_mask] = 0.f;
       m_energies[static_cast<size_t>(i) & m_mask] = 0.f;
     };
@@ -206,6 +207,7 @@ void SoftBitStage::ScaleBlocks(bool final) {
         const double share = (around + stray - noiseOnly) / span;
         local = level * std::clamp(share, 0.0, 1.0);
       }
+      m_shares[static_cast<size_t>(i) & m_mask] = static_cast<float>(local / level);
       // A clean signal is not infinitely sure, at any level.
       const double spread = std::max({std::sqrt(noise * noise + uneven * uneven * local * local),
                                       kLeastSpread * local, kLeastLevel});
@@ -254,6 +256,18 @@ double SoftBitStage::Polarity(int64_t boundary) const {
   return PolarityLlr(here.m_evidence, here.m_energy, presence);
 }
 
+double SoftBitStage::Trust(int64_t boundary) const {
+  // In a dip to below this share of the level, the level a cell is weighed
+  // at is a guess from a few cells, and noise there may pass for signal:
+  // its polarities are stated at this share of what they weigh.
+  constexpr float kDipShare = 0.5f;
+  constexpr double kDipTrust = 0.625;
+  const auto share = [this](int64_t i) {
+    return i < 0 || i >= m_count ? 1.f : m_shares[static_cast<size_t>(i) & m_mask];
+  };
+  return std::min(share(boundary - 1), share(boundary)) < kDipShare ? kDipTrust : 1.0;
+}
+
 void SoftBitStage::Emit(bool final, std::vector<SoftBit>& out) {
   // A cell needs its end boundary and the boundaries beyond it weighed.
   const int64_t last = final ? m_count : m_scaled - 1 - kPresenceBoundaries;
@@ -264,9 +278,11 @@ void SoftBitStage::Emit(bool final, std::vector<SoftBit>& out) {
     if (i == 0) m_startPolarity = Polarity(0);
     const double endPolarity = Polarity(i + 1);
     const double llr = Agreement(m_startPolarity, endPolarity);
-    m_startPolarity = endPolarity;
     out.push_back(SoftBit{static_cast<float>(llr), CellAt(i).m_start,
-                          m_strikeRates[static_cast<size_t>(i) & m_mask]});
+                          m_strikeRates[static_cast<size_t>(i) & m_mask],
+                          static_cast<float>(m_startPolarity * Trust(i)),
+                          static_cast<float>(endPolarity * Trust(i + 1))});
+    m_startPolarity = endPolarity;
   }
 }
 

@@ -18,6 +18,11 @@ struct SoftBit {
   float m_llr = 0;
   double m_time = 0;        // start of the cell, in samples
   float m_impulseRate = 0;  // impulses told from the signal lately, per cell
+  // The polarity at the cell's start (of the half before its leading
+  // edge), positive for positive: a bit is the agreement of two of these,
+  // and a polarity read wrong turns both bits beside it.
+  float m_startLlr = 0;
+  float m_endLlr = 0;  // ...and at its end (the next cell's start)
 };
 
 // Turns the cells of one followed stretch into soft bits. The scale of the
@@ -63,7 +68,10 @@ class SoftBitStage {
   std::vector<float> m_weights;      // ring: the weight of each cell's integrals
   std::vector<float> m_energies;     // ring: what the signal of each half brings, in nats
   std::vector<float> m_strikeRates;  // ring: impulses per cell lately, at each cell
-  double m_strikes = 0;              // impulses lately, kept over restarts: the tape's own
+  std::vector<float> m_shares;       // ring: each cell's level against the block's
+  // What a polarity at `boundary` is stated at, of what it weighs.
+  double Trust(int64_t boundary) const;
+  double m_strikes = 0;  // impulses lately, kept over restarts: the tape's own
   size_t m_mask;
   int64_t m_count = 0;   // cells taken
   int64_t m_scaled = 0;  // cells whose weight is known

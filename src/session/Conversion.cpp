@@ -89,8 +89,9 @@ void ConversionRun::FileFinished() {
 int ConversionRun::StoreDecodedFile() {
   FiadList& list = m_session.m_fiads;
   RunState& run = m_session.m_run;
+  run.m_storedFileEnd = m_wav.Position();
   const int slot = StoreConvertedFiad(list, m_session.m_tape, m_session.m_log, m_host,
-                                      ConvertedName{false, {}, m_taken + 1});
+                                      ConvertedName{false, {}, m_taken + 1, run.m_nameStem});
   if (slot >= 0 && run.m_takeStored) {
     run.m_takeStored(list.m_slots[slot].m_fiad, SlotName(list, slot));
     DeleteFiad(list, m_host, 0);  // the newest item

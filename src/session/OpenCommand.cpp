@@ -11,6 +11,7 @@
 #include "formats/Formats.h"
 #include "session/ProgramText.h"
 #include "session/Session.h"
+#include "tapefile/TapeContainer.h"
 
 namespace tavlin {
 
@@ -108,6 +109,8 @@ OpenResult TestOpenFile(const std::string& path) {
     static_cast<WavFormat&>(result) = recording.m_wav;
     result.m_audio = recording.m_audio;
     result.m_audioDescription = recording.m_description;
+    result.m_tapeFile = recording.m_tapeFile;
+    result.m_blocks = recording.m_blocks;
     return result;
   }
   result.m_kind = OpenKind::Fiad;
@@ -119,7 +122,10 @@ OpenResult TestOpenFile(const std::string& path) {
 ConvertedRecording ConvertRecording(const std::string& path, ChannelChoice channel,
                                     const AudioProgress& progress) {
   ConvertedRecording converted;
-  TapeImage image = OpenTapeImage(path, TapeImageOptions{kSampleRate, channel}, progress);
+  // A tape file is drawn from its pulses; any other recording converted.
+  TapeImage image = IsContainerFile(path)
+                        ? ContainerImage(path, progress)
+                        : OpenTapeImage(path, TapeImageOptions{kSampleRate, channel}, progress);
   converted.m_outcome = image.m_outcome;
   if (!converted.m_outcome) return converted;
   // A recording that breaks off before its announced end is converted up to
@@ -132,20 +138,20 @@ ConvertedRecording ConvertRecording(const std::string& path, ChannelChoice chann
 }
 
 OpenResult OpenCommand(Session& session, Host& host, const std::string& path) {
-  if (IsProgramTextName(path)) {
-    // Program text: tokenised into a FIAD of the list.
-    OpenResult text;
-    text.m_fileName = std::filesystem::path(path).filename().string();
-    const ImportResult imported = ImportProgramTextCommand(session, host, path);
-    text.m_kind = imported.m_slot >= 0 ? OpenKind::Fiad : OpenKind::Rejected;
-    text.m_reason = imported.m_outcome.Message();
-    if (imported.m_slot >= 0) {
-      text.m_fiads.push_back(session.m_fiads.m_slots[static_cast<size_t>(imported.m_slot)].m_fiad);
-      text.m_slots.push_back(imported.m_slot);
-    }
-    return text;
-  }
   OpenResult result = TestOpenFile(path);
+  if (result.m_format == kProgramTextFormatName) {
+    // Program text: stored as Import BASIC Text stores it, the name asked.
+    const ImportResult imported = ImportProgramTextCommand(session, host, path);
+    result.m_kind = imported.m_slot >= 0 ? OpenKind::Fiad : OpenKind::Rejected;
+    result.m_reason = imported.m_outcome.Message();
+    result.m_fiads.clear();
+    if (imported.m_slot >= 0) {
+      result.m_fiads.push_back(
+          session.m_fiads.m_slots[static_cast<size_t>(imported.m_slot)].m_fiad);
+      result.m_slots.push_back(imported.m_slot);
+    }
+    return result;
+  }
   ConvertedRecording converted;
   switch (result.m_kind) {
     case OpenKind::Unreadable:

@@ -25,7 +25,8 @@ inline constexpr std::string_view kFileErrorTitle = "Tavlin - File Error!";
 // A refused file's box: first the file and what it was found to be, then
 // what Tavlin reads (RefusalText).
 inline constexpr std::string_view kAcceptedRecordings =
-    "Recordings may be WAV, AIFF, FLAC, Ogg or MP3, of any sample size and rate.";
+    "Recordings may be WAV, AIFF, FLAC, Ogg or MP3, of any sample size and rate, or TZX "
+    "and CSW tape files.";
 inline constexpr std::string_view kAcceptedTiFiles =
     "FIAD files must have a valid 128-byte file header or a valid TIFILES header.";
 // "<file> <found>.", an empty line, and the two lines above.
@@ -34,7 +35,7 @@ inline constexpr std::string_view kConvertingTitle = "Tavlin - Converting record
 
 enum class OpenKind {
   Wav,         // a recording: 8-bit, 44100 Hz, mono PCM, or any other libsndfile reads
-  Fiad,        // TI files: a FIAD file with a plain or TIFILES header
+  Fiad,        // TI files: a FIAD file, a disk image's files, a program text's FIAD
   Rejected,    // neither
   Unreadable,  // could not be opened (missing, a folder, no permission, ...)
 };
@@ -63,6 +64,9 @@ struct OpenResult : WavFormat {
   bool m_native = false;
   AudioFormat m_audio;
   std::string m_audioDescription;  // "FLAC, 16-bit PCM, 48000 Hz, 2 channels, ..."
+  // A tape file (TZX, CSW), read from its pulses: its blocks in lines.
+  bool m_tapeFile = false;
+  std::vector<std::string> m_blocks;
 
   // TI files: the FIADs as the file holds them; after OpenCommand each one
   // carries the name it was stored under, and m_slots the slot it went into
@@ -79,9 +83,10 @@ std::string TiFilesNoun(const OpenResult& result);
 
 // Tests the file at `path` with every format of the registry and opens it
 // with the surest: an 8-bit, 44100 Hz, mono WAV by its RIFF chunks (read as it
-// is), a recording libsndfile reads (to be converted), a FIAD. Nothing is
-// stored. Any file at all ends in one of the four kinds; only a file short
-// enough to be a FIAD is read whole.
+// is), a recording libsndfile reads (to be converted), a FIAD, a disk image,
+// program text (tokenised into a PROGRAM FIAD). Nothing is stored. Any file at
+// all ends in one of the four kinds; only a file short enough to be a FIAD or
+// a program text is read whole.
 OpenResult TestOpenFile(const std::string& path);
 
 // A recording of another format as the decoder reads it: the 8-bit 44100 Hz
@@ -96,8 +101,8 @@ struct ConvertedRecording {
 ConvertedRecording ConvertRecording(const std::string& path, ChannelChoice channel,
                                     const AudioProgress& progress = {});
 
-// The Open command after the chooser: a file named .txt or .bas is program
-// text, tokenised and stored as a FIAD (ImportProgramTextCommand); a
+// The Open command after the chooser: program text is tokenised and stored
+// as a FIAD as File > Import BASIC Text does (ImportProgramTextCommand); a
 // recording becomes the WAV of the next
 // conversion (the log is reset; captured debug records may be cleared); one of
 // another format is converted first, with a progress window that can cancel

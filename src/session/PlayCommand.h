@@ -11,14 +11,15 @@
 #include "decode/WaveTables.h"
 #include "fiad/FiadList.h"
 #include "tape/TapeModel.h"
+#include "tapefile/TapeWriter.h"
 
 namespace tavlin {
 
 inline constexpr std::string_view kPlayTitle = "Tavlin - Play";
 
-// The silence between two files of a played tape: time for the computer to
-// finish one file and for the next OLD CS1 to be typed and answered.
-inline constexpr double kPlayPauseSeconds = 5.0;
+// The silence between two files of a played tape: that of a tape written
+// with several files (tapefile/TapeWriter.h).
+inline constexpr double kPlayPauseSeconds = kDefaultTapeGapSeconds;
 
 // The tape of the FIADs in `slots`, in that order. Fails, naming the FIAD,
 // when one needs more records than a tape can announce.

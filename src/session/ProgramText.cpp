@@ -14,36 +14,6 @@
 
 namespace tavlin {
 
-namespace {
-
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-// The name of a text whose file name gives none.
-constexpr std::string_view kNoName = "PROGRAM";
-
-}  // namespace
-
-bool IsProgramTextName(std::string_view path) {
-  const std::string extension = Lower(std::filesystem::path(path).extension().string());
-  return extension == ".txt" || extension == ".bas";
-}
-
-std::string ProgramNameFromFile(std::string_view path) {
-  std::string name;
-  for (const char c : std::filesystem::path(path).stem().string()) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code <= ' ' || code > '~' || c == '.') continue;
-    name.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-    if (name.size() == static_cast<size_t>(kFiadNameLength)) break;
-  }
-  return name.empty() ? std::string(kNoName) : name;
-}
-
 ProgramText ReadProgramText(const std::string& path) {
   ProgramText text;
   std::error_code ec;
@@ -76,20 +46,6 @@ ProgramText ReadProgramText(const std::string& path) {
     return text;
   }
   text.m_program = TokenizeProgram(bytes);
-  return text;
-}
-
-std::string NotesText(std::string_view fileName, const std::vector<TokenizeNote>& notes,
-                      std::string_view lineEnd) {
-  std::string text;
-  for (size_t k = 0; k < notes.size() && k < static_cast<size_t>(kNotesShown); ++k) {
-    text += NoteText(fileName, notes[k]);
-    text += lineEnd;
-  }
-  if (notes.size() > static_cast<size_t>(kNotesShown)) {
-    text += "... and " + std::to_string(notes.size() - kNotesShown) + " more";
-    text += lineEnd;
-  }
   return text;
 }
 

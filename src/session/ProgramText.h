@@ -1,15 +1,15 @@
 #pragma once
-// Program text into the FIAD list: File > Import BASIC Text..., a .txt or .bas
-// file opened or dropped on the window, and the command line's encode of a
-// program text. The text is tokenised, laid into a PROGRAM FIAD and stored
-// under a name made from the file's name, which the user may change as Rename
-// asks it.
+// Program text into the FIAD list: File > Import BASIC Text..., and a file
+// the format registry takes for program text opened or dropped on the window. The text is
+// tokenised, laid into a PROGRAM FIAD and stored under a name made from the file's name, which the
+// user may change as Rename asks it.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "basic/ProgramFiad.h"
 #include "basic/Tokenizer.h"
 #include "core/Outcome.h"
 
@@ -19,28 +19,12 @@ class Host;
 struct Session;
 
 inline constexpr std::string_view kImportTitle = "Tavlin - Import BASIC Text";
-inline constexpr int64_t kMaxProgramTextBytes = int64_t{2} << 20;  // far above any program
-inline constexpr int kNotesShown = 20;  // a message names at most this many errors
-
-// A file the Open command and a drop take for program text: its name ends in
-// ".txt" or ".bas", in any case.
-bool IsProgramTextName(std::string_view path);
-
-// The FIAD name a text file proposes: its name without folder and extension,
-// upper case, without blanks, '.' and control characters, cut to ten
-// characters; "PROGRAM" when nothing is left.
-std::string ProgramNameFromFile(std::string_view path);
 
 struct ProgramText {
   Outcome m_outcome;  // why the file could not be read
   TokenizedProgram m_program;
 };
 ProgramText ReadProgramText(const std::string& path);
-
-// Notes one a line, "FILE:12:7: line 120: ...", at most kNotesShown of them
-// and then how many more there are; each line ends with `lineEnd`.
-std::string NotesText(std::string_view fileName, const std::vector<TokenizeNote>& notes,
-                      std::string_view lineEnd);
 
 struct ImportResult {
   Outcome m_outcome;         // why the text could not be stored

@@ -9,7 +9,9 @@
 #include "recover/Recover.h"
 #include "session/Conversion.h"
 #include "session/OpenCommand.h"
+#include "session/RecoverCommand.h"
 #include "session/Session.h"
+#include "tapefile/TapeContainer.h"
 
 namespace tavlin {
 
@@ -88,15 +90,37 @@ std::vector<bool> FailedRecords(const std::string& list, int records) {
   return failed;
 }
 
+// A tape file (TZX, CSW): one capture, read from its pulses' signal.
+Outcome ReadContainerCapture(const std::string& path, const RecoverOptions& options,
+                             const RecoverProgress& progress, std::vector<CaptureRead>& out) {
+  ContainerSignal signal;
+  if (Outcome opened = OpenContainerSignal(path, signal); !opened) return opened;
+  CaptureRead capture;
+  capture.m_path = path;
+  if (Outcome done = RecoverTape(*signal.m_signal, capture.m_tape, progress, options); !done) {
+    return done;
+  }
+  if (const Outcome error = signal.m_signal->Error(); !error) {
+    capture.m_damage = "The tape file breaks off at " +
+                       SecondsText(static_cast<double>(signal.m_signal->Length()) /
+                                   signal.m_signal->SampleRate()) +
+                       ": " + error.Message() + ".";
+    capture.m_readFailed = true;
+  }
+  out.push_back(std::move(capture));
+  return Outcome::Ok();
+}
+
 }  // namespace
 
 Outcome ReadCaptures(const std::string& path, ChannelChoice channel, bool keepCopies,
                      const RecoverProgress& progress, std::vector<CaptureRead>& out) {
+  RecoverOptions options;
+  options.m_keepCopies = keepCopies;
+  if (IsContainerFile(path)) return ReadContainerCapture(path, options, progress, out);
   AudioFile audio;
   if (Outcome opened = audio.Open(path); !opened) return opened;
   if (Outcome rate = CheckRecoverRate(audio.Format().m_rate); !rate) return rate;
-  RecoverOptions options;
-  options.m_keepCopies = keepCopies;
   if (channel == ChannelChoice::Auto && audio.Format().m_channels > 1) {
     // The levels first (one pass), then every channel that carries the tape.
     const auto half = [&](double offset) {

@@ -55,6 +55,41 @@ bool RecoverResult::AllGood() const {
   return true;
 }
 
+CutShortFile CutShortFileOf(const RecoverResult& result) {
+  CutShortFile cut;
+  const std::vector<RecoveredFile>& files = result.m_tape.m_files;
+  if (files.empty()) return cut;
+  const std::vector<RecoveredRecord>& records = files.back().m_records;
+  size_t found = records.size();
+  while (found > 0 && records[found - 1].m_seconds < 0) --found;
+  if (found == records.size()) return cut;
+  cut.m_file = static_cast<int>(files.size()) - 1;
+  cut.m_firstMissing = static_cast<int>(found) + 1;
+  cut.m_records = static_cast<int>(records.size());
+  return cut;
+}
+
+std::string CutShortText(const RecoverResult& result, std::string_view recording) {
+  const CutShortFile cut = CutShortFileOf(result);
+  if (cut.m_file < 0) return {};
+  const size_t f = static_cast<size_t>(cut.m_file);
+  const std::string name = f < result.m_names.size() ? result.m_names[f] : std::string();
+  std::string text = "'" + std::string(recording) + "' ends inside its file " +
+                     std::to_string(cut.m_file + 1) + (name.empty() ? "" : " (" + name + ")") +
+                     ": ";
+  const std::string of = " of " + std::to_string(cut.m_records);
+  if (cut.m_firstMissing == 1) {
+    text += cut.m_records == 1 ? "its one record was"
+                               : "none of its " + std::to_string(cut.m_records) + " records was";
+  } else if (cut.m_firstMissing == cut.m_records) {
+    text += "record " + std::to_string(cut.m_records) + of + " was";
+  } else {
+    text += "records " + std::to_string(cut.m_firstMissing) + " to " +
+            std::to_string(cut.m_records) + of + " were";
+  }
+  return text + " not found before its end";
+}
+
 std::string_view RecordStatusText(RecordStatus status) {
   switch (status) {
     case RecordStatus::CopyA:
@@ -155,7 +190,8 @@ RecoverResult RecoverRecordings(Session& session, Host& host, const std::vector<
   list.m_holdFullBoxes = true;
   std::vector<std::string> notStored;
   for (const RecoveredFile& file : result.m_tape.m_files) {
-    result.m_names.push_back(StoreRecoveredFile(session, host, file));
+    result.m_names.push_back(StoreRecoveredFile(
+        session, host, file, ConvertedName{false, {}, 1, session.m_run.m_nameStem}));
     if (result.m_names.back().empty() && IsFull(list)) {
       notStored.push_back(FreeTapeName(list, static_cast<int>(notStored.size())) + ": file " +
                           std::to_string(result.m_names.size()) + ", at " +

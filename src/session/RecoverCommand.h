@@ -84,6 +84,20 @@ std::string StoreRecoveredFile(Session& session, Host& host, const RecoveredFile
 // "repaired n bits" or "BAD"), then the damage, if any. Lines end with CR LF.
 std::string RecoverReport(const RecoverResult& result, std::string_view fileName);
 
+// The file the recording ends inside: the last file, when its last records
+// were never found before the recording's end (it was cut short while it was
+// recorded, or what follows is lost). m_file -1: none.
+struct CutShortFile {
+  int m_file = -1;         // index into RecoveredTape::m_files
+  int m_firstMissing = 0;  // the first record not found (1-based)
+  int m_records = 0;       // the records the file has
+};
+CutShortFile CutShortFileOf(const RecoverResult& result);
+
+// "'side-a.wav' ends inside its file 2 (TAPE2): records 4 to 8 of 8 were not
+// found before its end"; empty when the recording ends after its last file.
+std::string CutShortText(const RecoverResult& result, std::string_view recording);
+
 // How a record was read, in the report's words.
 std::string_view RecordStatusText(RecordStatus status);
 // The same with the bits a repair set ("repaired 2 bits").

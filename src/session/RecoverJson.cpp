@@ -1,61 +1,12 @@
 #include "session/RecoverJson.h"
 
-#include <nlohmann/json.hpp>
-
-#include <cstdio>
-#include <cstdlib>
-
+#include "archive/RecoverJson.h"
 #include "audio/AudioFile.h"
 #include "session/RecoverCaptures.h"
 
 namespace tavlin {
 
 namespace {
-
-using Json = nlohmann::ordered_json;  // the keys in the order the report documents
-
-// A name from the file system, which need not be UTF-8: the string shows each
-// byte that is not as U+FFFD, and such a name's bytes are kept beside it in
-// hexadecimal ("path_hex"), so a script can still find the file.
-void PutName(Json& object, const std::string& key, const std::string& name) {
-  object[key] = name;
-  // Dropping bad bytes and replacing them give the same text only when there are none.
-  const Json text(name);
-  if (text.dump(-1, ' ', false, Json::error_handler_t::ignore) !=
-      text.dump(-1, ' ', false, Json::error_handler_t::replace)) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (const char c : name) {
-      hex += kDigits[static_cast<unsigned char>(c) >> 4];
-      hex += kDigits[static_cast<unsigned char>(c) & 0xF];
-    }
-    object[key + "_hex"] = hex;
-  }
-}
-
-// A number as the report gives it: rounded as `format` prints it.
-double Rounded(const char* format, double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, format, value);
-  return std::strtod(text, nullptr);
-}
-
-// The report's word for how a record was read.
-std::string_view JsonStatus(RecordStatus status) {
-  switch (status) {
-    case RecordStatus::CopyA:
-      return "ok";
-    case RecordStatus::CopyB:
-      return "copy-b";
-    case RecordStatus::Combined:
-      return "combined";
-    case RecordStatus::Repaired:
-      return "repaired";
-    case RecordStatus::Bad:
-      return "bad";
-  }
-  return "bad";
-}
 
 std::string_view FitWord(CaptureFit fit) {
   switch (fit) {
@@ -75,7 +26,7 @@ Json CapturesJson(const std::vector<RecoverCapture>& captures) {
   Json list = Json::array();
   for (const RecoverCapture& capture : captures) {
     Json one = Json::object();
-    PutName(one, "path", capture.m_path);
+    PutJsonName(one, "path", capture.m_path);
     one["channel"] = capture.m_channel == kChosenChannel ? Json(nullptr)
                                                          : Json(ChannelName(capture.m_channel, 2));
     one["decoder"] = capture.m_start ? "start" : "recover";
@@ -101,7 +52,7 @@ Json FromJson(const FusedRecord& how) {
     Json one = Json::object();
     one["capture"] = from.m_capture + 1;
     one["copies"] = std::string(from.m_copyA ? "A" : "") + (from.m_copyB ? "B" : "");
-    one["weight"] = Rounded("%.3g", from.m_weight);
+    one["weight"] = JsonRounded("%.3g", from.m_weight);
     one["taken"] = how.m_takenFrom == from.m_capture;
     list.push_back(std::move(one));
   }
@@ -114,9 +65,9 @@ std::string RecoverReportJson(std::span<const RecoverReportEntry> inputs) {
   Json list = Json::array();
   for (const RecoverReportEntry& input : inputs) {
     Json entry = Json::object();
-    PutName(entry, "path", input.m_path);
+    PutJsonName(entry, "path", input.m_path);
     if (!input.m_error.empty()) {
-      PutName(entry, "error", input.m_error);
+      PutJsonName(entry, "error", input.m_error);
       list.push_back(std::move(entry));
       continue;
     }
@@ -125,7 +76,7 @@ std::string RecoverReportJson(std::span<const RecoverReportEntry> inputs) {
       Json paths = Json::array();
       for (const std::string& path : result.m_paths) {
         Json one = Json::object();
-        PutName(one, "path", path);
+        PutJsonName(one, "path", path);
         paths.push_back(std::move(one));
       }
       entry["merged"] = std::move(paths);
@@ -133,21 +84,16 @@ std::string RecoverReportJson(std::span<const RecoverReportEntry> inputs) {
     if (!result.m_captures.empty()) entry["captures"] = CapturesJson(result.m_captures);
     Json files = Json::array();
     const std::vector<RecoveredFile>& found = input.m_result.m_tape.m_files;
+    const int cut = CutShortFileOf(input.m_result).m_file;
     for (size_t f = 0; f < found.size(); ++f) {
       Json file = Json::object();
-      PutName(file, "name", input.m_result.m_names[f]);
-      PutName(file, "fiad", input.m_fiads[f]);
+      PutJsonName(file, "name", input.m_result.m_names[f]);
+      PutJsonName(file, "fiad", input.m_fiads[f]);
+      // False for the file the recording ends inside.
+      file["complete"] = static_cast<int>(f) != cut;
       Json records = Json::array();
       for (size_t r = 0; r < found[f].m_records.size(); ++r) {
-        const RecoveredRecord& record = found[f].m_records[r];
-        Json line = Json::object();
-        line["record"] = r + 1;
-        line["status"] = JsonStatus(record.m_status);
-        line["repaired_bits"] = record.m_repairedBits;
-        line["p_wrong"] = Rounded("%.3g", record.m_pWrong);
-        // A record never found on the tape has no place on it.
-        line["seconds"] =
-            record.m_seconds >= 0 ? Json(Rounded("%.2f", record.m_seconds)) : Json(nullptr);
+        Json line = RecordJson(static_cast<int>(r + 1), found[f].m_records[r]);
         if (f < result.m_how.size() && r < result.m_how[f].size()) {
           line["from"] = FromJson(result.m_how[f][r]);
         }
@@ -164,7 +110,7 @@ std::string RecoverReportJson(std::span<const RecoverReportEntry> inputs) {
   }
   Json report = Json::object();
   report["inputs"] = std::move(list);
-  return report.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+  return JsonText(report);
 }
 
 }  // namespace tavlin

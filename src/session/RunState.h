@@ -29,6 +29,10 @@ struct RunState {
   std::shared_ptr<ByteSource> m_wavImage;
   std::string m_wavNote;
   bool m_gatherDebug = false;  // the Debug box as it was when the run started
+  // Set for the recordings of a box of tapes: the files Start and Recover
+  // store are named STEM-1, STEM-2, ... after the recording (RecordingStem);
+  // empty: TAPE1, TAPE2, ...
+  std::string m_nameStem;
   // Set by a caller that keeps every file itself (the command line writes each
   // one, however many the recording holds): each FIAD the run stores (TAPE1,
   // TAPE2, ...) is handed to it and leaves the list again, so the list's 32
@@ -47,6 +51,9 @@ struct RunState {
   // What the last run did, for callers that report it (the command line).
   int32_t m_filesFinished = 0;  // tape files read to their last record
   int32_t m_failedRecords = 0;  // records whose two copies both failed
+  // Where on the recording (in samples) the file stored last ended, for the
+  // FIAD table's "from" column.
+  int64_t m_storedFileEnd = 0;
 };
 
 }  // namespace tavlin

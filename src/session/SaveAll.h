@@ -34,6 +34,32 @@ struct SaveAllName {
 };
 std::vector<SaveAllName> SaveAllNames(const FiadList& list);
 
+// What Save All does with a file of the folder that has the name it would
+// write: replaces it, or keeps it and writes under the next free name
+// (NAME~2, NAME~3, ...), so nothing in the folder is replaced.
+enum class FolderClash { Replace, KeepBoth };
+
+struct SaveAllOptions {
+  std::vector<int> m_slots;  // the slots to write, in slot order; empty: every used slot
+  FolderClash m_clash = FolderClash::Replace;
+};
+
+// The file names (NAME.FIAD, NAME.TXT) Save All with `options` would write
+// that `folder` holds already, in any case.
+std::vector<std::string> SaveAllClashes(const FiadList& list, const std::string& folder,
+                                        const SaveAllOptions& options = {});
+
+// `fileName` ("GAME.wav") when `folder` holds no file of that name in any
+// case, else the first free "GAME~2.wav", "GAME~3.wav", ...
+std::string FreeFileName(const std::string& folder, const std::string& fileName);
+
+struct SaveAllResult {
+  Outcome m_outcome;
+  std::vector<SaveAllName> m_written;  // each FIAD written, with the name it was written under
+};
+SaveAllResult SaveFiadsToFolder(Session& session, const std::string& folder,
+                                const SaveAllOptions& options);
+
 // Writes NAME.FIAD and NAME.TXT for every used slot, in slot order. Two FIADs
 // whose file names would be the same (after the replacements above, or
 // differing only in case, which many file systems do not tell apart) get

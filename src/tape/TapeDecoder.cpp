@@ -96,10 +96,10 @@ bool TapeDecoder::AcceptRecord() {
   }
   RestartMarkSearch("Find Data Mark. ");
   // A good copy B ends the record; a good copy A leaves copy B to be skipped.
-  if (block.m_copyState == ReadCopyB) {
-    block.m_copyState = ExpectCopyA;
-  } else if (block.m_copyState == ExpectCopyA) {
-    block.m_copyState = SkipCopyB;
+  if (block.m_copyState == CopyState::ReadCopyB) {
+    block.m_copyState = CopyState::ExpectCopyA;
+  } else if (block.m_copyState == CopyState::ExpectCopyA) {
+    block.m_copyState = CopyState::SkipCopyB;
   }
   return false;
 }
@@ -115,7 +115,7 @@ bool TapeDecoder::RejectRecord() {
   block.m_errorList.append(std::to_string(record)).append(", ");
   Report().m_recordDone = static_cast<int16_t>(record);
   Report().m_recordOutcome = RecordOutcome::BothCopiesBad;
-  block.m_copyState = ExpectCopyA;
+  block.m_copyState = CopyState::ExpectCopyA;
   block.m_byteInRecord = 0;
   ++block.m_recordNumber;
   if (block.m_recordNumber > block.m_recordCount) {
@@ -155,21 +155,21 @@ bool TapeDecoder::ProcessStreamByte(int value) {
     block.m_checksumSum = 0;
     return false;
   }
-  if (block.m_byteInRecord < kChecksumPlace && block.m_copyState == SkipCopyB) {
+  if (block.m_byteInRecord < kChecksumPlace && block.m_copyState == CopyState::SkipCopyB) {
     ++block.m_byteInRecord;  // counted, not stored
     return false;
   }
   if (block.m_byteInRecord == kChecksumPlace) {
-    if (block.m_copyState == SkipCopyB) {
-      block.m_copyState = ExpectCopyA;
+    if (block.m_copyState == CopyState::SkipCopyB) {
+      block.m_copyState = CopyState::ExpectCopyA;
       block.m_byteInRecord = 0;
       RestartMarkSearch("Find Data Mark. ");
       return false;
     }
     if (value == ExpectedChecksum(block.m_checksumSum)) return AcceptRecord();
-    if (block.m_copyState == ExpectCopyA) {
+    if (block.m_copyState == CopyState::ExpectCopyA) {
       block.m_byteInRecord = 0;
-      block.m_copyState = ReadCopyB;
+      block.m_copyState = CopyState::ReadCopyB;
       RestartMarkSearch("Find Data Mark. Rec #" + std::to_string(block.m_recordNumber) +
                         " copy A BAD! ");
       return false;
@@ -226,11 +226,11 @@ const TapeEvents& TapeDecoder::ReceiveOneBit(int64_t readPosition) {
     m_log.Append(" OK \r\n");
   }
   block.m_searchStart = 0;
-  if (block.m_copyState == SkipCopyB) {
+  if (block.m_copyState == CopyState::SkipCopyB) {
     m_log.Append("Skip Rec #");
     m_log.AppendNumber(block.m_recordNumber - 1);
     m_log.Append(" copy B. ");
-  } else if (block.m_copyState == ReadCopyB) {
+  } else if (block.m_copyState == CopyState::ReadCopyB) {
     m_log.Append("Rec #");
     m_log.AppendNumber(block.m_recordNumber);
     m_log.Append(" copy B. ");

@@ -45,7 +45,7 @@ uint8_t TapeFile::ByteAt(int64_t index) const {
 }
 
 int64_t TapeModel::FileStart(size_t file) const {
-  int64_t cell = 0;
+  int64_t cell = m_leadInCells;
   for (size_t i = 0; i < file && i < m_files.size(); ++i) {
     cell += m_files[i].Cells();
     if (i + 1 < m_files.size()) cell += m_pauseCells;
@@ -57,11 +57,14 @@ int64_t TapePauseCells(double seconds) {
   return seconds > 0 ? std::llround(seconds * kCellsPerSecond) : 0;
 }
 
-TapeCellStream::TapeCellStream(const TapeModel& model) : m_model(model), m_length(model.Cells()) {}
+TapeCellStream::TapeCellStream(const TapeModel& model)
+    : m_model(model), m_leadIn(model.m_leadInCells), m_length(model.Cells()) {}
 
 size_t TapeCellStream::Read(std::span<TapeCell> out) {
   const std::vector<TapeFile>& files = m_model.m_files;
-  size_t n = 0;
+  size_t n = std::min<size_t>(static_cast<size_t>(m_leadIn), out.size());
+  std::fill_n(out.begin(), n, TapeCell::Silence);
+  m_leadIn -= static_cast<int64_t>(n);
   while (n < out.size() && m_file < files.size()) {
     const TapeFile& file = files[m_file];
     const int64_t cells = file.Cells();

@@ -50,10 +50,12 @@ struct TapeFile {
   uint8_t ByteAt(int64_t index) const;
 };
 
-// A tape: its files one after another, `m_pauseCells` of silence between two.
+// A tape: its files one after another, `m_pauseCells` of silence between two,
+// after `m_leadInCells` of blank tape.
 struct TapeModel {
   std::vector<TapeFile> m_files;
   int64_t m_pauseCells = 0;
+  int64_t m_leadInCells = 0;
 
   // The cell where file `file` (0-based) begins; m_files.size() gives the end.
   int64_t FileStart(size_t file) const;
@@ -83,6 +85,7 @@ class TapeCellStream final : public TapeCellSource {
  private:
   const TapeModel& m_model;
   size_t m_file = 0;
+  int64_t m_leadIn = 0;  // cells of blank tape still to come before the first file
   int64_t m_inFile = 0;  // the next cell of the current file, its pause after it
   int64_t m_position = 0;
   int64_t m_length = 0;

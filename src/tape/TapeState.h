@@ -14,7 +14,7 @@ namespace tavlin {
 inline constexpr int kByteStreamEntries = 35001;    // indexes 0..35000, 0 unused
 inline constexpr int kRecordBufferEntries = 17001;  // indexes 0..17000
 
-enum CopyState : int8_t {
+enum class CopyState : int8_t {
   ExpectCopyA = 0,  // the next data mark starts copy A of RecordNumber
   SkipCopyB = 1,    // copy A was good: the next copy is read past untested
   ReadCopyB = -1,   // copy A was bad: the next copy is read and tested
@@ -29,7 +29,7 @@ struct TapeBlockState {
   int64_t m_searchStart = 0;          // read position where the current search began
   int16_t m_recordNumber = 0;         // 0 while the count is read, then the record
   int16_t m_recordCount = 0;          // from the second copy of the count byte
-  CopyState m_copyState = ExpectCopyA;
+  CopyState m_copyState = CopyState::ExpectCopyA;
   int16_t m_byteInRecord = 0;  // 0 mark next, 1..64 data byte next, 65 checksum next
   int16_t m_checksumSum = 0;
   int32_t m_byteStreamIndex = 1;

@@ -198,6 +198,17 @@ TEST_F(CliDecodeTest, HintsSayWhatToTry) {
   const auto cutInThree = [](TapeBits& t, const TapeBits::FileLayout& f) {
     t.m_bits.resize(f.Mark(3, 0) + 100);
   };
+  // Two files, the recording cut short in the second's record 2.
+  std::vector<uint8_t> cutInSecond;
+  {
+    TapeBits tape;
+    tape.File({PatternRecord(1)});
+    const TapeBits::FileLayout second = tape.File({PatternRecord(1), PatternRecord(2)});
+    tape.m_bits.resize(second.Mark(2, 0) + 100);
+    Rendered rendered = Render(tape, WaveTableId::Square);
+    AddSilence(rendered.m_samples, 4410);
+    cutInSecond = WavFile(rendered.m_samples);
+  }
   struct Case {
     const char* m_what;
     std::vector<uint8_t> m_wav;
@@ -205,6 +216,10 @@ TEST_F(CliDecodeTest, HintsSayWhatToTry) {
     std::string m_err;  // OUT stands for the folder, WAV for the recording
   };
   const Case cases[] = {
+      {"cut short in its second file", cutInSecond, cli::kExitFailed,
+       "tavlin-cli decode: 'WAV' ends inside its file 2, which was not written: the recording "
+       "ends in record 2 of 2; 1 record was read; tavlin-cli recover keeps them\n"
+       "tavlin-cli decode: 1 FIAD file written to 'OUT'\n"},
       {"nothing on it", WavFile(std::vector<uint8_t>(2 * kSampleRate, 128)), cli::kExitFailed,
        "tavlin-cli decode: no file was found on 'WAV'\n"
        "tavlin-cli decode: No file was completed. If the recording starts right at the tape's "
@@ -216,8 +231,8 @@ TEST_F(CliDecodeTest, HintsSayWhatToTry) {
        "record the tape again.\n"},
       {"cut short in its last record", PatternTapeWav(3, WaveTableId::Square, cutInThree),
        cli::kExitFailed,
-       "tavlin-cli decode: the recording ends in record 3 of 3; 2 records were read; tavlin-cli "
-       "recover keeps them\n"},
+       "tavlin-cli decode: 'WAV' ends inside its file 1, which was not written: the recording "
+       "ends in record 3 of 3; 2 records were read; tavlin-cli recover keeps them\n"},
       {"clean", PatternTapeWav(3), cli::kExitOk,
        "tavlin-cli decode: 1 FIAD file written to 'OUT'\n"},
   };

@@ -144,6 +144,33 @@ TEST_F(CliDiskTest, EachCommandSaysWhatItDid) {
                 "  README       DIS/VAR 80, 5 sectors, EOF offset 9, 17 records on a tape\n");
 }
 
+// A BASIC program text goes on a disk as the PROGRAM file it tokenises into;
+// one with a mistake is refused with it, and the disk is left as it was.
+TEST_F(CliDiskTest, AddPutsAProgramTextOnAsItsProgram) {
+  const std::string disk = m_dir.File("texts.dsk");
+  ASSERT_EQ(RunTool({"disk", "create", disk, "--geometry", "sssd"}).m_status, 0);
+  const std::string text = "10 CALL CLEAR\n20 PRINT \"GO!\"\n30 GOTO 20\n";
+  const std::string race = m_dir.Write("race.bas", Bytes(text.begin(), text.end()));
+  const std::string typo =
+      m_dir.Write("typo.txt", Bytes{'1', '0', ' ', 'P', 'R', 'I', 'N', 'T', ' ', '"', 'A', '\n'});
+  const Bytes before = ReadAll(disk);
+  const ToolRun refused = RunTool({"disk", "add", disk, race, typo});
+  EXPECT_EQ(refused.m_status, 2);
+  EXPECT_EQ(refused.m_err, "tavlin-cli disk add: '" + typo +
+                               "' cannot be opened as a BASIC program text:\n"
+                               "tavlin-cli disk add: " +
+                               typo + ":1:10: line 10: the string has no closing quote\n");
+  EXPECT_EQ(ReadAll(disk), before);
+
+  const ToolRun added = RunTool({"disk", "add", disk, race});
+  EXPECT_EQ(added.m_status, 0) << added.m_err;
+  const ToolRun listed = RunTool({"list", disk});
+  EXPECT_EQ(listed.m_status, 0) << listed.m_err;
+  EXPECT_EQ(listed.m_out, "10 CALL CLEAR\r\n20 PRINT \"GO!\"\r\n30 GOTO 20\r\n");
+  EXPECT_NE(RunTool({"disk", "list", disk}).m_out.find("RACE           2  PROGRAM\n"),
+            std::string::npos);
+}
+
 // Taken off and written as FIAD files, the files are the FIAD files they were
 // put on as, in the header kind asked for; names a file system cannot hold
 // are made safe, and no file is written over unasked.

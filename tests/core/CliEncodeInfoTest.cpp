@@ -104,7 +104,30 @@ TEST_F(CliTest, EncodeRefusals) {
        2,
        "tavlin-cli encode: --recognition-method needs a number from 1 to 6\n"},
       {{"encode", fiad, "-x"}, 2, "tavlin-cli encode: unknown option '-x'\n"},
-      {{"encode", fiad, fiad, "-o", out}, 2, "tavlin-cli encode: only one FIAD file, please\n"},
+      {{"encode", fiad, fiad, "-o", out, "--gap", "61"},
+       2,
+       "tavlin-cli encode: --gap takes 0 to 60 seconds, not '61'\n"},
+      {{"encode", fiad, "-o", out, "--rate", "22050"},
+       2,
+       "tavlin-cli encode: --rate takes 44100, 48000 or 96000, not '22050'\n"},
+      {{"encode", fiad, "-o", out, "--bits", "12"},
+       2,
+       "tavlin-cli encode: --bits takes 8, 16 or 24, not '12'\n"},
+      {{"encode", fiad, "-o", out, "--format", "ogg"},
+       2,
+       "tavlin-cli encode: --format takes wav or flac, not 'ogg'\n"},
+      {{"encode", fiad, "-o", out, "--format", "flac"},
+       2,
+       "tavlin-cli encode: '" + out + "' names a wav file, but --format asks for flac\n"},
+      {{"encode", fiad, "-o", out, "--level", "3"},
+       2,
+       "tavlin-cli encode: --level takes the peak in dBFS, from -40 to 0, not '3'\n"},
+      {{"encode", fiad, "-o", out, "--polarity", "up"},
+       2,
+       "tavlin-cli encode: --polarity takes normal or inverted, not 'up'\n"},
+      {{"encode", fiad, "-o", m_dir.File("t.tzx"), "--rate", "48000"},
+       2,
+       "tavlin-cli encode: a TZX file keeps its own clock: no --rate\n"},
       {{"encode", wav, "-o", out},
        2,
        "tavlin-cli encode: '" + wav + "' is a recording already, not a FIAD file\n"},
@@ -143,6 +166,13 @@ TEST_F(CliTest, Info) {
   const std::string plain = Write("GAME", test::MakePlainFiad("GAME", 896, 3, 64));
   const std::string tifiles = Write("hello.tfi", test::MakeTifiles(896, 3, 100));
   const std::string junk = Write("junk.wav", Bytes(50, 'x'));
+  // Program text is taken by what it holds, whatever its name.
+  const std::string text = "10 CALL CLEAR\r\n20 PRINT \"HI\"\r\n30 GOTO 20\r\n";
+  const std::string program = Write("race.dat", Bytes(text.begin(), text.end()));
+  const std::string broken = "10 PRINT \"HI\n20 GOTO 0\n";
+  const std::string unclosed = Write("hi.bas", Bytes(broken.begin(), broken.end()));
+  const std::string again = "10 PRINT 1\n10 PRINT 2\n";
+  const std::string twice = Write("twice.txt", Bytes(again.begin(), again.end()));
   struct Case {
     std::string m_path;
     int m_status;
@@ -150,6 +180,23 @@ TEST_F(CliTest, Info) {
     std::string m_err;
   };
   const Case cases[] = {
+      {program, 0,
+       program + ": BASIC program text, tokenised into a FIAD\n"
+                 "  recognised:  structure: text whose lines tokenise: 3 lines of TI BASIC\n"
+                 "  name:        RACE\n  type:        PROGRAM\n  records:     1\n"
+                 "  sectors:     1\n  EOF offset:  43\n",
+       ""},
+      {twice, 0,
+       twice + ": BASIC program text, tokenised into a FIAD\n"
+               "  recognised:  structure: text whose lines tokenise: 1 line of TI BASIC\n"
+               "  name:        TWICE\n  type:        PROGRAM\n  records:     1\n"
+               "  sectors:     1\n  EOF offset:  18\n",
+       "tavlin-cli info: warning: " + twice +
+           ":2: line 10: the line was given before, in text line 1; this one is kept\n"},
+      {unclosed, 2, "",
+       "tavlin-cli info: '" + unclosed + "' cannot be opened as a BASIC program text: " + unclosed +
+           ":1:10: line 10: the string has no closing quote\n  " + unclosed +
+           ":2:9: line 20: the line number 0 is outside 1 to 32767\n"},
       {recording, 0,
        recording +
            ": WAV recording\n"
@@ -182,9 +229,10 @@ TEST_F(CliTest, Info) {
        ""},
       {junk, 2, "",
        "tavlin-cli info: '" + junk +
-           "' is neither a recording nor a FIAD nor a disk image: not a recording (Format not "
-           "recognised), as a FIAD 50 bytes is too short for a FIAD (a 128-byte header and "
-           "data), and as a disk image 50 bytes fits no disk geometry\n"},
+           "' is neither a recording nor a FIAD nor a disk image nor a BASIC program text: not "
+           "a recording (Format not recognised), as a FIAD 50 bytes is too short for a FIAD (a "
+           "128-byte header and data), as a disk image 50 bytes fits no disk geometry, and as a "
+           "BASIC program text its first line does not begin with a line number\n"},
       {m_dir.Path().string(), 2, "",
        "tavlin-cli info: cannot read '" + m_dir.Path().string() + "': it is a folder\n"},
   };

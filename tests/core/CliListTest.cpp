@@ -16,6 +16,8 @@
 #include "CliRun.h"
 #include "ListingFixtures.h"
 #include "TempDir.h"
+#include "basic/ProgramFiad.h"
+#include "basic/Tokenizer.h"
 #include "fiad/FiadFile.h"
 #include "session/SaveAll.h"
 #include "session/Session.h"
@@ -91,6 +93,93 @@ TEST_F(CliListTest, DumpIsTheRawDataView) {
   EXPECT_EQ(listed.m_out.substr(0, 31), "Non TI-BASIC or corrupt file.\r\n");
   EXPECT_EQ(listed.m_err,
             "tavlin-cli list: '" + dataPath + "' holds no TI-BASIC program; its dump follows\n");
+}
+
+// Every form of a program lists, standard error naming the form and a
+// protected program; a long program of Extended BASIC is listed and dumped
+// however long it is (up to the 24 K the memory expansion holds), and a
+// program text is listed as the FIAD it tokenises into.
+TEST_F(CliListTest, EveryFormListsAndSaysWhatItIs) {
+  // 150 lines of DATA make a long program of 18 K, beyond the 16383 bytes of
+  // other FIADs; its first 10 lines a short one.
+  std::string bigText;
+  std::string bigListing;
+  std::string text;
+  std::string listing;
+  for (int n = 1; n <= 150; ++n) {
+    const std::string line = std::to_string(n) + " DATA " + std::string(110, 'A' + n % 26);
+    bigText += line + "\n";
+    bigListing += line + "\r\n";
+    if (n > 10) continue;
+    text += line + "\n";
+    listing += line + "\r\n";
+  }
+  const auto write = [&](const std::string& name, const std::string& program,
+                         const ProgramFileOptions& options) {
+    const ProgramFiadBuild built =
+        BuildProgramFiad(name, TokenizeProgram(program).m_lines, options);
+    EXPECT_TRUE(built.m_outcome) << built.m_outcome.Message();
+    const std::string path = (m_folder / name).string();
+    EXPECT_TRUE(WriteFiadFile(built.m_fiad, path).IsOk());
+    return path;
+  };
+  ProgramFileOptions longForm;
+  longForm.m_form = ProgramForm::kLong;
+  longForm.m_tifiles = true;
+  const std::string bigLong = write("BIGLONG", bigText, longForm);
+  ASSERT_GT(fs::file_size(bigLong), static_cast<uintmax_t>(kFiadMaxLength));
+  ASSERT_LE(fs::file_size(bigLong), static_cast<uintmax_t>(kLongProgramFiadMaxLength));
+  longForm.m_protect = true;
+  const std::string hidden = write("HIDDEN", bigText, longForm);
+  ProgramFileOptions merge;
+  merge.m_form = ProgramForm::kMerge;
+  const std::string merged = write("MERGED", text, merge);
+  ProgramFileOptions image;
+  image.m_protect = true;
+  const std::string locked = write("LOCKED", text, image);
+  const std::string plain = write("PLAIN", text, {});
+  image.m_top = 0xFFFF;  // no console holds an image this long
+  const std::string bigImage = write("BIGIMAGE", bigText, image);
+  const std::string typed = (m_folder / "typed.bas").string();
+  std::ofstream(typed, std::ios::binary) << text;
+  const std::string longNote = "Extended BASIC long format (INT/VAR 254).";
+  const std::string protectedNote = "Protected: the TI will not list or save it.";
+  struct Case {
+    std::string m_path;
+    int m_status;
+    const std::string& m_listing;
+    std::string m_err;
+  };
+  const std::string none;
+  const Case cases[] = {
+      {bigLong, 0, bigListing, "tavlin-cli list: '" + bigLong + "': " + longNote + "\n"},
+      {hidden, 0, bigListing,
+       "tavlin-cli list: '" + hidden + "': " + longNote + "\ntavlin-cli list: '" + hidden +
+           "': " + protectedNote + "\n"},
+      {merged, 0, listing, "tavlin-cli list: '" + merged + "': MERGE format (DIS/VAR 163).\n"},
+      {locked, 0, listing, "tavlin-cli list: '" + locked + "': " + protectedNote + "\n"},
+      {plain, 0, listing, ""},
+      {typed, 0, listing, ""},
+      // Only the long format is taken beyond 16383 bytes.
+      {bigImage, 2, none,
+       "tavlin-cli list: '" + bigImage +
+           "' is not a FIAD file: " + std::to_string(fs::file_size(bigImage)) +
+           " bytes is too long for a FIAD (at most 16383 bytes); only a long program of "
+           "Extended BASIC (INT/VAR 254) may be longer\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.m_path);
+    const ToolRun run = RunTool({"list", c.m_path});
+    EXPECT_EQ(run.m_status, c.m_status);
+    EXPECT_EQ(run.m_err, c.m_err);
+    EXPECT_TRUE(run.m_out == c.m_listing) << run.m_out.substr(0, 200);
+  }
+  // The dump shows the long program's every byte, its header first.
+  const ToolRun dump = RunTool({"dump", bigLong});
+  EXPECT_EQ(dump.m_status, 0) << dump.m_err;
+  const std::string head = "Raw Data\r\n\r\nHex: " + std::to_string(fs::file_size(bigLong)) +
+                           " Bytes\r\n----------------------------------\r\n07544946494C4553";
+  EXPECT_EQ(dump.m_out.substr(0, head.size()), head);
 }
 
 TEST_F(CliListTest, BadUsageAndFilesThatAreNoFiadExitWithTwo) {

@@ -166,6 +166,9 @@ TEST_F(CliTokenizeTest, TextToRecordingAndBack) {
   }
 }
 
+// A program longer than a tape file's 255 records does not fit the console's
+// memory under >37D7 either, which is said first; tokenised into the long
+// form, its FIAD is refused with the tape's limit.
 TEST_F(CliTokenizeTest, EncodeRefusesAProgramLongerThanATape) {
   // 130 lines of 120 characters of DATA: more than 255 records of 64 bytes.
   std::string text;
@@ -173,15 +176,26 @@ TEST_F(CliTokenizeTest, EncodeRefusesAProgramLongerThanATape) {
     text += std::to_string(n) + " DATA " + std::string(120, 'X') + "\n";
   const std::string input = Text("long.txt", text);
   const int bytes = ProgramImageLength(TokenizeProgram(text).m_lines);
-  const int records = (bytes + 63) / 64;
-  ASSERT_GT(records, 255);
+  ASSERT_GT((bytes + 63) / 64, 255);
   const std::string out = m_dir.File("long.wav");
   const ToolRun run = RunTool({"encode", input, "-o", out});
   EXPECT_EQ(run.m_status, 2);
-  EXPECT_EQ(run.m_err, "tavlin-cli encode: " + input + ": the program is " + std::to_string(bytes) +
-                           " bytes, " + std::to_string(records) +
-                           " records of 64; a tape file holds at most 255, so no recording was "
-                           "written\n");
+  EXPECT_EQ(run.m_err, "tavlin-cli encode: '" + input +
+                           "' cannot be opened as a BASIC program text: the program takes " +
+                           std::to_string(bytes - 8) +
+                           " bytes of memory; from >0000 to >37D7 there are only 14296\n");
+  EXPECT_FALSE(std::filesystem::exists(out));
+
+  const std::string fiad = m_dir.File("LONG.FIAD");
+  ASSERT_EQ(RunTool({"tokenize", input, "-o", fiad, "--long"}).m_status, 0);
+  const ToolRun tape = RunTool({"encode", fiad, "-o", out});
+  EXPECT_EQ(tape.m_status, 2);
+  const FiadRead read = ReadFiad(test::ReadAll(fiad), "LONG.FIAD", kLongProgramFiadMaxLength);
+  ASSERT_TRUE(read.m_fiad) << read.m_reason;
+  const int records = TapeRecords(*read.m_fiad);
+  EXPECT_EQ(tape.m_err, "tavlin-cli encode: This FIAD needs " + std::to_string(records) +
+                            " records, but a tape can announce at most 255; no recording was "
+                            "written.\n");
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 

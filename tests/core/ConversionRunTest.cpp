@@ -531,7 +531,7 @@ TEST_F(ConversionRunTest, DebugRunEndsAfterTheFirstFile) {
     EXPECT_FALSE(m_session->m_run.m_runEndRequest);
     EXPECT_EQ(m_session->m_capture.m_capturedCount, 3);
     for (int r = 1; r <= 3; ++r) {
-      EXPECT_EQ(m_session->m_capture.m_recordState[r], Ok);
+      EXPECT_EQ(m_session->m_capture.m_recordState[r], RecordState::Ok);
       EXPECT_EQ(m_session->m_capture.m_recordBytes[r][1], records[r - 1][0]);
     }
   }
@@ -558,12 +558,12 @@ TEST_F(ConversionRunTest, ADebugRunCutShortCapturesTheRecordsItRead) {
   EXPECT_EQ(capture.m_capturedCount, 3);
   for (int r = 1; r <= 2; ++r) {
     SCOPED_TRACE(r);
-    EXPECT_EQ(capture.m_recordState[r], Ok);
+    EXPECT_EQ(capture.m_recordState[r], RecordState::Ok);
     for (int i = 1; i <= kRecordBytes; ++i) {
       ASSERT_EQ(capture.m_recordBytes[r][i], records[r - 1][i - 1]) << i;
     }
   }
-  EXPECT_EQ(capture.m_recordState[3], Bad);  // never given a verdict
+  EXPECT_EQ(capture.m_recordState[3], RecordState::Bad);  // never given a verdict
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ class DebugDataTest : public ::testing::Test {
               static_cast<int16_t>((r + i - 1 + 0x20) & 0xFF);
         }
       }
-      capture.m_recordState[r] = Ok;
+      capture.m_recordState[r] = RecordState::Ok;
       capture.m_recordLocked[r] = static_cast<uint8_t>(r % 2);
       capture.m_copyAFilePos[r] = 1000 * r;
     }
@@ -128,7 +128,7 @@ TEST_F(DebugDataTest, ExportThenImportKeepsBytesAndMarksRecordsUnknown) {
   for (const bool headerCopies : {false, true}) {
     m_session = CreateSession();
     FillCapture(5, headerCopies);
-    m_session->m_capture.m_recordState[6] = Bad;  // beyond the count: not exported
+    m_session->m_capture.m_recordState[6] = RecordState::Bad;  // beyond the count: not exported
     const DebugCapture before = m_session->m_capture;
     const auto path = m_dir / "roundtrip.txt";
     ASSERT_TRUE(ExportDebugData(m_session->m_capture, m_session->m_tape, path.string()));
@@ -136,8 +136,8 @@ TEST_F(DebugDataTest, ExportThenImportKeepsBytesAndMarksRecordsUnknown) {
     ASSERT_TRUE(ImportDebugData(m_session->m_capture, path.string()));
     const DebugCapture& after = m_session->m_capture;
     EXPECT_EQ(after.m_recordBytes, before.m_recordBytes);
-    for (int r = 1; r <= 5; ++r) EXPECT_EQ(after.m_recordState[r], Unknown) << r;
-    EXPECT_EQ(after.m_recordState[6], Bad);
+    for (int r = 1; r <= 5; ++r) EXPECT_EQ(after.m_recordState[r], RecordState::Unknown) << r;
+    EXPECT_EQ(after.m_recordState[6], RecordState::Bad);
     EXPECT_EQ(after.m_capturedCount, 5);
     EXPECT_EQ(after.m_recordLocked, before.m_recordLocked);
     EXPECT_EQ(after.m_copyAFilePos, before.m_copyAFilePos);
@@ -173,11 +173,11 @@ TEST_F(DebugDataTest, AFullCaptureOf256RecordsReadsBackWhole) {
   DebugCapture& capture = m_session->m_capture;
   const auto bytes = capture.m_recordBytes;
   for (auto& record : capture.m_recordBytes) record.fill(0);
-  capture.m_recordState.fill(Bad);
+  capture.m_recordState.fill(RecordState::Bad);
   ASSERT_TRUE(ImportDebugData(m_session->m_capture, path.string()));
   EXPECT_EQ(capture.m_recordBytes, bytes);
-  EXPECT_EQ(capture.m_recordState[256], Unknown);
-  EXPECT_EQ(capture.m_recordState[1], Unknown);
+  EXPECT_EQ(capture.m_recordState[256], RecordState::Unknown);
+  EXPECT_EQ(capture.m_recordState[1], RecordState::Unknown);
 }
 
 // A missing file, a device that never ends (/dev/zero), a folder and a file too
@@ -270,7 +270,7 @@ TEST(DebugDataImport, ReadingRules) {
     }
     std::vector<int> unknown;
     for (int r = 0; r <= 256; ++r) {
-      if (capture.m_recordState[r] == Unknown) unknown.push_back(r);
+      if (capture.m_recordState[r] == RecordState::Unknown) unknown.push_back(r);
     }
     EXPECT_EQ(unknown, c.m_unknown) << c.m_name;
     EXPECT_EQ(capture.m_capturedCount, 0) << c.m_name;

@@ -326,3 +326,48 @@ TEST_F(FiadListTest, PlainNameCutShortStillFindsItsSlot) {
 
 }  // namespace
 }  // namespace tavlin
+
+namespace tavlin {
+namespace {
+
+// Rename in place and Undo of a Delete: the reasons a name is refused, and a
+// deleted FIAD put back at its place unless its name or the room is gone.
+TEST(FiadListEdits, RenameRefusalsAndRestoredFiads) {
+  std::unique_ptr<Session> session = CreateSession();
+  Host quiet;
+  FiadList& list = session->m_fiads;
+  for (const char* name : {"GAME", "CHESS"}) {
+    ASSERT_GE(AddFiadToList(list, session->m_log, quiet, ProgramFiad(name, Bytes(64, 1))), 1);
+  }
+  const struct {
+    const char* m_answer;
+    const char* m_refusal;
+  } cases[] = {
+      {"KNIGHTMOVES", "at most 10 characters"},
+      {"GAME", "a FIAD with that name exists"},
+      {"   ", "a name needs a character other than a blank"},
+      {"CHESS", ""},  // its own name
+      {"KING   ", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FiadNameRefusal(list, c.m_answer, "CHESS"), c.m_refusal) << c.m_answer;
+  }
+  ASSERT_TRUE(SetFiadName(list, 0, "KING   "));
+  EXPECT_EQ(list.m_items, (std::vector<std::string>{"KING", "GAME"}));
+  EXPECT_GE(FindSlotByName(list, "KING"), 1);
+
+  const int slot = FindSlotByName(list, "GAME");
+  Fiad game = list.m_slots[static_cast<size_t>(slot)].m_fiad;
+  DeleteFiad(list, quiet, 1);
+  EXPECT_EQ(RestoreFiad(list, 5, game), 1);  // clamped to the end; the first free slot
+  EXPECT_EQ(list.m_items, (std::vector<std::string>{"KING", "GAME"}));
+  EXPECT_EQ(RestoreFiad(list, 0, game), -1);  // its name is taken
+  for (int i = 0; !IsFull(list); ++i) {
+    AddFiadToList(list, session->m_log, quiet, ProgramFiad("F" + std::to_string(i), Bytes(64, 1)));
+  }
+  game.m_name = "OTHER";
+  EXPECT_EQ(RestoreFiad(list, 0, game), -1);  // no room
+}
+
+}  // namespace
+}  // namespace tavlin

@@ -3,13 +3,19 @@
 // refused with each descriptor's reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
 #include <filesystem>
 #include <set>
 
 #include "FiadTestFiles.h"
+#include "basic/ProgramFiad.h"
+#include "core/Host.h"
 #include "formats/Formats.h"
 #include "session/OpenCommand.h"
+#include "session/Session.h"
+#include "viewer/Listing.h"
 
 namespace tavlin {
 namespace {
@@ -99,8 +105,11 @@ TEST(Formats, CorpusFilesAreIdentifiedWithTheirReason) {
   // The 8-bit recording is also one the audio layer reads: the table's order
   // lets it be read as it is.
   const Answer native = Ask((kCorpus / cases[0].m_file).string());
-  EXPECT_EQ(native.m_recognition.m_verdicts[1].m_identification.m_confidence,
-            Confidence::Signature);
+  const auto other = std::find_if(
+      native.m_recognition.m_verdicts.begin(), native.m_recognition.m_verdicts.end(),
+      [](const Verdict& v) { return v.m_format->m_name == "recording of another format"; });
+  ASSERT_NE(other, native.m_recognition.m_verdicts.end());
+  EXPECT_EQ(other->m_identification.m_confidence, Confidence::Signature);
   EXPECT_TRUE(native.m_opened.m_recording->m_native);
 }
 
@@ -116,20 +125,23 @@ TEST(Formats, ARefusalGivesEveryDescriptorsReason) {
   const Case cases[] = {
       {"long.bin",
        Bytes(100000, 0),
-       {"it does not start as a RIFF WAVE file", "Format not recognised",
+       {"it does not start as a RIFF WAVE file", "it does not start with \"ZXTape!\"",
+        "it does not start with \"Compressed Square Wave\"", "Format not recognised",
         "100000 bytes is too long for a FIAD (at most 16383 bytes)",
-        "100000 bytes fits no disk geometry"}},
+        "100000 bytes fits no disk geometry", "byte 0 is 0, which no text holds"}},
       {"junk.wav",
        Bytes(50, 'x'),
-       {"it does not start as a RIFF WAVE file", "Format not recognised",
+       {"it does not start as a RIFF WAVE file", "it does not start with \"ZXTape!\"",
+        "it does not start with \"Compressed Square Wave\"", "Format not recognised",
         "50 bytes is too short for a FIAD (a 128-byte header and data)",
-        "50 bytes fits no disk geometry"}},
+        "50 bytes fits no disk geometry", "its first line does not begin with a line number"}},
       {"x.tfi",
        test::MakeTifiles(896, 5, 0),
-       {"it does not start as a RIFF WAVE file", "Format not recognised",
+       {"it does not start as a RIFF WAVE file", "it does not start with \"ZXTape!\"",
+        "it does not start with \"Compressed Square Wave\"", "Format not recognised",
         "the TIFILES header counts 5 sectors where the length gives 3; the header counts 0 "
         "sectors (byte 15) where the length gives 3",
-        "896 bytes fits no disk geometry"}},
+        "896 bytes fits no disk geometry", "byte 8 is 0, which no text holds"}},
   };
   for (const Case& c : cases) {
     const std::string path = dir.Write(c.m_name, c.m_bytes);
@@ -142,8 +154,10 @@ TEST(Formats, ARefusalGivesEveryDescriptorsReason) {
       reasons.push_back(verdict.m_identification.m_reason);
     }
     EXPECT_EQ(reasons, c.m_reasons) << c.m_name;
-    const std::string clauses = "(" + c.m_reasons[1] + "), as a FIAD " + c.m_reasons[2] +
-                                ", and as a disk image " + c.m_reasons[3];
+    // The tape files' reasons (1, 2) come before the one reader of any recording (3).
+    const std::string clauses = "(" + c.m_reasons[3] + "), as a FIAD " + c.m_reasons[4] +
+                                ", as a disk image " + c.m_reasons[5] +
+                                ", and as a BASIC program text " + c.m_reasons[6];
     EXPECT_EQ(RefusalReasons(answer.m_recognition, "a recording"), "not a recording " + clauses)
         << c.m_name;
 
@@ -246,6 +260,139 @@ TEST(Formats, TheSurestFormatTakesTheFile) {
     EXPECT_EQ(recognition.ReasonOf("c"), "c");
     EXPECT_EQ(recognition.ReasonOf("no such format"), "");
   }
+}
+
+// Program text is taken by its lines, whatever its name: typed, listed, as
+// TI LIST writes it, with an error in it. A name alone is the weakest
+// evidence, and a file that another format is as sure of goes to that one.
+TEST(Formats, ProgramTextIsTakenByItsLinesAndYieldsToTheOthers) {
+  test::TempDir dir;
+  const auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+  // A TI LIST record of 80 characters goes on in the next.
+  const std::string longLine = "10 PRINT \"" + std::string(70, 'A');
+  // A text whose first bytes also make a plain FIAD header: the name "10", and
+  // byte 15 (a blank) counting the 32 sectors its 8320 bytes hold.
+  std::string fiadText = "10 REM ABCDEFGH IJKLMNOP\n";
+  for (int n = 20; fiadText.size() < 8320 - 80; n += 10)
+    fiadText +=
+        std::to_string(n) + " REM " + std::string(73 - std::to_string(n).size(), 'X') + "\n";
+  fiadText += "9999 REM ";
+  fiadText += std::string(8320 - 1 - fiadText.size(), 'Y') + "\n";
+  ASSERT_EQ(fiadText.size(), 8320u);
+  using C = Confidence;
+  struct Case {
+    const char* m_name;
+    Bytes m_bytes;
+    std::string_view m_format;  // the format that takes it; empty: none
+    C m_textConfidence;         // how sure the program text's descriptor is
+    std::string m_textReason;
+    std::string m_listing;  // the listing of the FIAD it opens to; empty: it does not open
+  };
+  const Case cases[] = {
+      {"race.bas", text("10 CALL CLEAR\n20 PRINT \"GO!\"\n30 GOTO 20\n"), kProgramTextFormatName,
+       C::Structure, "text whose lines tokenise: 3 lines of TI BASIC",
+       "10 CALL CLEAR\r\n20 PRINT \"GO!\"\r\n30 GOTO 20\r\n"},
+      {"LISTING",
+       text("\xEF\xBB\xBF"
+            "100 print \"hi\" :: goto 100\r\n"),
+       kProgramTextFormatName, C::Structure, "text whose lines tokenise: 1 line of Extended BASIC",
+       "100 PRINT \"hi\" :: GOTO 100\r\n"},
+      {"ti-list.txt", text(longLine + "\nBBB\"\n20 END\n"), kProgramTextFormatName, C::Structure,
+       "text whose lines tokenise: 2 lines of TI BASIC",
+       // The listing puts a blank after END.
+       longLine + "BBB\"\r\n20 END \r\n"},
+      {"bad.txt", text("10 PRINT \"A\n20 END\n"), kProgramTextFormatName, C::Structure,
+       "text that begins with a line number, but does not tokenise: the string has no closing "
+       "quote (text line 1)",
+       ""},
+      {"notes.txt", text("Side A: games\n"), kProgramTextFormatName, C::Extension,
+       "its first line does not begin with a line number", ""},
+      {"notes", text("Side A: games\n"), "", C::None,
+       "its first line does not begin with a line number", ""},
+      {"blank.bas", text(" \r\n\r\n"), kProgramTextFormatName, C::Extension,
+       "it holds nothing but blanks", ""},
+      {"zero.txt", text(std::string("10 PRINT 1\n\0", 12)), kProgramTextFormatName, C::Extension,
+       "byte 11 is 0, which no text holds", ""},
+      // Where another format is sure, it takes the file.
+      {"program.txt", text(fiadText), kFiadFormatName, C::Structure,
+       "text whose lines tokenise: 106 lines of TI BASIC", ""},
+      {"blank.dsk", BlankDiskImage(), kDiskImageFormatName, C::None,
+       "byte 16 is 0, which no text holds", ""},
+      {"game.bas", test::MakeTifiles(896, 3, 100), kFiadFormatName, C::Extension,
+       "byte 8 is 0, which no text holds", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.m_name);
+    const std::string path = dir.Write(c.m_name, c.m_bytes);
+    const Answer answer = Ask(path);
+    const Verdict* best = answer.m_recognition.Best();
+    EXPECT_EQ(best == nullptr ? std::string_view() : best->m_format->m_name, c.m_format);
+    const Verdict& text = answer.m_recognition.m_verdicts.back();
+    ASSERT_EQ(text.m_format->m_name, kProgramTextFormatName);
+    EXPECT_EQ(text.m_identification.m_confidence, c.m_textConfidence);
+    EXPECT_EQ(text.m_identification.m_reason, c.m_textReason);
+    if (c.m_format != kProgramTextFormatName) continue;
+    EXPECT_EQ(bool(answer.m_opened.m_outcome), !c.m_listing.empty())
+        << answer.m_opened.m_outcome.Message();
+    if (c.m_listing.empty()) continue;
+    // A PROGRAM FIAD named after the file, which lists as the text reads.
+    ASSERT_EQ(answer.m_opened.m_fiads.size(), 1u);
+    const Fiad& fiad = answer.m_opened.m_fiads.front();
+    EXPECT_TRUE(fiad.m_flags.Program());
+    EXPECT_EQ(fiad.m_name, ProgramNameFromFile(c.m_name));
+    const std::unique_ptr<Session> session = CreateSession();
+    Host quiet;
+    const int slot = AddFiadToList(session->m_fiads, session->m_log, quiet, fiad);
+    session->m_listing.m_textOnlyMode = true;
+    ShowBasicListing(session->m_listing, session->m_fiads, ListingWorkBuffer(session->m_tape),
+                     slot);
+    EXPECT_EQ(session->m_listing.m_text, c.m_listing);
+  }
+  // A text that does not tokenise is refused with its errors, named by path.
+  const Answer bad = Ask(dir.File("bad.txt"));
+  EXPECT_EQ(bad.m_opened.m_outcome.Message(),
+            dir.File("bad.txt") + ":1:10: line 10: the string has no closing quote");
+}
+
+// Over the whole corpus: no recording, FIAD, disk image or tape dump is
+// taken for program text, and each TI LIST text opens into the PROGRAM file
+// whose lines the listed program holds.
+TEST(Formats, TheCorpusKeepsItsFormatsAndItsTiListsOpenAsPrograms) {
+  if (!std::filesystem::is_directory(kCorpus)) GTEST_SKIP() << "no corpus in " << kCorpus;
+  int others = 0;
+  int listings = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(kCorpus)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string path = entry.path().string();
+    const std::string extension = entry.path().extension().string();
+    SCOPED_TRACE(path);
+    if (extension != ".txt" && extension != ".bas" && extension != ".md") {
+      ++others;
+      const OpenResult opened = TestOpenFile(path);
+      EXPECT_NE(opened.m_format, kProgramTextFormatName);
+      continue;
+    }
+    const std::string_view suffix = ".TI-LIST.txt";
+    if (!path.ends_with(suffix)) continue;
+    ++listings;
+    const OpenResult opened = TestOpenFile(path);
+    ASSERT_EQ(opened.m_format, kProgramTextFormatName);
+    EXPECT_EQ(opened.m_confidence, Confidence::Structure);
+    ASSERT_EQ(opened.m_kind, OpenKind::Fiad) << opened.m_reason;
+    ASSERT_EQ(opened.m_fiads.size(), 1u);
+    const OpenResult original = TestOpenFile(path.substr(0, path.size() - suffix.size()) + ".tfi");
+    ASSERT_EQ(original.m_fiads.size(), 1u);
+    const ReadProgram listed = ReadProgramFiad(opened.m_fiads.front());
+    const ReadProgram saved = ReadProgramFiad(original.m_fiads.front());
+    ASSERT_TRUE(listed.m_outcome && saved.m_outcome);
+    ASSERT_EQ(listed.m_lines.size(), saved.m_lines.size());
+    for (size_t k = 0; k < saved.m_lines.size(); ++k) {
+      EXPECT_EQ(listed.m_lines[k].m_number, saved.m_lines[k].m_number);
+      EXPECT_EQ(listed.m_lines[k].m_tokens, saved.m_lines[k].m_tokens);
+    }
+  }
+  EXPECT_GE(others, 100);
+  EXPECT_EQ(listings, 14);
 }
 
 TEST(Formats, ExtensionsAreComparedWithoutCase) {

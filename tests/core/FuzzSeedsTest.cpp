@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,10 @@
 #include "TempDir.h"
 #include "core/Host.h"
 #include "debug/DebugData.h"
+#include "session/OpenCommand.h"
 #include "session/RecoverCommand.h"
 #include "session/Session.h"
+#include "tapefile/PulseSignal.h"
 
 namespace tavlin {
 namespace {
@@ -57,6 +60,24 @@ TEST(FuzzSeeds, NoSeedIsCutByItsTargetsLongestInput) {
       EXPECT_LE(seed.m_bytes.size(), MaxInputBytes(target)) << target << " " << seed.m_name;
     }
   }
+}
+
+// fuzz_formats's seeds, each under the name its first byte chooses, are
+// taken by the format each is for: program text, and a long program beyond
+// the 16383 bytes of other FIADs.
+TEST(FuzzSeeds, FormatsSeedsReachTheirFormats) {
+  std::set<std::string> reached;
+  for (const Seed& seed : AllSeeds("fuzz_formats")) {
+    ASSERT_FALSE(seed.m_bytes.empty()) << seed.m_name;
+    const auto& names = fuzz::kFormatsFileNames;
+    const test::TempDir dir;
+    const std::string path = dir.Write(names[seed.m_bytes[0] % names.size()],
+                                       test::Bytes(seed.m_bytes.begin() + 1, seed.m_bytes.end()));
+    const OpenResult opened = TestOpenFile(path);
+    EXPECT_EQ(opened.m_kind, OpenKind::Fiad) << seed.m_name << ": " << opened.m_reason;
+    reached.insert(opened.m_format + (seed.m_bytes.size() > kFiadMaxLength + 1u ? " long" : ""));
+  }
+  EXPECT_EQ(reached, (std::set<std::string>{std::string(kProgramTextFormatName), "FIAD long"}));
 }
 
 // fuzz_recover's file path (first byte 3) with each of its whole-file seeds:
@@ -115,10 +136,40 @@ TEST(FuzzSeeds, DebugImportSeedsCrossTheChunksAndTheLimit) {
                         std::string_view(reinterpret_cast<const char*>(seed->m_bytes.data()),
                                          seed->m_bytes.size()));
       // Every record of the capture was read from the text.
-      EXPECT_EQ(whole->m_capture.m_recordState[kCaptureRecords], Unknown) << e.m_name;
+      EXPECT_EQ(whole->m_capture.m_recordState[kCaptureRecords], RecordState::Unknown) << e.m_name;
     }
     EXPECT_EQ(imported->m_capture.m_recordBytes, whole->m_capture.m_recordBytes) << e.m_name;
     EXPECT_EQ(imported->m_capture.m_recordState, whole->m_capture.m_recordState) << e.m_name;
+  }
+}
+
+}  // namespace
+}  // namespace tavlin
+
+namespace tavlin {
+namespace {
+
+// fuzz_tapefile: each seed is a whole tape file its reader takes, with the
+// pulses of a file of two records.
+TEST(FuzzSeeds, TapeFileSeedsAreWholeTapeFiles) {
+  const std::vector<fuzz::Seed> seeds = fuzz::MadeSeeds("fuzz_tapefile");
+  ASSERT_EQ(seeds.size(), 3u);
+  for (const fuzz::Seed& seed : seeds) {
+    ASSERT_FALSE(seed.m_bytes.empty());
+    const std::vector<uint8_t> file(seed.m_bytes.begin() + 1, seed.m_bytes.end());
+    std::unique_ptr<PulseSource> pulses;
+    if (seed.m_bytes[0] % 2 == 0) {
+      std::unique_ptr<TzxPulses> tzx;
+      ASSERT_TRUE(TzxPulses::Open(file, tzx)) << seed.m_name;
+      pulses = std::move(tzx);
+    } else {
+      std::unique_ptr<CswPulses> csw;
+      ASSERT_TRUE(CswPulses::Open(std::make_shared<MemoryByteSource>(file), csw)) << seed.m_name;
+      pulses = std::move(csw);
+    }
+    std::vector<PulseClock> clocks;
+    ASSERT_TRUE(FindLeaders(*pulses, clocks)) << seed.m_name;
+    EXPECT_EQ(clocks.size(), 1u) << seed.m_name << ": the file's leader";
   }
 }
 

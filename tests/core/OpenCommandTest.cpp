@@ -10,6 +10,9 @@
 #include "ScriptedHost.h"
 #include "session/OpenCommand.h"
 #include "session/Session.h"
+#include "synth/SaveWav.h"
+#include "tapefile/Csw.h"
+#include "tapefile/Tzx.h"
 
 namespace tavlin {
 namespace {
@@ -75,7 +78,8 @@ Bytes MakeWav(const WavShape& s) {
 
 // What a refusal says after what it found: what Tavlin reads.
 const std::string kWhatIsRead =
-    "\r\n\r\nRecordings may be WAV, AIFF, FLAC, Ogg or MP3, of any sample size and rate.\r\n"
+    "\r\n\r\nRecordings may be WAV, AIFF, FLAC, Ogg or MP3, of any sample size and rate, or "
+    "TZX and CSW tape files.\r\n"
     "FIAD files must have a valid 128-byte file header or a valid TIFILES header.";
 
 class OpenTest : public ::testing::Test {
@@ -155,8 +159,9 @@ TEST_F(OpenTest, KindOfEveryFile) {
     // The refusal names the file and says first what it found, then what is read.
     const std::string found = std::string(c.m_name) + " is not a recording (" +
                               r.m_recordingReason + "), as a FIAD " + c.m_reason +
-                              ", and as a disk image " + std::to_string(c.m_bytes.size()) +
-                              " bytes fits no disk geometry.";
+                              ", as a disk image " + std::to_string(c.m_bytes.size()) +
+                              " bytes fits no disk geometry, and as a BASIC program text " +
+                              r.m_recognition.ReasonOf(kProgramTextFormatName) + ".";
     EXPECT_EQ(r.m_message, c.m_kind == OpenKind::Rejected ? found + kWhatIsRead : "") << c.m_name;
     if (c.m_kind == OpenKind::Rejected) {
       EXPECT_FALSE(r.m_recordingReason.empty()) << c.m_name;
@@ -249,6 +254,48 @@ TEST_F(OpenTest, OpenWavResetsLogAndOffersToClearCapture) {
           question, question, {"Message", "Tavlin - Options", "Debug Data has been cleared", {}}}));
 }
 
+// A TZX or CSW file opens as a recording, as a dropped file or File > Open
+// takes it: its image is drawn from its pulses before anything changes, and
+// the log says from what; a damaged one is refused with its block.
+TEST_F(OpenTest, TapeFilesOpenAsRecordings) {
+  TapeModel tape;
+  tape.m_files.push_back(TapeFileOf(ProgramFiad("P", Bytes(128, 7))));
+  Bytes tzx, csw;
+  WriteTzx(tape, {},
+           [&tzx](std::span<const uint8_t> b) { tzx.insert(tzx.end(), b.begin(), b.end()); });
+  ASSERT_TRUE(WriteTapeCsw(tape, CswOptions{}, [&csw](std::span<const uint8_t> b) {
+    csw.insert(csw.end(), b.begin(), b.end());
+  }));
+  struct Case {
+    const char* m_name;
+    Bytes m_bytes;
+    const char* m_format;
+    const char* m_logStart;
+  };
+  const Case cases[] = {
+      {"tape.tzx", tzx, "TZX tape file", "Read from the pulses of a TZX 1.20, "},
+      {"tape.csw", csw, "CSW tape file", "Read from the pulses of a CSW 2.0, Z-RLE, 44100 Hz, "},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Write(c.m_name, c.m_bytes);
+    const OpenResult opened = OpenCommand(*m_session, m_host, path);
+    EXPECT_EQ(opened.m_kind, OpenKind::Wav) << c.m_name;
+    EXPECT_EQ(opened.m_format, c.m_format);
+    EXPECT_TRUE(opened.m_tapeFile);
+    EXPECT_EQ(m_session->m_run.m_wavPath, path);
+    ASSERT_NE(m_session->m_run.m_wavImage, nullptr) << c.m_name;
+    EXPECT_GT(m_session->m_run.m_wavImage->Length(), kWavHeaderBytes);
+    EXPECT_EQ(m_session->m_run.m_wavNote.rfind(c.m_logStart, 0), 0u) << m_session->m_run.m_wavNote;
+    EXPECT_NE(m_session->m_log.Text().find(c.m_logStart), std::string::npos);
+  }
+  Bytes cut(tzx.begin(), tzx.begin() + 21);
+  const OpenResult refused = OpenCommand(*m_session, m_host, Write("cut.tzx", cut));
+  EXPECT_EQ(refused.m_kind, OpenKind::Rejected);
+  EXPECT_NE(refused.m_message.find("cut.tzx cannot be used: block 3 (0x13 pulse sequence) at byte"),
+            std::string::npos)
+      << refused.m_message;
+}
+
 TEST_F(OpenTest, OpenFiadStoresItAndReportsTheRest) {
   const std::string game = Write("GAME.FIAD", test::MakePlainFiad("GAME", 896, 3, 64));
   OpenCommand(*m_session, m_host, game);
@@ -273,8 +320,9 @@ TEST_F(OpenTest, OpenFiadStoresItAndReportsTheRest) {
           {"Message",
            "Tavlin - File Error!",
            "junk.wav is not a recording (Format not recognised), as a FIAD 50 bytes is "
-           "too short for a FIAD (a 128-byte header and data), and as a disk image 50 "
-           "bytes fits no disk geometry." +
+           "too short for a FIAD (a 128-byte header and data), as a disk image 50 "
+           "bytes fits no disk geometry, and as a BASIC program text its first line does not "
+           "begin with a line number." +
                kWhatIsRead,
            {}},
           {"Message",

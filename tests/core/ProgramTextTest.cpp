@@ -35,10 +35,6 @@ TEST(ProgramTextNames, FileNamesProposeFiadNames) {
       {" .bas", "PROGRAM"},
   };
   for (const auto& [path, name] : names) EXPECT_EQ(ProgramNameFromFile(path), name) << path;
-  EXPECT_TRUE(IsProgramTextName("x/PROG.BAS"));
-  EXPECT_TRUE(IsProgramTextName("prog.txt"));
-  EXPECT_FALSE(IsProgramTextName("prog.fiad"));
-  EXPECT_FALSE(IsProgramTextName("txt"));
 }
 
 TEST_F(ProgramTextTest, StoresTheProgramUnderTheNameAskedAsRenameAsks) {
@@ -111,6 +107,15 @@ TEST_F(ProgramTextTest, OpeningATextFileImportsIt) {
   EXPECT_EQ(opened.m_fiads[0].m_name, "HELLO");
   ASSERT_EQ(opened.m_slots.size(), 1u);
   EXPECT_GE(opened.m_slots[0], 1);
+  // The registry knows program text by its lines, not by its name.
+  const std::string unnamed = Text("RACE", kProgram);
+  m_host.m_textAnswers = {"RACE"};
+  const OpenResult race = OpenCommand(*m_session, m_host, unnamed);
+  EXPECT_EQ(race.m_format, kProgramTextFormatName);
+  EXPECT_EQ(race.m_kind, OpenKind::Fiad);
+  ASSERT_EQ(race.m_fiads.size(), 1u);
+  EXPECT_EQ(race.m_fiads[0].m_name, "RACE");
+  EXPECT_NE(m_session->m_log.Text().find("RACE: 2 lines of TI BASIC"), std::string::npos);
   // A text that does not tokenise ends in the import's box, not the Open one's.
   const std::string bad = Text("bad.bas", "PRINT\n");
   const OpenResult refused = OpenCommand(*m_session, m_host, bad);

@@ -108,8 +108,8 @@ TEST(BitRecognitionRepair, ARecordBadInBothCopiesIsRepairedFromAnotherRecording)
   const DebugCapture& capture = session->m_capture;
   ASSERT_EQ(host.m_debugWindows, 1);
   ASSERT_EQ(capture.m_capturedCount, kRecords);
-  ASSERT_EQ(capture.m_recordState[kDamagedRecord], Bad);
-  ASSERT_EQ(capture.m_recordState[1], Ok);
+  ASSERT_EQ(capture.m_recordState[kDamagedRecord], RecordState::Bad);
+  ASSERT_EQ(capture.m_recordState[1], RecordState::Ok);
   ASSERT_EQ(capture.m_recordBytes[kDamagedRecord][kDamagedByte], 0x9A);
   const int32_t copyA = capture.m_copyAFilePos[kDamagedRecord];
   ASSERT_NEAR(copyA, DataBitOffset(kDamagedRecord, 0, 1), 4);
@@ -123,7 +123,7 @@ TEST(BitRecognitionRepair, ARecordBadInBothCopiesIsRepairedFromAnotherRecording)
   WavReader wav;
   ASSERT_TRUE(OpenBitRecognition(RepairBenchOf(*session), host, wav, session->m_run.Recording(),
                                  kDamagedRecord));
-  EXPECT_EQ(capture.m_recordState[kDamagedRecord], Unknown);
+  EXPECT_EQ(capture.m_recordState[kDamagedRecord], RecordState::Unknown);
 
   // 513 boundaries, each within a few samples of its cell.
   const auto& positions = session->m_repair.m_bitPositions;

@@ -282,14 +282,14 @@ TEST_F(BitRecognitionTest, OpeningReadsTheLoadedRecording) {
     WavReader wav;
     m_session->m_run.m_wavPath = c.m_wavPath;
     m_session->m_capture.m_copyAFilePos[4] = c.m_copyA;
-    m_session->m_capture.m_recordState[4] = Ok;
+    m_session->m_capture.m_recordState[4] = RecordState::Ok;
     Bits().m_bitPositions.fill(77);
     Bits().m_currentBit = 40;
     EXPECT_EQ(
         OpenBitRecognition(RepairBenchOf(*m_session), host, wav, m_session->m_run.Recording(), 4),
         c.m_opens)
         << c.m_wavPath;
-    EXPECT_EQ(m_session->m_capture.m_recordState[4], Unknown);
+    EXPECT_EQ(m_session->m_capture.m_recordState[4], RecordState::Unknown);
     EXPECT_EQ(Bits().m_bitPositions[1], c.m_opens ? c.m_copyA : 0);
     if (c.m_opens) {
       EXPECT_TRUE(host.m_messages.empty());

@@ -172,3 +172,45 @@ TEST_F(SaveAllTest, FilesThatCannotBeWrittenAreReported) {
 
 }  // namespace
 }  // namespace tavlin
+
+namespace tavlin {
+namespace {
+
+// A folder that holds files of the names Save All writes: they are named as
+// clashes (in any case), replaced when asked, or kept beside new names; a
+// choice of slots writes those only.
+TEST_F(SaveAllTest, AFolderWithFilesOfThoseNamesIsReplacedOnlyWhenAsked) {
+  const std::vector<uint8_t> data(64, 0x41);
+  test::PutPlainFiad(*m_session, 1, "GAME", data);
+  test::PutPlainFiad(*m_session, 2, "CHESS", data);
+  test::PutPlainFiad(*m_session, 3, "GO", data);
+  std::ofstream(m_folder / "game.fiad") << "side A";
+  std::ofstream(m_folder / "CHESS.TXT") << "side A";
+  EXPECT_EQ(SaveAllClashes(m_session->m_fiads, m_folder.string()),
+            (std::vector<std::string>{"GAME.FIAD", "CHESS.TXT"}));
+  EXPECT_EQ(SaveAllClashes(m_session->m_fiads, m_folder.string(), {{3}, FolderClash::Replace}),
+            std::vector<std::string>{});
+
+  const SaveAllResult kept =
+      SaveFiadsToFolder(*m_session, m_folder.string(), {{1, 2}, FolderClash::KeepBoth});
+  ASSERT_TRUE(kept.m_outcome.IsOk()) << kept.m_outcome.Message();
+  EXPECT_EQ(Read(m_folder / "game.fiad"), "side A");
+  EXPECT_EQ(Read(m_folder / "CHESS.TXT"), "side A");
+  EXPECT_EQ(FilesIn(m_folder),
+            (std::vector<std::string>{"CHESS.TXT", "CHESS~2.FIAD", "CHESS~2.TXT", "GAME~2.FIAD",
+                                      "GAME~2.TXT", "game.fiad"}));
+  ASSERT_EQ(kept.m_written.size(), 2u);
+  EXPECT_EQ(kept.m_written[0].m_name, "GAME~2");
+  EXPECT_EQ(kept.m_written[1].m_name, "CHESS~2");
+
+  EXPECT_EQ(FreeFileName(m_folder.string(), "GAME.FIAD"), "GAME~3.FIAD");
+  EXPECT_EQ(FreeFileName(m_folder.string(), "GO.wav"), "GO.wav");
+
+  const SaveAllResult replaced =
+      SaveFiadsToFolder(*m_session, m_folder.string(), {{2}, FolderClash::Replace});
+  ASSERT_TRUE(replaced.m_outcome.IsOk());
+  EXPECT_EQ(Read(m_folder / "CHESS.TXT"), ListingOf(2));
+}
+
+}  // namespace
+}  // namespace tavlin

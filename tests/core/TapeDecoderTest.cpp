@@ -350,7 +350,7 @@ TEST_F(TapeLayerTest, RecordStatesFollowTheRecordsUnlessLocked) {
     SetUp();
     m_session->m_run.m_gatherDebug = debug;
     m_session->m_capture = DebugCapture{};
-    m_session->m_capture.m_recordState.fill(Unknown);
+    m_session->m_capture.m_recordState.fill(RecordState::Unknown);
     m_session->m_capture.m_recordLocked[3] = 1;
     const Record r = PatternRecord(1);
     Header(4);
@@ -362,10 +362,11 @@ TEST_F(TapeLayerTest, RecordStatesFollowTheRecordsUnlessLocked) {
     Copy(r, true);
     Copy(r, true);  // 4: copy A bad, copy B good
     Copy(r);
-    const uint8_t unchanged = Unknown;
-    const std::array<uint8_t, 5> expected =
-        debug ? std::array<uint8_t, 5>{unchanged, Ok, Bad, unchanged, Ok}
-              : std::array<uint8_t, 5>{unchanged, unchanged, unchanged, unchanged, unchanged};
+    const RecordState unchanged = RecordState::Unknown;
+    const std::array<RecordState, 5> expected =
+        debug ? std::array<RecordState, 5>{unchanged, RecordState::Ok, RecordState::Bad, unchanged,
+                                           RecordState::Ok}
+              : std::array<RecordState, 5>{unchanged, unchanged, unchanged, unchanged, unchanged};
     for (int record = 1; record <= 4; ++record) {
       EXPECT_EQ(Capture().m_recordState[record], expected[record]) << record << " debug " << debug;
     }
@@ -381,7 +382,7 @@ TEST(DebugCapture, CaptureRecordsLeavesLockedAndUncountedRecordsAlone) {
   capture.m_recordLocked[2] = 1;
   capture.m_recordBytes[2].fill(7);
   capture.m_recordBytes[4].fill(9);
-  capture.m_recordState[1] = Bad;
+  capture.m_recordState[1] = RecordState::Bad;
 
   CaptureRecords(session->m_capture, session->m_tape);
   for (int i = 1; i <= 64; ++i) {
@@ -390,7 +391,7 @@ TEST(DebugCapture, CaptureRecordsLeavesLockedAndUncountedRecordsAlone) {
     EXPECT_EQ(capture.m_recordBytes[3][i], buffer[128 + i]);
     EXPECT_EQ(capture.m_recordBytes[4][i], 9);  // beyond CapturedCount
   }
-  EXPECT_EQ(capture.m_recordState[1], Bad);  // states are the record layer's
+  EXPECT_EQ(capture.m_recordState[1], RecordState::Bad);  // states are the record layer's
 }
 
 TEST(DebugCapture, RestoreCopiesEveryCountedRecordAndSetsTheCount) {
@@ -425,7 +426,7 @@ TEST(DebugCapture, ClearEmptiesEveryRecordAndSaysSo) {
   capture.m_capturedCount = 12;
   for (int r = 1; r <= kCaptureRecords; ++r) {
     capture.m_recordBytes[r].fill(3);
-    capture.m_recordState[r] = Ok;
+    capture.m_recordState[r] = RecordState::Ok;
     capture.m_recordLocked[r] = 1;
     capture.m_copyAFilePos[r] = 4000;
   }
@@ -433,7 +434,7 @@ TEST(DebugCapture, ClearEmptiesEveryRecordAndSaysSo) {
   ClearDebugCapture(session->m_capture, host);
   EXPECT_EQ(capture.m_capturedCount, 0);
   for (int r = 1; r <= kCaptureRecords; ++r) {
-    EXPECT_EQ(capture.m_recordState[r], Bad);
+    EXPECT_EQ(capture.m_recordState[r], RecordState::Bad);
     EXPECT_EQ(capture.m_recordLocked[r], 0);
     EXPECT_EQ(capture.m_copyAFilePos[r], 0);
     EXPECT_EQ(capture.m_recordBytes[r][1], 0);
@@ -472,9 +473,9 @@ TEST_F(TapeLayerTest, SecondDebugScanKeepsLockedRecords) {
   AnswerDebugWindow();
   EXPECT_EQ(m_host.m_debugWindows, 2);
   EXPECT_EQ(Capture().m_capturedCount, 2);
-  EXPECT_EQ(Capture().m_recordState[1], Ok);
+  EXPECT_EQ(Capture().m_recordState[1], RecordState::Ok);
   EXPECT_EQ(Capture().m_recordBytes[1][1], good1[0]);  // locked: the first scan's bytes
-  EXPECT_EQ(Capture().m_recordState[2], Bad);
+  EXPECT_EQ(Capture().m_recordState[2], RecordState::Bad);
   EXPECT_EQ(Capture().m_recordBytes[2][1], good1[0]);  // the failed copy B's bytes
 }
 

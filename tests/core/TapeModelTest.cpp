@@ -217,6 +217,17 @@ TEST(TapeModel, SeveralFilesOneAfterAnother) {
     }
   }
   EXPECT_EQ(std::count(cells.begin(), cells.end(), TapeCell::Silence), 200);
+
+  // Blank tape before the first file moves every file by its length, and is
+  // silence read in pieces of any size.
+  TapeModel led = tape;
+  led.m_leadInCells = 1000;
+  for (size_t f = 0; f <= 3; ++f) EXPECT_EQ(led.FileStart(f), tape.FileStart(f) + 1000) << f;
+  const std::vector<TapeCell> ledCells = AllCells(led, 333);
+  ASSERT_EQ(static_cast<int64_t>(ledCells.size()), tape.Cells() + 1000);
+  EXPECT_TRUE(std::all_of(ledCells.begin(), ledCells.begin() + 1000,
+                          [](TapeCell c) { return c == TapeCell::Silence; }));
+  EXPECT_TRUE(std::equal(cells.begin(), cells.end(), ledCells.begin() + 1000));
 }
 
 // What a file sends besides its data: the counts as given (or its record

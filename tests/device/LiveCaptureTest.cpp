@@ -210,10 +210,10 @@ TEST(CaptureOpen, RefusesWhatItCannotRecordBeforeWritingAnything) {
     std::string m_message;
   };
   const std::vector<Case> cases = {
-      {{8000, 1},
+      {{6000, 1},
        ChannelChoice::Auto,
        false,
-       "The device 'line-in' runs at 8000 Hz; Recover reads 22050 Hz to 705600 Hz. Set the "
+       "The device 'line-in' runs at 6000 Hz; Recover reads 8000 Hz to 705600 Hz. Set the "
        "device to another rate."},
       {{48000, 1},
        ChannelChoice::Right,

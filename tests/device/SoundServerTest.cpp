@@ -3,7 +3,8 @@
 // whose monitor is an input. A recording played into the output with paplay
 // and captured from the monitor by `tavlin-cli capture` gives the FIADs that
 // reading the recording's file gives; `tavlin-cli play` recorded from the
-// monitor with parecord reads back as the FIAD played. A server that cannot
+// monitor with parecord reads back as the FIAD played, and a program text
+// played reads back as its program. A server that cannot
 // start fails the test with the reason.
 
 #include <gtest/gtest.h>
@@ -22,7 +23,10 @@
 #include "../core/FiadTestFiles.h"
 #include "SoundFixtures.h"
 #include "audio/AudioFile.h"
+#include "basic/ProgramFiad.h"
+#include "basic/Tokenizer.h"
 #include "device/PulseSound.h"
+#include "fiad/FiadFile.h"
 #include "support/AudioWriter.h"
 
 namespace tavlin::test {
@@ -136,6 +140,10 @@ class SoundServer : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // `tavlin-cli play INPUT` into the null output while parecord records its
+  // monitor into `played`; play's exit status, and what it said in `log`.
+  int PlayRecorded(const std::string& input, const std::string& played, std::string& log) const;
+
   // A recording to play: the corpus's real one, or one the tape model makes.
   std::string Recording() const {
     if (fs::exists(kRecording)) return kRecording.string();
@@ -159,6 +167,16 @@ class SoundServer : public ::testing::Test {
 };
 
 const std::string kCli = TAVLIN_CLI_PATH;
+
+int SoundServer::PlayRecorded(const std::string& input, const std::string& played,
+                              std::string& log) const {
+  const int status = Shell("parecord -d tavlin_null.monitor --file-format=wav " + Quoted(played) +
+                           " & r=$!; sleep 0.5; " + Quoted(kCli) + " play " + Quoted(input) +
+                           " --device tavlin_null > " + Quoted(m_dir.File("play.log")) +
+                           " 2>&1; s=$?; sleep 0.3; kill -INT $r; wait $r; exit $s");
+  log = ReadText(m_dir.File("play.log"));
+  return status;
+}
 
 TEST_F(SoundServer, ACaptureFromTheMonitorGivesTheFiadsOfTheRecordingsFile) {
   const std::string recording = Recording();
@@ -221,14 +239,33 @@ TEST_F(SoundServer, PlayIntoTheOutputReadsBackAsTheFiadPlayed) {
   ASSERT_EQ(fiads.size(), 1u);
   const std::string fiad = m_dir.Write("TAPE1.FIAD", Bytes(fiads[0].begin(), fiads[0].end()));
   const std::string played = m_dir.File("played.wav");
-  const int status = Shell("parecord -d tavlin_null.monitor --file-format=wav " + Quoted(played) +
-                           " & r=$!; sleep 0.5; " + Quoted(kCli) + " play " + Quoted(fiad) +
-                           " --device tavlin_null > " + Quoted(m_dir.File("play.log")) +
-                           " 2>&1; s=$?; sleep 0.3; kill -INT $r; wait $r; exit $s");
-  const std::string log = ReadText(m_dir.File("play.log"));
-  EXPECT_EQ(status, 0) << log;
+  std::string log;
+  EXPECT_EQ(PlayRecorded(fiad, played, log), 0) << log;
   EXPECT_EQ(log, "Played 1 file (1 records, 0:05) to 'tavlin_null'\n");
   EXPECT_EQ(FiadsOfFile(played), fiads) << log;
+}
+
+// A BASIC program text given to play is tokenised and played as its PROGRAM
+// file: what the monitor heard decodes to the program the text tokenises into.
+TEST_F(SoundServer, PlayOfAProgramTextPlaysItsProgram) {
+  const std::string text = "10 CALL CLEAR\n20 PRINT \"GO!\"\n30 GOTO 20\n";
+  const std::string input = m_dir.Write("race.bas", Bytes(text.begin(), text.end()));
+  const std::string played = m_dir.File("played.wav");
+  std::string log;
+  EXPECT_EQ(PlayRecorded(input, played, log), 0) << log;
+  EXPECT_EQ(log, "Played 1 file (1 records, 0:05) to 'tavlin_null'\n");
+  const std::vector<std::string> fiads = FiadsOfFile(played);
+  ASSERT_EQ(fiads.size(), 1u) << log;
+  const FiadRead decoded = ReadFiad(Bytes(fiads[0].begin(), fiads[0].end()), "TAPE1");
+  ASSERT_TRUE(decoded.m_fiad) << decoded.m_reason;
+  const ReadProgram program = ReadProgramFiad(*decoded.m_fiad);
+  ASSERT_TRUE(program.m_outcome) << program.m_outcome.Message();
+  const TokenizedProgram expected = TokenizeProgram(text);
+  ASSERT_EQ(program.m_lines.size(), expected.m_lines.size());
+  for (size_t k = 0; k < expected.m_lines.size(); ++k) {
+    EXPECT_EQ(program.m_lines[k].m_number, expected.m_lines[k].m_number);
+    EXPECT_EQ(program.m_lines[k].m_tokens, expected.m_lines[k].m_tokens);
+  }
 }
 
 TEST_F(SoundServer, DevicesAndTheirErrors) {

@@ -47,7 +47,7 @@ class MessageHost : public Host {
 // at 1000 x r.
 void FillCapture(DebugCapture& capture, int count) {
   capture.m_capturedCount = static_cast<int16_t>(count);
-  const uint8_t states[] = {Ok, Bad, Unknown};
+  const RecordState states[] = {RecordState::Ok, RecordState::Bad, RecordState::Unknown};
   for (int r = 1; r <= kCaptureRecords; ++r) {
     for (int i = 1; i <= kRecordBytes; ++i) capture.m_recordBytes[r][i] = (r * 3 + i) & 0xFF;
     capture.m_recordState[r] = states[(r - 1) % 3];
@@ -263,12 +263,12 @@ class DebugWindowTest : public QObject {
   // and states, and sets the capture's count at once.
   void countChangeRebuildsTheList() {
     FillCapture(m_session->m_capture, 3);
-    m_session->m_capture.m_recordState[4] = Bad;
+    m_session->m_capture.m_recordState[4] = RecordState::Bad;
     DebugWindow window(*m_session, m_host, *m_dialogs, false);
     QTreeWidget* list = window.RecordList();
     Tick(list, 0, true);                                             // not carried over
     Tick(list, 2, false);                                            // nor this
-    m_session->m_capture.m_recordState[1] = Unknown;                 // as after an import
+    m_session->m_capture.m_recordState[1] = RecordState::Unknown;    // as after an import
     QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("OK"));  // not refreshed yet
     window.CountField()->setValue(5);
     QCOMPARE(int(m_session->m_capture.m_capturedCount), 5);
@@ -291,7 +291,7 @@ class DebugWindowTest : public QObject {
     QTest::mouseClick(window.DebugRecButton(), Qt::LeftButton);
     QVERIFY(!window.DebugRecButton()->isEnabled());
     QVERIFY(m_host.m_messages.empty());
-    QCOMPARE(int(m_session->m_capture.m_recordState[1]), int(Ok));
+    QCOMPARE(int(m_session->m_capture.m_recordState[1]), int(RecordState::Ok));
     SelectRow(list, 0);
     QVERIFY(window.DebugRecButton()->isEnabled());
     Tick(list, 0, true);
@@ -315,7 +315,7 @@ class DebugWindowTest : public QObject {
     QCOMPARE(m_host.m_messages,
              std::vector<std::string>{"File Error|Error accessing file.\r\n\r\n"
                                       "no-such.wav: No such file or directory."});
-    QCOMPARE(int(m_session->m_capture.m_recordState[1]), int(Unknown));
+    QCOMPARE(int(m_session->m_capture.m_recordState[1]), int(RecordState::Unknown));
     QCOMPARE(window.RecordList()->topLevelItem(0)->text(1), QStringLiteral("OK"));
   }
 
@@ -346,7 +346,7 @@ class DebugWindowTest : public QObject {
     QTest::mouseClick(window.DebugRecButton(), Qt::LeftButton);
     QCOMPARE(seenTitle, QStringLiteral("Tavlin - Debug - Bit Recognition"));
     QCOMPARE(int(m_session->m_repair.m_record), 2);
-    QCOMPARE(int(m_session->m_capture.m_recordState[2]), int(Unknown));
+    QCOMPARE(int(m_session->m_capture.m_recordState[2]), int(RecordState::Unknown));
     QCOMPARE(window.RecordList()->topLevelItem(1)->text(1), QStringLiteral("BAD"));
     QVERIFY(window.isVisible());
   }
@@ -488,7 +488,7 @@ class DebugWindowTest : public QObject {
     QCOMPARE(opens[0].m_title, std::string("Tavlin -  Import Debug Data "));
     QCOMPARE(opens[0].m_filter, std::string("Text File | *.txt|All Files | *.*"));
     QCOMPARE(int(m_session->m_capture.m_recordBytes[1][1]), (3 + 1) & 0xFF);
-    QCOMPARE(int(m_session->m_capture.m_recordState[1]), int(Unknown));
+    QCOMPARE(int(m_session->m_capture.m_recordState[1]), int(RecordState::Unknown));
     QCOMPARE(window.RecordList()->topLevelItem(0)->text(1), QStringLiteral("OK"));
 
     // Cancelled choosers do nothing; a folder cannot be written over.

@@ -184,8 +184,8 @@ void DesktopTest::DoubleClickViewsTheFiad() {
   MainWindow& w = f.Window();
   w.OpenPath(m_fiadB.toStdString());
   ModalCloser closer;
-  QListWidget* list = w.FiadListBox();
-  const QPoint where = list->visualItemRect(list->item(0)).center();
+  FiadTable* list = w.FiadListBox();
+  const QPoint where = list->visualRect(list->Model()->index(0, 0)).center();
   // A double click as a mouse makes it: a press and release, then the second
   // press that the system reports as a double click.
   QTest::mousePress(list->viewport(), Qt::LeftButton, {}, where);

@@ -54,7 +54,8 @@ enum class DialogKind {
   InputText,
   FileType,
   Unsaved,
-  DiskSave
+  DiskSave,
+  Clash
 };
 
 // One question the program asked.
@@ -76,6 +77,7 @@ class ScriptedDialogs : public Dialogs {
   std::deque<bool> m_yesNo;
   std::deque<FileTypeChoice> m_fileTypes;
   std::deque<UnsavedChoice> m_unsaved;
+  std::deque<ClashChoice> m_clashes;                      // AskClash
   std::deque<std::optional<DiskSaveChoice>> m_diskSaves;  // AskDiskSave
   std::vector<DiskSaveQuestion> m_diskQuestions;          // what AskDiskSave was asked
   bool m_launcherWorks = true;                            // OpenDocument's answer
@@ -114,6 +116,10 @@ class ScriptedDialogs : public Dialogs {
   UnsavedChoice AskUnsaved(const std::string& title, const std::string& text) override {
     Record({DialogKind::Unsaved, title, text, "", "", 0});
     return Take(m_unsaved, UnsavedChoice::Cancel);
+  }
+  ClashChoice AskClash(const std::string& title, const std::string& text) override {
+    Record({DialogKind::Clash, title, text, "", "", 0});
+    return Take(m_clashes, ClashChoice::Cancel);
   }
   std::optional<DiskSaveChoice> AskDiskSave(const DiskSaveQuestion& question) override {
     Record({DialogKind::DiskSave, "Tavlin - Save to Disk Image", question.m_imageName, "", "", 0});
@@ -251,6 +257,22 @@ inline QStringList ListTexts(const QListWidget* list) {
   QStringList texts;
   for (int row = 0; row < list->count(); ++row) texts << list->item(row)->text();
   return texts;
+}
+
+// The names of the FIAD table's rows (its first column), top first.
+inline QStringList ListTexts(const FiadTable* table) {
+  QStringList texts;
+  for (int row = 0; row < table->count(); ++row) texts << table->ItemText(row);
+  return texts;
+}
+
+// Selects a row of the FIAD table the way the user does: a click on its
+// name, with `modifiers` (Ctrl adds it to the selection, Shift a range).
+inline void ClickListItem(FiadTable* table, int row, Qt::KeyboardModifiers modifiers = {}) {
+  QVERIFY(row >= 0 && row < table->count());
+  const QRect cell = table->visualRect(table->Model()->index(row, 0));
+  QVERIFY(cell.isValid());
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers, cell.center());
 }
 
 // Selects a list-box item the way the user does: a click on it.

@@ -1,6 +1,7 @@
 // The Listing window: its title and fixed size, the header box, the listing in
 // a fixed-pitch font, Raw Data replacing the listing with the dump, bytes shown
-// as Windows-1252 characters, and the work buffer cleared when it closes.
+// as Windows-1252 characters, the work buffer cleared when it closes, and a
+// long program beyond 16383 bytes opened and listed.
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -10,11 +11,15 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <filesystem>
 
 #include "FontFit.h"
 #include "GuiTestSupport.h"
 #include "ListingWindow.h"
+#include "basic/ProgramFiad.h"
+#include "basic/Tokenizer.h"
 #include "core/ListingFixtures.h"
+#include "fiad/FiadFile.h"
 #include "session/Session.h"
 #include "viewer/Listing.h"
 
@@ -194,6 +199,43 @@ class ListingWindowTest : public QObject {
     QVERIFY(modal);
     QVERIFY(WorkBufferIsZero(f.GetSession()));
     QCOMPARE(f.Window().FiadListBox()->count(), 2);
+  }
+
+  // A long program of Extended BASIC beyond the 16383 bytes of other FIADs
+  // opens from its file and is listed whole, its form in the header box.
+  void ALongProgramOpenedFromItsFileIsListed() {
+    std::string text;
+    for (int n = 1; n <= 150; ++n)
+      text += std::to_string(n) + " DATA " + std::string(110, 'Q') + "\n";
+    ProgramFileOptions options;
+    options.m_form = ProgramForm::kLong;
+    const ProgramFiadBuild built =
+        BuildProgramFiad("BIGLONG", TokenizeProgram(text).m_lines, options);
+    QVERIFY(built.m_outcome);
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("BIGLONG").toStdString();
+    QVERIFY(WriteFiadFile(built.m_fiad, path).IsOk());
+    QVERIFY(std::filesystem::file_size(path) > static_cast<uintmax_t>(kFiadMaxLength));
+
+    test::MainWindowFixture f;
+    f.Show();
+    f.Window().OpenPath(path);
+    QCOMPARE(f.Window().FiadListBox()->count(), 1);
+    test::ClickListItem(f.Window().FiadListBox(), 0);
+    QString header;
+    QString listing;
+    QTimer::singleShot(0, this, [&] {
+      ListingWindow* window = OpenListingWindow();
+      if (!window) return;
+      header = window->HeaderBox()->toPlainText();
+      listing = window->ListingBox()->toPlainText();
+      window->close();
+    });
+    QTest::mouseClick(f.Window().ViewButton(), Qt::LeftButton);
+    QVERIFY2(header.startsWith("Extended BASIC long format (INT/VAR 254).\n"), qPrintable(header));
+    QCOMPARE(listing.count('\n') + (listing.endsWith('\n') ? 0 : 1), 150);
+    QVERIFY(listing.startsWith("1 DATA QQQ"));
+    QVERIFY(listing.contains("150 DATA " + QString(110, 'Q')));
   }
 
   void SaveAllWritesIntoTheChosenFolderAndRemembersIt() {

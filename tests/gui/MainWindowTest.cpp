@@ -153,9 +153,11 @@ void MainWindowTest::MenusHoldTheirItemsInOrder() {
   QCOMPARE(
       seen,
       QStringList(
-          {"File: Open,Import BASIC Text\u2026,Save As,-,Save All,Save to Disk Image...,-,Exit",
-           "Project: Tuning,Debug,Recover,-,Capture...,Play...,-,Options", "View: Tape Map",
-           "Help: Help,About"}));
+          {"File: Open,Open Recent,Import BASIC Text\u2026,Save As,-,Save All,Save to Disk "
+           "Image...,Archive\u2026,-,Exit",
+           "Edit: Undo,Redo",
+           "Project: Tuning,Debug,Recover,Read Queue with Start,-,Capture...,Play...,-,Options",
+           "View: Tape Map", "Help: Help,About"}));
 }
 
 void MainWindowTest::SelectionEnablesTheFiadCommands() {

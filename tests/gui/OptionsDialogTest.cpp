@@ -33,7 +33,7 @@ void FillCapture(DebugCapture& capture) {
   capture.m_capturedCount = 200;
   for (int r = 1; r <= kCaptureRecords; ++r) {
     for (int i = 1; i <= kRecordBytes; ++i) capture.m_recordBytes[r][i] = (r + i) & 0xFF;
-    capture.m_recordState[r] = r % 2 ? Ok : Unknown;
+    capture.m_recordState[r] = r % 2 ? RecordState::Ok : RecordState::Unknown;
     capture.m_recordLocked[r] = r % 3 == 0;
     capture.m_copyAFilePos[r] = 1000 * r;
   }
@@ -45,7 +45,7 @@ bool CaptureIsEmpty(const DebugCapture& capture) {
     for (int i = 1; i <= kRecordBytes; ++i) {
       if (capture.m_recordBytes[r][i] != 0) return false;
     }
-    if (capture.m_recordState[r] != Bad || capture.m_recordLocked[r] != 0 ||
+    if (capture.m_recordState[r] != RecordState::Bad || capture.m_recordLocked[r] != 0 ||
         capture.m_copyAFilePos[r] != 0) {
       return false;
     }

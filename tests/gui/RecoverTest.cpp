@@ -1,7 +1,7 @@
 // Project > Recover driven offscreen: enabled with a recording loaded, the
 // files it finds stored as Start stores them, its report in the log, and the
 // tape map, whose cells tell how each record was read and where a bad one
-// lies on the tape.
+// lies on the tape, and the hint after a recording cut off inside its file.
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -272,6 +272,30 @@ class RecoverTest : public QObject {
     const QString info = map->InfoLabel()->text();
     QVERIFY2(info.startsWith("File 1, record 2: BAD, at ") && info.contains("Record again from"),
              qPrintable(info));
+    QCOMPARE(w.HintLabel()->text(), QString());  // BAD, but the recording goes on past it
+  }
+
+  // A recording cut off inside its file: the hint names the recording, the
+  // file and the records it lacks.
+  void ARecordingThatEndsInsideAFileSaysSo() {
+    MainWindow& w = m_f->Window();
+    QByteArray wav = Recording(false);
+    const int64_t cut =
+        kWavHeaderBytes + kSampleRate / 2 + TapeCopyCell(2, TapeCopy::A) * kCellSamples;
+    wav.truncate(static_cast<qsizetype>(cut));
+    const auto header =
+        Pcm8MonoWavHeader(kSampleRate, static_cast<uint32_t>(wav.size() - kWavHeaderBytes));
+    wav.replace(0, qsizetype{kWavHeaderBytes},
+                QByteArray(reinterpret_cast<const char*>(header.data()), kWavHeaderBytes));
+    const QString path = m_dir->filePath("cut.wav");
+    QVERIFY(WriteBytes(path, wav));
+    m_f->m_dialogs.m_paths.push_back(path.toStdString());
+    w.OpenAction()->trigger();
+    w.RecoverAction()->trigger();
+    QCOMPARE(ListTexts(w.FiadListBox()), QStringList({"TAPE1"}));
+    QCOMPARE(w.HintLabel()->text(),
+             QStringLiteral("'cut.wav' ends inside its file 1 (TAPE1): records 2 to 3 of 3 were "
+                            "not found before its end"));
   }
 
  private:

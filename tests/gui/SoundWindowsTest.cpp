@@ -1,24 +1,30 @@
 // Project > Capture and Project > Play driven offscreen over a sound card in
 // memory: Record and Stop by hand, a capture that stops itself after the
 // silence that follows its last file (its files in the FIAD list, its master
-// then the loaded recording), and a tape played to its end or stopped.
+// then the loaded recording), a tape played to its end or stopped, and a
+// BASIC program text played as the tape of its program.
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 #include "GuiTestSupport.h"
 #include "QtHost.h"
 #include "SoundWindows.h"
 #include "TapeMapWindow.h"
+#include "basic/ProgramFiad.h"
+#include "basic/Tokenizer.h"
 #include "device/MemorySound.h"
 #include "device/TapePlayer.h"
 #include "session/PlayCommand.h"
+#include "synth/SaveWav.h"
 #include "synth/WaveRenderer.h"
 
 using namespace tavlin;
@@ -28,14 +34,8 @@ namespace {
 
 constexpr int kRecords = 2;
 
-// A tape of one file of two records, as the computer writes it, 16-bit.
-std::vector<int16_t> TapeSamples() {
-  TapeModel tape;
-  TapeFile file;
-  for (int i = 0; i < kRecords * kRecordBytes; ++i) {
-    file.m_data.push_back(static_cast<uint8_t>((i * 29 + 7) & 0x7F));
-  }
-  tape.m_files.push_back(file);
+// The tape as Play draws it, 16-bit.
+std::vector<int16_t> TapeSamples(const TapeModel& tape) {
   TapeCellStream cells(tape);
   WaveRenderer renderer(PlayWaveTable(TuningSettings{}), cells);
   std::vector<uint8_t> drawn(static_cast<size_t>(tape.Cells() * kCellSamples));
@@ -43,6 +43,17 @@ std::vector<int16_t> TapeSamples() {
   std::vector<int16_t> samples;
   for (const uint8_t s : drawn) samples.push_back(static_cast<int16_t>((s - 128) * 256));
   return samples;
+}
+
+// A tape of one file of two records, as the computer writes it.
+std::vector<int16_t> TapeSamples() {
+  TapeModel tape;
+  TapeFile file;
+  for (int i = 0; i < kRecords * kRecordBytes; ++i) {
+    file.m_data.push_back(static_cast<uint8_t>((i * 29 + 7) & 0x7F));
+  }
+  tape.m_files.push_back(file);
+  return TapeSamples(tape);
 }
 
 DeviceInfo Device(const char* name, const char* description) {
@@ -184,6 +195,73 @@ class SoundWindowsTest : public QObject {
     QCOMPARE(play->StatusLabel()->text(), QStringLiteral("Stopped."));
     std::lock_guard lock(played->m_mutex);
     QVERIFY(played->m_frames.size() < tape.size());
+  }
+
+  // A BASIC program text dropped on the main window or on the Play window
+  // joins the FIAD list as its PROGRAM file, and Play plays its tape.
+  void APlayedTextIsTheTapeOfItsProgram() {
+    const std::string text = "10 CALL CLEAR\n20 PRINT \"GO!\"\n30 GOTO 20\n";
+    const QString path = m_dir->filePath("race.bas");
+    QVERIFY(WriteBytes(path, QByteArray::fromStdString(text)));
+    m_f->Show();
+    m_f->m_dialogs.m_texts = {"RACE"};
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QVERIFY(DropOn(m_f->Window(), data).m_dropped);
+    QCOMPARE(ListTexts(m_f->Window().FiadListBox()), QStringList({"RACE"}));
+
+    const std::shared_ptr<MemoryPlayed> played = m_played;
+    m_f->Window().SetSoundConnector([played](std::unique_ptr<SoundSystem>& system) {
+      auto sound = std::make_unique<MemorySound>();
+      sound->AddOutput(Device("headphones", "Headphones"), 50, played);
+      system = std::move(sound);
+      return Outcome::Ok();
+    });
+    m_f->Window().FiadListBox()->setCurrentRow(0);
+    m_f->Window().PlayAction()->trigger();
+    PlayWindow* play = m_f->Window().Player();
+    QVERIFY(play != nullptr);
+    QCOMPARE(play->FiadBox()->count(), 1);
+    QCOMPARE(play->FiadBox()->item(0)->checkState(), Qt::Checked);
+    QTest::mouseClick(play->PlayButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!play->Playing(), 10000);
+    QCOMPARE(play->StatusLabel()->text(), QStringLiteral("Played to the end."));
+
+    const ProgramFiadBuild program = BuildProgramFiad("RACE", TokenizeProgram(text).m_lines, {});
+    QVERIFY(program.m_outcome);
+    TapeModel tape;
+    tape.m_pauseCells = TapePauseCells(kPlayPauseSeconds);
+    tape.m_files.push_back(TapeFileOf(program.m_fiad));
+    {
+      const std::vector<int16_t> expected = TapeSamples(tape);
+      std::lock_guard lock(played->m_mutex);
+      QCOMPARE(played->m_frames.size(), expected.size());
+      QVERIFY(played->m_frames == expected);
+      played->m_frames.clear();
+    }
+
+    // Dropped on the Play window itself, a text joins the list ticked, after
+    // the FIADs ticked already, and plays with them as one tape.
+    const QString second = m_dir->filePath("again.bas");
+    QVERIFY(WriteBytes(second, QByteArray::fromStdString(text)));
+    m_f->m_dialogs.m_texts = {"AGAIN"};
+    QMimeData more;
+    more.setUrls({QUrl::fromLocalFile(second)});
+    QVERIFY(DropOn(*play, more).m_dropped);
+    QCOMPARE(ListTexts(m_f->Window().FiadListBox()), QStringList({"AGAIN", "RACE"}));
+    QCOMPARE(play->FiadBox()->count(), 2);
+    QCOMPARE(play->FiadBox()->item(0)->text(), QStringLiteral("RACE"));
+    QCOMPARE(play->FiadBox()->item(1)->text(), QStringLiteral("AGAIN"));
+    QCOMPARE(play->FiadBox()->item(0)->checkState(), Qt::Checked);
+    QCOMPARE(play->FiadBox()->item(1)->checkState(), Qt::Checked);
+    QTest::mouseClick(play->PlayButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!play->Playing(), 20000);
+    QCOMPARE(play->StatusLabel()->text(), QStringLiteral("Played to the end."));
+    tape.m_files.push_back(TapeFileOf(program.m_fiad));
+    const std::vector<int16_t> expected = TapeSamples(tape);
+    std::lock_guard lock(played->m_mutex);
+    QCOMPARE(played->m_frames.size(), expected.size());
+    QVERIFY(played->m_frames == expected);
   }
 
   void NoSoundServerSaysSo() {

@@ -52,12 +52,45 @@ TEST_F(CliRecoverTest, OneRecordingGivesItsFiadsAndTheReport) {
   for (uint8_t c : ReadAll(json)) report.push_back(static_cast<char>(c));
   const std::string head = "{\"inputs\":[{\"path\":\"" + wav +
                            "\",\"files\":[{\"name\":\"TAPE1\",\"fiad\":\"" + out +
-                           "/TAPE1.FIAD\",\"records\":[{\"record\":1,\"status\":\"ok\","
+                           "/TAPE1.FIAD\",\"complete\":true,\"records\":[{\"record\":1,"
+                           "\"status\":\"ok\","
                            "\"repaired_bits\":0,\"p_wrong\":";
   EXPECT_EQ(report.substr(0, head.size()), head);
   const std::string tail = "}]}],\"damage\":null}]}\n";
   EXPECT_EQ(report.substr(report.size() - tail.size()), tail);
   EXPECT_NE(report.find("{\"record\":3,\"status\":\"ok\",\"repaired_bits\":0,"), std::string::npos);
+}
+
+// A recording cut short inside its file: standard error names the file and
+// the records it lacks, the report calls the file not complete, and the
+// command fails (its records are BAD) though the FIAD is written.
+TEST_F(CliRecoverTest, ARecordingThatEndsInsideAFileSaysWhichAndWhat) {
+  const std::string wav = Tape("cut.wav", [](TapeBits& t, const TapeBits::FileLayout& f) {
+    t.m_bits.resize(f.Mark(2, 0) - 40);
+  });
+  const std::string out = m_dir.File("cut");
+  const std::string json = m_dir.File("cut.json");
+  const ToolRun run = RunTool({"recover", wav, "-o", out, "--report", json});
+  EXPECT_EQ(run.m_status, cli::kExitFailed);
+  EXPECT_EQ(run.m_err, "tavlin-cli recover: '" + wav +
+                           "' ends inside its file 1 (TAPE1): records 2 to 3 of 3 were not found "
+                           "before its end\n");
+  EXPECT_TRUE(std::filesystem::exists(out + "/TAPE1.FIAD"));
+  std::string report;
+  for (uint8_t c : ReadAll(json)) report.push_back(static_cast<char>(c));
+  EXPECT_NE(report.find("\"fiad\":\"" + out + "/TAPE1.FIAD\",\"complete\":false,"),
+            std::string::npos)
+      << report;
+  // Left BAD, Start was asked too; neither capture reached the record.
+  EXPECT_NE(report.find("{\"record\":3,\"status\":\"bad\",\"repaired_bits\":0,\"p_wrong\":1.0,"
+                        "\"seconds\":null,\"from\":[{\"capture\":1,\"copies\":\"\","),
+            std::string::npos)
+      << report;
+
+  // The whole recording: nothing said, every file complete.
+  const ToolRun whole = RunTool({"recover", Tape("whole.wav"), "-o", m_dir.File("whole")});
+  EXPECT_EQ(whole.m_status, cli::kExitOk);
+  EXPECT_EQ(whole.m_err, "");
 }
 
 TEST_F(CliRecoverTest, ABadRecordSeveralInputsAndAnUnreadableOne) {

@@ -3,6 +3,8 @@
 // slipped cell, a lost mark -- and where every copy must then be read from.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <functional>
 
 #include "core/TapeRecording.h"
@@ -51,6 +53,21 @@ const FramerRow kFramerRows[] = {
      {RecordStatus::CopyA, RecordStatus::CopyB, RecordStatus::CopyA}},
 };
 
+// Soft bits as the soft-bit stage gives them, from their LLRs: the
+// polarities either side of each bit agree for a one, and a bit is as sure
+// as the weaker of them, here the one after it. Timed from cell `first`.
+std::vector<SoftBit> SoftBitsOf(const std::vector<float>& llrs, size_t first = 0) {
+  std::vector<SoftBit> bits;
+  float polarity = kSure;
+  for (size_t i = 0; i < llrs.size(); ++i) {
+    SoftBit bit{llrs[i], static_cast<double>((first + i) * kCellSamples)};
+    bit.m_startLlr = polarity;
+    polarity = std::copysign(std::fabs(llrs[i]), llrs[i] > 0 ? polarity : -polarity);
+    bit.m_endLlr = polarity;
+    bits.push_back(bit);
+  }
+  return bits;
+}
 TEST(RecoverFramer, EveryCopyIsReadFromItsOwnPlace) {
   std::vector<Record> records = {PatternRecord(1), PatternRecord(2), PatternRecord(3)};
   // Record 2 begins with a one, so its mark a cell later would end in a one.
@@ -63,10 +80,7 @@ TEST(RecoverFramer, EveryCopyIsReadFromItsOwnPlace) {
     std::vector<float> llrs;
     for (uint8_t bit : tape.m_bits) llrs.push_back(bit ? kSure : -kSure);
     row.m_damage(llrs, layout);
-    std::vector<SoftBit> bits;
-    for (size_t i = 0; i < llrs.size(); ++i) {
-      bits.push_back(SoftBit{llrs[i], static_cast<double>(i * kCellSamples)});
-    }
+    const std::vector<SoftBit> bits = SoftBitsOf(llrs);
 
     Framer framer(kSampleRate);
     framer.Restart(StretchInfo{});
@@ -89,12 +103,11 @@ TEST(RecoverFramer, EveryCopyIsReadFromItsOwnPlace) {
 // Stretches of soft bits: the cells [from, to) of a tape, timed as if it
 // began at cell `offset`.
 std::vector<SoftBit> Stretch(const TapeBits& tape, size_t from, size_t to, size_t offset = 0) {
-  std::vector<SoftBit> bits;
+  std::vector<float> llrs;
   for (size_t i = from; i < to && i < tape.m_bits.size(); ++i) {
-    bits.push_back(
-        SoftBit{tape.m_bits[i] ? kSure : -kSure, static_cast<double>((offset + i) * kCellSamples)});
+    llrs.push_back(tape.m_bits[i] ? kSure : -kSure);
   }
-  return bits;
+  return SoftBitsOf(llrs, offset + from);
 }
 
 struct StretchRow {

@@ -152,6 +152,8 @@ CopySoftBits ReceivedCopy(const std::array<int, kCopyBits>& signs, const Damage&
   copy.m_present = true;
   copy.m_synced = true;
   for (int i = 0; i < kCopyBits; ++i) copy.m_llrs[i] = soft.at(kFirstDataCell + i).m_llr;
+  for (int j = 0; j < kCopyBits; ++j) copy.m_polarities[j] = soft.at(kFirstDataCell + j).m_startLlr;
+  copy.m_polarities[kCopyBits] = soft.at(kFirstDataCell + kCopyBits - 1).m_endLlr;
   copy.m_impulseChance = UnseenImpulseChance(soft.back().m_impulseRate);
   return copy;
 }
@@ -192,7 +194,9 @@ const NoiseRow kNoiseRows[] = {
 };
 constexpr int kRecordsPerRow = 2500;  // 22 500 records in all
 
-TEST(RecoverRecordDecision, MonteCarloNeverAcceptsAWrongRecord) {
+// Every row, the copies read from their bits alone or (as the framer gives
+// them) from their polarities.
+void MonteCarlo(bool polarities) {
   std::mt19937 random(kSeed);
   Noise noise(kSeed + 10);
   SoftBitStage stage;
@@ -204,13 +208,15 @@ TEST(RecoverRecordDecision, MonteCarloNeverAcceptsAWrongRecord) {
       const RecordBytes bytes = RandomBytes(random);
       const std::array<int, kCopyBits> signs = TrueSigns(bytes);
       const Dropout dropout = RandomDropout(row.m_damage, random);
-      const CopySoftBits a = ReceivedCopy(signs, row.m_damage, dropout, noise, stage,
-                                          RandomClick(row.m_damage, random), &random);
+      CopySoftBits a = ReceivedCopy(signs, row.m_damage, dropout, noise, stage,
+                                    RandomClick(row.m_damage, random), &random);
+      a.m_hasPolarities = polarities;
       CopySoftBits b;
       CopyLlrs decided = a.m_llrs;
       if (row.m_bothCopies) {
         b = ReceivedCopy(signs, row.m_damage, dropout, noise, stage,
                          RandomClick(row.m_damage, random), &random);
+        b.m_hasPolarities = polarities;
         for (int i = 0; i < kCopyBits; ++i) decided[i] += b.m_llrs[i];
       }
       const bool broken = PlainReadingWrong(decided, signs);
@@ -223,9 +229,10 @@ TEST(RecoverRecordDecision, MonteCarloNeverAcceptsAWrongRecord) {
       EXPECT_LT(record.m_pWrong, kAcceptPWrong);
     }
     std::printf(
-        "[ decision ] %-40s %d records, %4.1f %% need a repair, %4d accepted "
+        "[ decision ] %-40s %-10s %d records, %4.1f %% need a repair, %4d accepted "
         "(%4d of them repaired), %d wrong\n",
-        row.m_name, kRecordsPerRow, 100.0 * needRepair / kRecordsPerRow, accepted, repaired, wrong);
+        row.m_name, polarities ? "polarities" : "bits", kRecordsPerRow,
+        100.0 * needRepair / kRecordsPerRow, accepted, repaired, wrong);
     // The row is where it is meant to be: the guard has work to do.
     EXPECT_GE(needRepair, kRecordsPerRow / 5);
     EXPECT_LE(needRepair, kRecordsPerRow * 4 / 5);
@@ -237,6 +244,14 @@ TEST(RecoverRecordDecision, MonteCarloNeverAcceptsAWrongRecord) {
     total += kRecordsPerRow;
   }
   EXPECT_EQ(total, 22500);
+}
+
+TEST(RecoverRecordDecision, MonteCarloNeverAcceptsAWrongRecord) {
+  MonteCarlo(false);
+}
+
+TEST(RecoverRecordDecision, MonteCarloFromPolaritiesNeverAcceptsAWrongRecord) {
+  MonteCarlo(true);
 }
 
 // Copies read cleanly, each soft bit worth kSure nats, but for the bits listed.

@@ -186,7 +186,20 @@ std::vector<LadderRung> LadderRungs() {
               : snr == -5 ? "white noise, -5 dB"
                           : "white noise, -6 dB");
     c.m_snrDb = snr;
-    add(c, snr >= -2 ? kLadderTotal : snr >= -4 ? kLadderTotal * 3 / 4 : 0);
+    // Copies are read from their cell polarities: noise turns a polarity
+    // and both bits beside it, which the checksum tells apart.
+    add(c, snr >= -2 ? kLadderTotal : snr >= -5 ? kLadderTotal * 3 / 4 : kLadderTotal / 2);
+  }
+  c = Named("pink noise, 0 dB");
+  c.m_pinkSnrDb = 0;
+  add(c, kLadderTotal * 9 / 10);
+  // A telephone's or voice recorder's rate: resampled before it is followed.
+  for (const double rate : {8000.0, 16000.0}) {
+    c = Named(rate < 10000 ? "8000 Hz, 6 dB, 4 % slow" : "16000 Hz, 6 dB, 4 % slow");
+    c.m_rate = rate;
+    c.m_snrDb = 6;
+    c.m_speed = -0.04;
+    add(c, kLadderTotal);
   }
   for (const double snr : {6.0, 4.0}) {
     c = Named(snr > 5 ? "band-pass 300-3000 Hz, 6 dB" : "band-pass 300-3000 Hz, 4 dB");

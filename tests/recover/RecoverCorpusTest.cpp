@@ -1,7 +1,8 @@
 // Recover on the recordings of the corpus, as its manifest describes them: a
 // real cable capture whose program must list as expected, synthesised tapes
 // whose records must equal the data of their FIADs, and an emulator's tape
-// whose cells run 12 % slow. Skipped when the corpus is not on the machine.
+// whose cells run 12 % slow; each of them also resampled to a telephone's
+// 8000 Hz and a voice recorder's 16000 Hz. Skipped when the corpus is not on the machine.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,12 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "audio/AudioFile.h"
 #include "audio/SampleSource.h"
 #include "core/Host.h"
 #include "fiad/FiadList.h"
 #include "recover/Recover.h"
+#include "recover/Resampled.h"
 #include "session/RecoverCommand.h"
 #include "session/Session.h"
+#include "support/MemorySampleSource.h"
 #include "viewer/Listing.h"
 
 namespace tavlin::test {
@@ -158,6 +162,48 @@ TEST_F(RecoverCorpusTest, EveryRecordingGivesItsFileWithEveryRecordGood) {
         EXPECT_EQ(ours, theirs);
       } else {
         EXPECT_EQ(listed, reference);
+      }
+    }
+  }
+}
+
+// The record images of a case: its FIAD's data, or none.
+std::vector<RecordBytes> Expected(const CorpusCase& entry) {
+  std::vector<RecordBytes> records;
+  if (entry.m_fiad.empty()) return records;
+  const std::string fiad = ReadText(kCorpus / entry.m_fiad);
+  for (size_t at = kHeaderBytes; at + kRecordBytes <= fiad.size(); at += kRecordBytes) {
+    RecordBytes record;
+    std::copy_n(fiad.begin() + static_cast<std::ptrdiff_t>(at), kRecordBytes, record.begin());
+    records.push_back(record);
+  }
+  return records;
+}
+
+TEST_F(RecoverCorpusTest, EveryRecordingResampledTo8000And16000HzReadsCompletely) {
+  for (const CorpusCase& entry : m_cases) {
+    SCOPED_TRACE(entry.m_wav);
+    AudioFile audio;
+    ASSERT_TRUE(audio.Open((kCorpus / entry.m_wav).string()));
+    std::unique_ptr<ChannelSource> channel;
+    ASSERT_TRUE(audio.Source(ChannelChoice::Auto, channel));
+    std::vector<float> samples(static_cast<size_t>(channel->Length()));
+    samples.resize(channel->Read(samples));
+    const std::vector<RecordBytes> expected = Expected(entry);
+    for (const double rate : {8000.0, 16000.0}) {
+      SCOPED_TRACE(rate);
+      const std::vector<float> resampled = Resampled(samples, channel->SampleRate(), rate);
+      MemorySampleSource source(resampled, rate);
+      RecoveredTape tape;
+      ASSERT_TRUE(RecoverTape(source, tape));
+      ASSERT_EQ(tape.m_files.size(), 1u);
+      const RecoveredFile& file = tape.m_files[0];
+      EXPECT_EQ(file.m_announced, entry.m_records);
+      ASSERT_EQ(file.m_records.size(), static_cast<size_t>(entry.m_records));
+      EXPECT_EQ(file.OkCount(), entry.m_records);
+      ASSERT_TRUE(expected.empty() || expected.size() >= file.m_records.size());
+      for (size_t r = 0; r < expected.size() && r < file.m_records.size(); ++r) {
+        EXPECT_EQ(file.m_records[r].m_bytes, expected[r]) << "record " << r + 1;
       }
     }
   }

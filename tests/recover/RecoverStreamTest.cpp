@@ -27,20 +27,20 @@ TEST(RecoverRate, RatesOutsideTheRangeAreRefusedWithTheRate) {
     const char* m_message;  // empty: taken
   };
   const Row rows[] = {
-      {8000,
-       "The recording's sample rate is 8000 Hz; Recover reads recordings of 22050 Hz to "
+      {7999,
+       "The recording's sample rate is 7999 Hz; Recover reads recordings of 8000 Hz to "
        "705600 Hz."},
-      {22049,
-       "The recording's sample rate is 22049 Hz; Recover reads recordings of 22050 Hz "
-       "to 705600 Hz."},
+      {8000, ""},
+      {16000, ""},
+      {22049, ""},
       {22050, ""},
       {44100, ""},
       {705600, ""},
       {1e6,
-       "The recording's sample rate is 1e+06 Hz; Recover reads recordings of 22050 Hz to "
+       "The recording's sample rate is 1e+06 Hz; Recover reads recordings of 8000 Hz to "
        "705600 Hz."},
       {std::nan(""),
-       "The recording's sample rate is nan Hz; Recover reads recordings of 22050 "
+       "The recording's sample rate is nan Hz; Recover reads recordings of 8000 "
        "Hz to 705600 Hz."},
   };
   for (const Row& row : rows) {

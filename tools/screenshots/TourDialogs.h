@@ -53,6 +53,10 @@ class TourDialogs : public Dialogs {
     Asked();
     return UnsavedChoice::Discard;
   }
+  ClashChoice AskClash(const std::string&, const std::string&) override {
+    Asked();
+    return ClashChoice::Cancel;
+  }
   FileTypeChoice AskFileType() override {
     Asked();
     return FileTypeChoice::Fiad;

@@ -357,6 +357,41 @@ class Tour {
         &m_window);
     m_camera.Take(question, QStringLiteral("disk-save"));
     question.hide();
+
+    // The table made wide enough for every column, two rows selected, then
+    // a name being typed in place (F2).
+    const QSize first = m_window.size();
+    m_window.resize(first.width() * 2, first.height() * 3 / 2);
+    m_window.FiadListBox()->SelectRows({0, 2});
+    m_camera.Take(m_window, QStringLiteral("main-table"));
+    DiskImageDialog several(
+        DiskSaveQuestion{"new.dsk", false, "LOADER and MARQUEE",
+                         static_cast<int>(m_session->m_fiads.m_items.size()), "NEW", 2},
+        &m_window);
+    m_camera.Take(several, QStringLiteral("disk-save-several"));
+    several.hide();
+    m_window.FiadListBox()->setCurrentRow(1);
+    m_window.FiadListBox()->edit(m_window.FiadListBox()->currentIndex());
+    m_camera.Take(m_window, QStringLiteral("main-rename"));
+    m_window.FiadListBox()->setFocus();  // the editor closes without a change
+    m_window.resize(first);
+
+    // Save All into a folder that holds files of those names.
+    const std::unique_ptr<QMessageBox> clash =
+        ClashBox(&m_window, "Tavlin - Files Exist",
+                 MainWindow::ClashQuestionText("/home/ti/tapes", {"README.FIAD", "README.TXT"}));
+    m_camera.Take(*clash, QStringLiteral("save-all-clash"));
+    clash->hide();
+
+    // A Delete, and the Edit menu that can take it back; then taken back.
+    m_window.FiadListBox()->setCurrentRow(0);
+    m_window.DeleteButton()->click();
+    QMenu* edit = m_window.menuBar()->actions().at(1)->menu();
+    edit->popup(m_window.mapToGlobal(
+        m_window.menuBar()->actionGeometry(m_window.menuBar()->actions().at(1)).bottomLeft()));
+    m_camera.Take(*edit, QStringLiteral("menu-edit"));
+    edit->hide();
+    m_window.UndoAction()->trigger();
   }
 
   // A DIS/VAR file of `sectors` sectors of lines of text.
