@@ -21,6 +21,8 @@
 #include "session/Session.h"
 #include "support/AudioWriter.h"
 #include "support/MemorySampleSource.h"
+#include "synth/SaveWav.h"
+#include "tapefile/Csw.h"
 
 namespace tavlin::test {
 namespace {
@@ -299,6 +301,49 @@ TEST_F(TwoChannelTest, BothChannelsFusedReadEveryRecord) {
       EXPECT_TRUE(result.m_captures[1].m_start);
     }
   }
+}
+
+// A tape file is a capture like a recording: a CSW of the program, fused
+// with a take that loses record 3 to a dropout, gives every record.
+TEST_F(TwoChannelTest, ATapeFileFusesWithARecording) {
+  AudioWriter writer;
+  std::vector<uint8_t> wavBytes;
+  EXPECT_TRUE(writer.Open(SF_FORMAT_WAV | SF_FORMAT_PCM_16, static_cast<int>(kSampleRate), 1));
+  EXPECT_TRUE(writer.Write(Transmit(m_tape, m_layout, Take("1", {2}, 16), 3)));
+  EXPECT_TRUE(writer.Finish(wavBytes));
+  const std::string wav = m_dir.Write("take.wav", wavBytes);
+  Bytes image;
+  for (const Record& record : m_records) image.insert(image.end(), record.begin(), record.end());
+  TapeModel model;
+  model.m_files.push_back(TapeFileOf(ProgramFiad("P", image)));
+  Bytes cswBytes;
+  ASSERT_TRUE(WriteTapeCsw(model, CswOptions{}, [&](std::span<const uint8_t> piece) {
+    cswBytes.insert(cswBytes.end(), piece.begin(), piece.end());
+  }));
+  const std::string csw = m_dir.Write("tape.csw", cswBytes);
+
+  // The take alone leaves record 3 BAD.
+  const ToolRun alone = RunTool({"recover", wav, "-o", m_dir.File("alone")});
+  EXPECT_EQ(alone.m_status, cli::kExitFailed) << alone.m_out;
+
+  const std::string out = m_dir.File("out");
+  const std::string json = m_dir.File("report.json");
+  const ToolRun run = RunTool({"recover", wav, csw, "--merge", "-o", out, "--report", json});
+  EXPECT_EQ(run.m_status, cli::kExitOk) << run.m_out << run.m_err;
+  const Bytes fiad = ReadAll((fs::path(out) / "TAPE1.FIAD").string());
+  ASSERT_EQ(fiad.size(), 128u + kRecords * kRecordBytes);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), fiad.begin() + 128));
+  std::string text;
+  for (uint8_t c : ReadAll(json)) text.push_back(static_cast<char>(c));
+  const nlohmann::json report = nlohmann::json::parse(text);
+  const nlohmann::json& captures = report["inputs"][0]["captures"];
+  ASSERT_GE(captures.size(), 2u) << text;
+  EXPECT_EQ(captures[1]["path"], csw);
+  EXPECT_EQ(captures[1]["fit"], "fused");
+  EXPECT_EQ(captures[1]["read"], kRecords);
+  const nlohmann::json& third = report["inputs"][0]["files"][0]["records"][2]["from"];
+  ASSERT_EQ(third.size(), 2u);
+  EXPECT_EQ(third[1]["copies"], "AB");  // only the tape file reached it whole
 }
 
 // The command line: --merge matches and fuses the takes, writes one set of
