@@ -123,6 +123,41 @@ std::string QtDialogs::SaveFile(const std::string& title, const std::string& def
   return FromQtPath(path);
 }
 
+std::unique_ptr<QFileDialog> ReplacingSaveChooser(QWidget* parent, const std::string& title,
+                                                  const std::string& defaultName,
+                                                  const std::string& filter, int firstShown) {
+  const QStringList filters = QtFilters(filter);
+  auto chooser = std::make_unique<QFileDialog>(parent, QString::fromStdString(title),
+                                               ToQtPath(defaultName));
+  chooser->setAcceptMode(QFileDialog::AcceptSave);
+  chooser->setFileMode(QFileDialog::AnyFile);
+  chooser->setNameFilters(filters);
+  // A name typed without an extension takes the shown filter's first one, so
+  // that the file asked about before it is replaced is the file written.
+  QFileDialog* shown = chooser.get();
+  const auto takeSuffix = [shown](const QString& nameFilter) {
+    // "Tape files (*.tzx *.csw)": "tzx"; "All files (*)": none.
+    const QString first = nameFilter.section(QLatin1Char('('), 1)
+                              .section(QLatin1Char(')'), 0, 0)
+                              .section(QLatin1Char(' '), 0, 0);
+    shown->setDefaultSuffix(first.startsWith(QLatin1String("*.")) ? first.mid(2) : QString());
+  };
+  QObject::connect(chooser.get(), &QFileDialog::filterSelected, chooser.get(), takeSuffix);
+  const QString selected = SelectedFilter(filters, firstShown);
+  chooser->selectNameFilter(selected);
+  takeSuffix(selected);
+  return chooser;
+}
+
+std::string QtDialogs::SaveFileAskingReplace(const std::string& title,
+                                             const std::string& defaultName,
+                                             const std::string& filter, int firstShown) {
+  const std::unique_ptr<QFileDialog> chooser =
+      ReplacingSaveChooser(m_parent, title, defaultName, filter, firstShown);
+  if (chooser->exec() != QDialog::Accepted || chooser->selectedFiles().isEmpty()) return {};
+  return FromQtPath(chooser->selectedFiles().front());
+}
+
 std::string QtDialogs::Folder(const std::string& title, const std::string& start) {
   const QString folder =
       QFileDialog::getExistingDirectory(m_parent, QString::fromStdString(title), ToQtPath(start));
@@ -204,6 +239,33 @@ ClashChoice QtDialogs::AskClash(const std::string& title, const std::string& tex
       return ClashChoice::ReplaceAll;
     default:
       return ClashChoice::Cancel;
+  }
+}
+
+std::unique_ptr<QMessageBox> TapeBox(QWidget* parent, const std::string& title,
+                                     const std::string& text) {
+  auto box = std::make_unique<QMessageBox>(QMessageBox::Question, ToDisplay(title), ToDisplay(text),
+                                           QMessageBox::NoButton, parent);
+  QPushButton* tape = box->addButton(QStringLiteral("One &Tape..."), QMessageBox::AcceptRole);
+  box->addButton(QStringLiteral("One &Recording Each..."), QMessageBox::ActionRole);
+  box->addButton(QMessageBox::Cancel);
+  box->setDefaultButton(tape);
+  box->setEscapeButton(QMessageBox::Cancel);
+  return box;
+}
+
+TapeChoice QtDialogs::AskTape(const std::string& title, const std::string& text) {
+  const std::unique_ptr<QMessageBox> box = TapeBox(m_parent, title, text);
+  box->exec();
+  const QAbstractButton* clicked = box->clickedButton();
+  if (clicked == nullptr) return TapeChoice::Cancel;
+  switch (box->buttonRole(const_cast<QAbstractButton*>(clicked))) {
+    case QMessageBox::AcceptRole:
+      return TapeChoice::OneTape;
+    case QMessageBox::ActionRole:
+      return TapeChoice::EachRecording;
+    default:
+      return TapeChoice::Cancel;
   }
 }
 
