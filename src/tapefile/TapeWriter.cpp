@@ -298,7 +298,8 @@ Outcome WriteTapeForm(const TapeModel& tape, std::span<const Fiad> fiads, const 
     case TapeFormat::Flac:
       if (IsNativeRecording(output)) {
         // The stream reports but cannot be stopped: once cancelled, the rest
-        // of it is not written and the outcome says so.
+        // of it is not written and the outcome says so; so is a cancel
+        // pressed after the last report.
         bool cancelled = false;
         const Outcome streamed = StreamTapeWav(
             GetWaveTable(RecognitionTable(settings.m_recognitionMethod)), tape,
@@ -310,8 +311,10 @@ Outcome WriteTapeForm(const TapeModel& tape, std::span<const Fiad> fiads, const 
                 cancelled = !progress(static_cast<double>(value) / maximum);
               }
             });
-        if (cancelled) return Outcome::Fail(std::string(kCancelledMessage));
-        return streamed;
+        if (!streamed || cancelled) {
+          return cancelled ? Outcome::Fail(std::string(kCancelledMessage)) : streamed;
+        }
+        return Finished(progress);
       }
       return WritePlayerRecording(tape,
                                   GetWaveTable(RecognitionTable(settings.m_recognitionMethod)),
