@@ -26,6 +26,7 @@
 #include <QTreeWidget>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -392,7 +393,8 @@ class Tour {
     tape->hide();
     const std::unique_ptr<QFileDialog> chooser =
         ReplacingSaveChooser(&m_window, "Tavlin - Save 3 FIADs as One Tape",
-                             QDir::tempPath().toStdString() + "/LOADER.wav",
+                             (std::filesystem::path(m_diskPath).parent_path() / "LOADER.wav")
+                                 .string(),
                              MainWindow::TapeChooserFilter(), 1);
     chooser->setOption(QFileDialog::DontUseNativeDialog);
     m_camera.Take(*chooser, QStringLiteral("save-as-tape-chooser"));
