@@ -127,8 +127,8 @@ std::unique_ptr<QFileDialog> ReplacingSaveChooser(QWidget* parent, const std::st
                                                   const std::string& defaultName,
                                                   const std::string& filter, int firstShown) {
   const QStringList filters = QtFilters(filter);
-  auto chooser = std::make_unique<QFileDialog>(parent, QString::fromStdString(title),
-                                               ToQtPath(defaultName));
+  auto chooser =
+      std::make_unique<QFileDialog>(parent, QString::fromStdString(title), ToQtPath(defaultName));
   chooser->setAcceptMode(QFileDialog::AcceptSave);
   chooser->setFileMode(QFileDialog::AnyFile);
   chooser->setNameFilters(filters);

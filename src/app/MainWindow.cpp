@@ -42,6 +42,7 @@
 #include "ProgramIdentity.h"
 #include "QtHost.h"
 #include "TapeMapWindow.h"
+#include "TavlinVersion.h"
 #include "TimeText.h"
 #include "TuningDialog.h"
 #include "WindowPlacement.h"
@@ -60,7 +61,6 @@
 #include "session/Session.h"
 #include "synth/SaveWav.h"
 #include "tapefile/TapeWriter.h"
-#include "TavlinVersion.h"
 
 namespace tavlin {
 
@@ -789,8 +789,8 @@ void MainWindow::SaveSelectionAs(const std::vector<int>& chosenSlots) {
   const FileTypeChoice type = m_dialogs.AskFileType();
   if (type == FileTypeChoice::Cancel) return;
   if (type == FileTypeChoice::Wav) {
-    switch (m_dialogs.AskTape(kSaveTapeTitle,
-                              TapeQuestionText(static_cast<int>(chosenSlots.size())))) {
+    switch (
+        m_dialogs.AskTape(kSaveTapeTitle, TapeQuestionText(static_cast<int>(chosenSlots.size())))) {
       case TapeChoice::OneTape:
         SaveSelectionAsTape();
         return;
@@ -860,14 +860,13 @@ std::string MainWindow::TapeQuestionText(int count) {
 
 std::string MainWindow::TapeChooserFilter() {
   std::string every;
-  for (const TapeFormat format : {TapeFormat::Wav, TapeFormat::Flac, TapeFormat::Tzx,
-                                  TapeFormat::Csw}) {
+  for (const TapeFormat format :
+       {TapeFormat::Wav, TapeFormat::Flac, TapeFormat::Tzx, TapeFormat::Csw}) {
     every += (every.empty() ? "*." : " *.") + std::string(TapeFormatExtension(format));
   }
   return "Tapes | " + every + "|WAV recording | *." +
          std::string(TapeFormatExtension(TapeFormat::Wav)) + "|FLAC recording | *." +
-         std::string(TapeFormatExtension(TapeFormat::Flac)) + "|" +
-         FormatFilter({kTapeFilesGroup});
+         std::string(TapeFormatExtension(TapeFormat::Flac)) + "|" + FormatFilter({kTapeFilesGroup});
 }
 
 // The selected FIADs, in the table's order, as one tape: a chooser of the
@@ -912,8 +911,7 @@ void MainWindow::SaveSelectionAsTape() {
     ShowHint(QStringLiteral("Save As cancelled: %1 was not written")
                  .arg(QDir::toNativeSeparators(ToQtPath(path))));
   } else if (!saved) {
-    m_dialogs.Message("Tavlin - File Error!",
-                      "'" + path + "' was not written: " + saved.Message());
+    m_dialogs.Message("Tavlin - File Error!", "'" + path + "' was not written: " + saved.Message());
   } else {
     for (const std::string& name : names) NoteSaved(ToDisplay(name));
     ShowHint(QStringLiteral("Saved %1 FIADs as one tape in %2")

@@ -49,10 +49,10 @@ OpenedFile OpenTapeFile(FileProbe& file) {
 }  // namespace
 
 extern const FormatDescriptor kTzxFormat;
-const FormatDescriptor kTzxFormat = {
-    "TZX tape file", FormatContent::Recording, "tzx", IdentifyTzx, OpenTapeFile, kTapeFilesGroup};
+const FormatDescriptor kTzxFormat = {"TZX tape file", FormatContent::Recording, "tzx", IdentifyTzx,
+                                     OpenTapeFile,    kTapeFilesGroup};
 extern const FormatDescriptor kCswFormat;
-const FormatDescriptor kCswFormat = {
-    "CSW tape file", FormatContent::Recording, "csw", IdentifyCsw, OpenTapeFile, kTapeFilesGroup};
+const FormatDescriptor kCswFormat = {"CSW tape file", FormatContent::Recording, "csw", IdentifyCsw,
+                                     OpenTapeFile,    kTapeFilesGroup};
 
 }  // namespace tavlin

@@ -215,8 +215,8 @@ class RecoverTest : public QObject {
     MainWindow& w = m_f->Window();
     Session& session = m_f->GetSession();
     for (int i = 1; i <= kFiadCapacity; ++i) {
-      QVERIFY(StoreFiad(session, m_f->Host(), PlainFiadBytes("F" + QByteArray::number(i), 1, 0),
-                        "f"));
+      QVERIFY(
+          StoreFiad(session, m_f->Host(), PlainFiadBytes("F" + QByteArray::number(i), 1, 0), "f"));
     }
     QVERIFY(IsFull(session.m_fiads));
     const QString path = m_dir->filePath("two.wav");

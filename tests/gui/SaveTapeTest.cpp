@@ -141,8 +141,7 @@ void SaveTapeTest::CancelWritesNothingAndKeepsTheOldFile() {
   QCOMPARE(ReadBytes(Path("old.wav")), QByteArray("kept"));
   QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({"old.wav"}));
   QVERIFY(m_f->Host().CurrentProgressWindow() == nullptr);
-  QCOMPARE(w.FiadListBox()->model()->index(0, FiadTableModel::kSaved).data().toString(),
-           QString());
+  QCOMPARE(w.FiadListBox()->model()->index(0, FiadTableModel::kSaved).data().toString(), QString());
 
   // Cancel in the question, and in the chooser: nothing is asked further.
   m_f->m_dialogs.Forget();

@@ -391,11 +391,10 @@ class Tour {
         TapeBox(&m_window, "Tavlin - Save As Tape", MainWindow::TapeQuestionText(3));
     m_camera.Take(*tape, QStringLiteral("save-as-tape-question"));
     tape->hide();
-    const std::unique_ptr<QFileDialog> chooser =
-        ReplacingSaveChooser(&m_window, "Tavlin - Save 3 FIADs as One Tape",
-                             (std::filesystem::path(m_diskPath).parent_path() / "LOADER.wav")
-                                 .string(),
-                             MainWindow::TapeChooserFilter(), 1);
+    const std::unique_ptr<QFileDialog> chooser = ReplacingSaveChooser(
+        &m_window, "Tavlin - Save 3 FIADs as One Tape",
+        (std::filesystem::path(m_diskPath).parent_path() / "LOADER.wav").string(),
+        MainWindow::TapeChooserFilter(), 1);
     chooser->setOption(QFileDialog::DontUseNativeDialog);
     m_camera.Take(*chooser, QStringLiteral("save-as-tape-chooser"));
     chooser->hide();
