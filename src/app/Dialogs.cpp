@@ -214,25 +214,41 @@ UnsavedChoice QtDialogs::AskUnsaved(const std::string& title, const std::string&
   return UnsavedChoice::Cancel;
 }
 
-std::unique_ptr<QMessageBox> ClashBox(QWidget* parent, const std::string& title,
-                                      const std::string& text) {
+namespace {
+
+// A question with two answers and Cancel (also Escape and the close box):
+// `first` of the accept role is the default, `second` has `secondRole`.
+std::unique_ptr<QMessageBox> TwoAnswerBox(QWidget* parent, const std::string& title,
+                                          const std::string& text, const QString& first,
+                                          const QString& second,
+                                          QMessageBox::ButtonRole secondRole) {
   auto box = std::make_unique<QMessageBox>(QMessageBox::Question, ToDisplay(title), ToDisplay(text),
                                            QMessageBox::NoButton, parent);
-  QPushButton* keep =
-      box->addButton(QStringLiteral("&Keep Both (New Names)"), QMessageBox::AcceptRole);
-  box->addButton(QStringLiteral("&Replace All"), QMessageBox::DestructiveRole);
+  box->setDefaultButton(box->addButton(first, QMessageBox::AcceptRole));
+  box->addButton(second, secondRole);
   box->addButton(QMessageBox::Cancel);
-  box->setDefaultButton(keep);
   box->setEscapeButton(QMessageBox::Cancel);
   return box;
 }
 
+// Shows `box` and gives the role of the button that closed it (RejectRole
+// for Cancel).
+QMessageBox::ButtonRole AnswerRole(QMessageBox& box) {
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  return clicked == nullptr ? QMessageBox::RejectRole : box.buttonRole(clicked);
+}
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> ClashBox(QWidget* parent, const std::string& title,
+                                      const std::string& text) {
+  return TwoAnswerBox(parent, title, text, QStringLiteral("&Keep Both (New Names)"),
+                      QStringLiteral("&Replace All"), QMessageBox::DestructiveRole);
+}
+
 ClashChoice QtDialogs::AskClash(const std::string& title, const std::string& text) {
-  const std::unique_ptr<QMessageBox> box = ClashBox(m_parent, title, text);
-  box->exec();
-  const QAbstractButton* clicked = box->clickedButton();
-  if (clicked == nullptr) return ClashChoice::Cancel;
-  switch (box->buttonRole(const_cast<QAbstractButton*>(clicked))) {
+  switch (AnswerRole(*ClashBox(m_parent, title, text))) {
     case QMessageBox::AcceptRole:
       return ClashChoice::KeepBoth;
     case QMessageBox::DestructiveRole:
@@ -244,22 +260,12 @@ ClashChoice QtDialogs::AskClash(const std::string& title, const std::string& tex
 
 std::unique_ptr<QMessageBox> TapeBox(QWidget* parent, const std::string& title,
                                      const std::string& text) {
-  auto box = std::make_unique<QMessageBox>(QMessageBox::Question, ToDisplay(title), ToDisplay(text),
-                                           QMessageBox::NoButton, parent);
-  QPushButton* tape = box->addButton(QStringLiteral("One &Tape..."), QMessageBox::AcceptRole);
-  box->addButton(QStringLiteral("One &Recording Each..."), QMessageBox::ActionRole);
-  box->addButton(QMessageBox::Cancel);
-  box->setDefaultButton(tape);
-  box->setEscapeButton(QMessageBox::Cancel);
-  return box;
+  return TwoAnswerBox(parent, title, text, QStringLiteral("One &Tape..."),
+                      QStringLiteral("One &Recording Each..."), QMessageBox::ActionRole);
 }
 
 TapeChoice QtDialogs::AskTape(const std::string& title, const std::string& text) {
-  const std::unique_ptr<QMessageBox> box = TapeBox(m_parent, title, text);
-  box->exec();
-  const QAbstractButton* clicked = box->clickedButton();
-  if (clicked == nullptr) return TapeChoice::Cancel;
-  switch (box->buttonRole(const_cast<QAbstractButton*>(clicked))) {
+  switch (AnswerRole(*TapeBox(m_parent, title, text))) {
     case QMessageBox::AcceptRole:
       return TapeChoice::OneTape;
     case QMessageBox::ActionRole:

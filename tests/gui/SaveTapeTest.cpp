@@ -44,6 +44,7 @@ class SaveTapeTest : public QObject {
   void SeveralFiadsGoOntoOneTapeInTheTablesOrder();
   void CancelWritesNothingAndKeepsTheOldFile();
   void AFailedTapeNamesItsFile();
+  void TheQuestionsButtonsGiveTheirAnswers();
 
  private:
   // Save As with every row selected, answered "Wav (Sound)", `tape` and `path`.
@@ -175,6 +176,34 @@ void SaveTapeTest::AFailedTapeNamesItsFile() {
     QVERIFY2(boxes[0].startsWith(expected) && boxes[0].contains(QLatin1String(c.m_reason)),
              qPrintable(boxes[0]));
     QVERIFY(!QFile::exists(Path(c.m_file)));
+  }
+}
+
+// The box the program shows for the question: each button its answer, One
+// Tape the default.
+void SaveTapeTest::TheQuestionsButtonsGiveTheirAnswers() {
+  const struct {
+    const char* m_button;  // as shown; empty: Return, the default button
+    TapeChoice m_answer;
+  } cases[] = {{"One Tape...", TapeChoice::OneTape},
+               {"One Recording Each...", TapeChoice::EachRecording},
+               {"Cancel", TapeChoice::Cancel},
+               {"", TapeChoice::OneTape}};
+  QtDialogs dialogs(&m_f->Window());
+  for (const auto& c : cases) {
+    QString pressed;
+    QTimer::singleShot(0, [&pressed, &c] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr) return;
+      pressed = modal->windowTitle();
+      if (*c.m_button == '\0') {
+        QTest::keyClick(modal, Qt::Key_Return);
+      } else if (QAbstractButton* button = FindByText<QAbstractButton>(modal, c.m_button)) {
+        button->click();
+      }
+    });
+    QCOMPARE(dialogs.AskTape("Tavlin - Save As Tape", MainWindow::TapeQuestionText(3)), c.m_answer);
+    QCOMPARE(pressed, QStringLiteral("Tavlin - Save As Tape"));
   }
 }
 
