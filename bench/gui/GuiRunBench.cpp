@@ -34,6 +34,10 @@ class QuietDialogs : public Dialogs {
   std::string SaveFile(const std::string&, const std::string&, const std::string&, int) override {
     return {};
   }
+  std::string SaveFileAskingReplace(const std::string&, const std::string&, const std::string&,
+                                    int) override {
+    return {};
+  }
   std::string Folder(const std::string&, const std::string&) override { return {}; }
   void Message(const std::string&, const std::string&) override { ++m_messages; }
   bool YesNo(const std::string&, const std::string&) override { return false; }
@@ -47,6 +51,7 @@ class QuietDialogs : public Dialogs {
   ClashChoice AskClash(const std::string&, const std::string&) override {
     return ClashChoice::Cancel;
   }
+  TapeChoice AskTape(const std::string&, const std::string&) override { return TapeChoice::Cancel; }
   FileTypeChoice AskFileType() override { return FileTypeChoice::Fiad; }
   std::optional<DiskSaveChoice> AskDiskSave(const DiskSaveQuestion&) override {
     return std::nullopt;

@@ -123,6 +123,41 @@ std::string QtDialogs::SaveFile(const std::string& title, const std::string& def
   return FromQtPath(path);
 }
 
+std::unique_ptr<QFileDialog> ReplacingSaveChooser(QWidget* parent, const std::string& title,
+                                                  const std::string& defaultName,
+                                                  const std::string& filter, int firstShown) {
+  const QStringList filters = QtFilters(filter);
+  auto chooser =
+      std::make_unique<QFileDialog>(parent, QString::fromStdString(title), ToQtPath(defaultName));
+  chooser->setAcceptMode(QFileDialog::AcceptSave);
+  chooser->setFileMode(QFileDialog::AnyFile);
+  chooser->setNameFilters(filters);
+  // A name typed without an extension takes the shown filter's first one, so
+  // that the file asked about before it is replaced is the file written.
+  QFileDialog* shown = chooser.get();
+  const auto takeSuffix = [shown](const QString& nameFilter) {
+    // "Tape files (*.tzx *.csw)": "tzx"; "All files (*)": none.
+    const QString first = nameFilter.section(QLatin1Char('('), 1)
+                              .section(QLatin1Char(')'), 0, 0)
+                              .section(QLatin1Char(' '), 0, 0);
+    shown->setDefaultSuffix(first.startsWith(QLatin1String("*.")) ? first.mid(2) : QString());
+  };
+  QObject::connect(chooser.get(), &QFileDialog::filterSelected, chooser.get(), takeSuffix);
+  const QString selected = SelectedFilter(filters, firstShown);
+  chooser->selectNameFilter(selected);
+  takeSuffix(selected);
+  return chooser;
+}
+
+std::string QtDialogs::SaveFileAskingReplace(const std::string& title,
+                                             const std::string& defaultName,
+                                             const std::string& filter, int firstShown) {
+  const std::unique_ptr<QFileDialog> chooser =
+      ReplacingSaveChooser(m_parent, title, defaultName, filter, firstShown);
+  if (chooser->exec() != QDialog::Accepted || chooser->selectedFiles().isEmpty()) return {};
+  return FromQtPath(chooser->selectedFiles().front());
+}
+
 std::string QtDialogs::Folder(const std::string& title, const std::string& start) {
   const QString folder =
       QFileDialog::getExistingDirectory(m_parent, QString::fromStdString(title), ToQtPath(start));
@@ -179,31 +214,64 @@ UnsavedChoice QtDialogs::AskUnsaved(const std::string& title, const std::string&
   return UnsavedChoice::Cancel;
 }
 
-std::unique_ptr<QMessageBox> ClashBox(QWidget* parent, const std::string& title,
-                                      const std::string& text) {
+namespace {
+
+// A question with two answers and Cancel (also Escape and the close box):
+// `first` of the accept role is the default, `second` has `secondRole`.
+std::unique_ptr<QMessageBox> TwoAnswerBox(QWidget* parent, const std::string& title,
+                                          const std::string& text, const QString& first,
+                                          const QString& second,
+                                          QMessageBox::ButtonRole secondRole) {
   auto box = std::make_unique<QMessageBox>(QMessageBox::Question, ToDisplay(title), ToDisplay(text),
                                            QMessageBox::NoButton, parent);
-  QPushButton* keep =
-      box->addButton(QStringLiteral("&Keep Both (New Names)"), QMessageBox::AcceptRole);
-  box->addButton(QStringLiteral("&Replace All"), QMessageBox::DestructiveRole);
+  box->setDefaultButton(box->addButton(first, QMessageBox::AcceptRole));
+  box->addButton(second, secondRole);
   box->addButton(QMessageBox::Cancel);
-  box->setDefaultButton(keep);
   box->setEscapeButton(QMessageBox::Cancel);
   return box;
 }
 
+// Shows `box` and gives the role of the button that closed it (RejectRole
+// for Cancel).
+QMessageBox::ButtonRole AnswerRole(QMessageBox& box) {
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  return clicked == nullptr ? QMessageBox::RejectRole : box.buttonRole(clicked);
+}
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> ClashBox(QWidget* parent, const std::string& title,
+                                      const std::string& text) {
+  return TwoAnswerBox(parent, title, text, QStringLiteral("&Keep Both (New Names)"),
+                      QStringLiteral("&Replace All"), QMessageBox::DestructiveRole);
+}
+
 ClashChoice QtDialogs::AskClash(const std::string& title, const std::string& text) {
-  const std::unique_ptr<QMessageBox> box = ClashBox(m_parent, title, text);
-  box->exec();
-  const QAbstractButton* clicked = box->clickedButton();
-  if (clicked == nullptr) return ClashChoice::Cancel;
-  switch (box->buttonRole(const_cast<QAbstractButton*>(clicked))) {
+  switch (AnswerRole(*ClashBox(m_parent, title, text))) {
     case QMessageBox::AcceptRole:
       return ClashChoice::KeepBoth;
     case QMessageBox::DestructiveRole:
       return ClashChoice::ReplaceAll;
     default:
       return ClashChoice::Cancel;
+  }
+}
+
+std::unique_ptr<QMessageBox> TapeBox(QWidget* parent, const std::string& title,
+                                     const std::string& text) {
+  return TwoAnswerBox(parent, title, text, QStringLiteral("One &Tape..."),
+                      QStringLiteral("One &Recording Each..."), QMessageBox::ActionRole);
+}
+
+TapeChoice QtDialogs::AskTape(const std::string& title, const std::string& text) {
+  switch (AnswerRole(*TapeBox(m_parent, title, text))) {
+    case QMessageBox::AcceptRole:
+      return TapeChoice::OneTape;
+    case QMessageBox::ActionRole:
+      return TapeChoice::EachRecording;
+    default:
+      return TapeChoice::Cancel;
   }
 }
 

@@ -18,6 +18,7 @@ class QMimeData;
 
 #include "DiskImageDialog.h"
 
+class QFileDialog;
 class QMessageBox;
 class QWidget;
 
@@ -32,6 +33,10 @@ enum class UnsavedChoice { SaveAll, Discard, Cancel };
 // The answer to a save into a folder that holds files of the names it would
 // write: replace them all, keep them and write under new names, or nothing.
 enum class ClashChoice { ReplaceAll, KeepBoth, Cancel };
+
+// The answer to Save As of several FIADs as recordings: all of them on one
+// tape (a compilation tape), one recording each, or nothing.
+enum class TapeChoice { OneTape, EachRecording, Cancel };
 
 class Dialogs {
  public:
@@ -54,6 +59,12 @@ class Dialogs {
     if (path.empty()) return {};
     return {std::move(path)};
   }
+  // A save chooser that asks before it gives the path of a file that exists
+  // (the answer is then the file the user agreed to replace); when the name
+  // typed has no extension, the chosen filter's first one is added.
+  virtual std::string SaveFileAskingReplace(const std::string& title,
+                                            const std::string& defaultName,
+                                            const std::string& filter, int firstShown) = 0;
   // The chosen folder, or the empty text when cancelled.
   virtual std::string Folder(const std::string& title, const std::string& start) = 0;
 
@@ -71,6 +82,9 @@ class Dialogs {
   // Replace all, Keep both or Cancel, asked once before a save into a folder
   // that holds files of the names it would write.
   virtual ClashChoice AskClash(const std::string& title, const std::string& text) = 0;
+  // One tape, One recording each or Cancel, asked once when several FIADs
+  // are saved as recordings.
+  virtual TapeChoice AskTape(const std::string& title, const std::string& text) = 0;
 
   // The "Tavlin - File Type?" window: "OK" gives the choice, Escape and the
   // close box Cancel.
@@ -98,6 +112,8 @@ class QtDialogs : public Dialogs {
                        const std::string& filter, int firstShown) override;
   std::vector<std::string> OpenFiles(const std::string& title, const std::string& defaultName,
                                      const std::string& filter, int firstShown) override;
+  std::string SaveFileAskingReplace(const std::string& title, const std::string& defaultName,
+                                    const std::string& filter, int firstShown) override;
   std::string Folder(const std::string& title, const std::string& start) override;
   void Message(const std::string& title, const std::string& text) override;
   bool YesNo(const std::string& title, const std::string& text) override;
@@ -105,6 +121,7 @@ class QtDialogs : public Dialogs {
                                        const std::string& defaultText) override;
   UnsavedChoice AskUnsaved(const std::string& title, const std::string& text) override;
   ClashChoice AskClash(const std::string& title, const std::string& text) override;
+  TapeChoice AskTape(const std::string& title, const std::string& text) override;
   FileTypeChoice AskFileType() override;
   std::optional<DiskSaveChoice> AskDiskSave(const DiskSaveQuestion& question) override;
   bool OpenDocument(const std::string& path, std::function<void()> notOpened) override;
@@ -116,6 +133,16 @@ class QtDialogs : public Dialogs {
 // The box AskClash shows (its buttons Keep Both, Replace All and Cancel).
 std::unique_ptr<QMessageBox> ClashBox(QWidget* parent, const std::string& title,
                                       const std::string& text);
+
+// The box AskTape shows (its buttons One Tape, One Recording Each and Cancel).
+std::unique_ptr<QMessageBox> TapeBox(QWidget* parent, const std::string& title,
+                                     const std::string& text);
+
+// The chooser SaveFileAskingReplace shows, not yet opened: `filter` and
+// `firstShown` as SaveFile takes them.
+std::unique_ptr<QFileDialog> ReplacingSaveChooser(QWidget* parent, const std::string& title,
+                                                  const std::string& defaultName,
+                                                  const std::string& filter, int firstShown);
 
 // "All Files | *.*|WAV File | *.wav" as Qt's filters, in the same order:
 // {"All Files (*)", "WAV File (*.wav)"}. "*.*" becomes "*" so that files without

@@ -42,6 +42,7 @@
 #include "ProgramIdentity.h"
 #include "QtHost.h"
 #include "TapeMapWindow.h"
+#include "TavlinVersion.h"
 #include "TimeText.h"
 #include "TuningDialog.h"
 #include "WindowPlacement.h"
@@ -59,12 +60,16 @@
 #include "session/SaveAll.h"
 #include "session/Session.h"
 #include "synth/SaveWav.h"
+#include "tapefile/TapeWriter.h"
 
 namespace tavlin {
 
 namespace {
 
 constexpr char kHelpDocument[] = "TavlinHelp.html";
+// Save As of several FIADs onto one tape: its question and its progress window.
+constexpr char kSaveTapeTitle[] = "Tavlin - Save As Tape";
+constexpr char kSavingTapeTitle[] = "Saving Tape";
 constexpr char kReadme[] = "readme.txt";
 // Where an installed copy keeps its guide and readme.txt.
 constexpr char kInstalledDataFolder[] = "/usr/share/tavlin";
@@ -783,13 +788,25 @@ Outcome MainWindow::SaveWavWithProgress(const Fiad& fiad, const std::string& pat
   return saved;
 }
 
-// Several selected FIADs: the File Type question once, then a folder; each
-// is written as NAME.wav, or as Save All writes it (NAME.FIAD and its
+// Several selected FIADs: the File Type question once; as recordings, then
+// whether they go onto one tape (SaveSelectionAsTape). Otherwise a folder;
+// each is written as NAME.wav, or as Save All writes it (NAME.FIAD and its
 // listing), asking once before files of those names are replaced.
 void MainWindow::SaveSelectionAs(const std::vector<int>& chosenSlots) {
   const FileTypeChoice type = m_dialogs.AskFileType();
   if (type == FileTypeChoice::Cancel) return;
-  // Several FIADs written as one tape (TZX/CSW) will be offered here too.
+  if (type == FileTypeChoice::Wav) {
+    switch (
+        m_dialogs.AskTape(kSaveTapeTitle, TapeQuestionText(static_cast<int>(chosenSlots.size())))) {
+      case TapeChoice::OneTape:
+        SaveSelectionAsTape();
+        return;
+      case TapeChoice::EachRecording:
+        break;
+      case TapeChoice::Cancel:
+        return;
+    }
+  }
   const std::string folder = m_dialogs.Folder(
       "Tavlin - Save " + std::to_string(chosenSlots.size()) + " FIADs into a folder",
       FromQtPath(m_preferences.Folder(FolderUse::SaveAs)));
@@ -837,6 +854,78 @@ void MainWindow::SaveSelectionAs(const std::vector<int>& chosenSlots) {
                .arg(saved == 1 ? "" : "s")
                .arg(QDir::toNativeSeparators(ToQtPath(folder))));
   RefreshFiadList();
+  m_fiadList->setFocus();
+}
+
+std::string MainWindow::TapeQuestionText(int count) {
+  return "Save the " + std::to_string(count) +
+         " selected FIADs as one tape, one after another in the list's order "
+         "(a compilation tape, loaded with one OLD CS1 each), or as one recording each "
+         "in a folder?\r\n\r\nA tape is written as a WAV or FLAC recording, a TZX or a CSW "
+         "file, as its name ends.";
+}
+
+std::string MainWindow::TapeChooserFilter() {
+  std::string every;
+  for (const TapeFormat format :
+       {TapeFormat::Wav, TapeFormat::Flac, TapeFormat::Tzx, TapeFormat::Csw}) {
+    every += (every.empty() ? "*." : " *.") + std::string(TapeFormatExtension(format));
+  }
+  return "Tapes | " + every + "|WAV recording | *." +
+         std::string(TapeFormatExtension(TapeFormat::Wav)) + "|FLAC recording | *." +
+         std::string(TapeFormatExtension(TapeFormat::Flac)) + "|" + FormatFilter({kTapeFilesGroup});
+}
+
+// The selected FIADs, in the table's order, as one tape: a chooser of the
+// forms a tape takes (the name's extension says which), then the write under
+// a progress window with Cancel. A file is replaced only when the chooser
+// asked; a failure names the file and leaves none behind.
+void MainWindow::SaveSelectionAsTape() {
+  std::vector<Fiad> fiads;
+  std::vector<std::string> names;
+  for (const int item : SelectedItems()) {
+    const int slot = FindSlotByName(m_session.m_fiads, m_session.m_fiads.m_items[item]);
+    if (slot < 0) continue;
+    fiads.push_back(m_session.m_fiads.m_slots[static_cast<size_t>(slot)].m_fiad);
+    names.push_back(SlotName(m_session.m_fiads, slot));
+  }
+  if (fiads.empty()) return;
+  const std::string path = m_dialogs.SaveFileAskingReplace(
+      "Tavlin - Save " + std::to_string(fiads.size()) + " FIADs as One Tape",
+      ProposedPath(FolderUse::SaveAs, SafeFileName(names.front()) + ".wav"), TapeChooserFilter(),
+      1);
+  if (path.empty()) return;
+  m_preferences.RememberFile(FolderUse::SaveAs, ToQtPath(path));
+  const std::optional<TapeFormat> format = TapeFormatOfPath(path);
+  if (!format) {
+    m_dialogs.Message("Tavlin - File Error!",
+                      "'" + path +
+                          "' was not written: a tape is a .wav, .flac, .tzx or .csw file, "
+                          "and the name says which.");
+    return;
+  }
+  TapeOutput output;
+  output.m_format = *format;
+  output.m_bits = DefaultTapeBits(*format);
+  output.m_writer = "Tavlin " + std::string(kTavlinVersion);
+  Outcome saved;
+  m_host->SetWorkFile(std::string(FileNamePart(path)));
+  m_host->RunCancellableWork(kSavingTapeTitle, [&](const Host::WorkProgress& progress) {
+    saved = SaveTape(fiads, kDefaultTapeGapSeconds, output, m_session.m_settings, path, progress);
+  });
+  m_host->SetWorkFile({});
+  if (!saved && saved.Message() == kCancelledMessage) {
+    ShowHint(QStringLiteral("Save As cancelled: %1 was not written")
+                 .arg(QDir::toNativeSeparators(ToQtPath(path))));
+  } else if (!saved) {
+    m_dialogs.Message("Tavlin - File Error!", "'" + path + "' was not written: " + saved.Message());
+  } else {
+    for (const std::string& name : names) NoteSaved(ToDisplay(name));
+    ShowHint(QStringLiteral("Saved %1 FIADs as one tape in %2")
+                 .arg(fiads.size())
+                 .arg(QDir::toNativeSeparators(ToQtPath(path))));
+    RefreshFiadList();
+  }
   m_fiadList->setFocus();
 }
 
@@ -1013,7 +1102,11 @@ bool MainWindow::RecoverPaths(const std::vector<std::string>& paths) {
   const std::vector<std::string> before = Names(m_session.m_fiads);
   m_host->SetWorkFile(std::string(FileNamePart(path)) + m_queuePlace);
   m_working = true;
+  // Recover stores every file the recording holds, past the 32 slots of
+  // Start's run; the list keeps to them again afterwards.
+  const bool grew = std::exchange(m_session.m_fiads.m_grows, true);
   const RecoverResult result = RecoverRecordings(m_session, *m_host, paths, ChannelChoice::Auto);
+  m_session.m_fiads.m_grows = grew;
   m_working = false;
   // Each file by its place on the recording and the records it read BAD.
   const QString fileName = ToDisplay(std::string(FileNamePart(path)));

@@ -198,6 +198,12 @@ class MainWindow : public QMainWindow {
   // Shows the hint line (the window grows by its height), or hides it.
   void ShowHint(const QString& text);
 
+  // Save As's question when `count` FIADs are to be saved as recordings: one
+  // tape or one recording each.
+  static std::string TapeQuestionText(int count);
+  // The filters of the chooser of a tape: the forms one is written in.
+  static std::string TapeChooserFilter();
+
   // The question before a save into `folder` that holds `clashes`, files of
   // the names it would write.
   static std::string ClashQuestionText(const std::string& folder,
@@ -253,6 +259,8 @@ class MainWindow : public QMainWindow {
   Outcome SaveWavWithProgress(const Fiad& fiad, const std::string& path);
   // Several selected FIADs saved as WAV recordings or FIAD files into one folder.
   void SaveSelectionAs(const std::vector<int>& chosenSlots);
+  // The selected FIADs, in the table's order, as one tape file.
+  void SaveSelectionAsTape();
   // File > Open Recent as the remembered files stand.
   void RebuildRecentMenu();
   // Where the recording's run is, as the From column says it.

@@ -83,7 +83,7 @@ std::optional<std::string> ReadTapeOptions(const Options& options, TapeOutput& o
     }
     if (!recording) return "--bits is for a WAV or FLAC recording";
   } else if (output.m_format == TapeFormat::Flac) {
-    output.m_bits = 16;  // what FLAC players take most
+    output.m_bits = DefaultTapeBits(output.m_format);
   }
   if (!options.m_level.empty()) {
     output.m_levelDb = ParseNumber(options.m_level, kQuietestPlayerLevelDb, 0);

@@ -20,6 +20,8 @@ inline constexpr std::string_view kProgramTextFormatName = "BASIC program text";
 // The chooser groups of FIAD files and program texts (FormatDescriptor::m_group).
 inline constexpr std::string_view kFiadsGroup = "FIADs";
 inline constexpr std::string_view kProgramTextsGroup = "BASIC texts";
+// The chooser group of the tape containers (TZX, CSW).
+inline constexpr std::string_view kTapeFilesGroup = "Tape files";
 
 // Every format, in the order they are asked (and preferred among equals).
 std::span<const FormatDescriptor* const> Formats();

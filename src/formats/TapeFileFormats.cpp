@@ -1,6 +1,7 @@
 // Tape files: TZX and CSW, told by their signatures and read as recordings
 // of their pulses (tapefile/).
 #include "formats/Format.h"
+#include "formats/Formats.h"
 #include "tapefile/Csw.h"
 #include "tapefile/TapeContainer.h"
 #include "tapefile/Tzx.h"
@@ -48,10 +49,10 @@ OpenedFile OpenTapeFile(FileProbe& file) {
 }  // namespace
 
 extern const FormatDescriptor kTzxFormat;
-const FormatDescriptor kTzxFormat = {
-    "TZX tape file", FormatContent::Recording, "tzx", IdentifyTzx, OpenTapeFile, "Tape files"};
+const FormatDescriptor kTzxFormat = {"TZX tape file", FormatContent::Recording, "tzx", IdentifyTzx,
+                                     OpenTapeFile,    kTapeFilesGroup};
 extern const FormatDescriptor kCswFormat;
-const FormatDescriptor kCswFormat = {
-    "CSW tape file", FormatContent::Recording, "csw", IdentifyCsw, OpenTapeFile, "Tape files"};
+const FormatDescriptor kCswFormat = {"CSW tape file", FormatContent::Recording, "csw", IdentifyCsw,
+                                     OpenTapeFile,    kTapeFilesGroup};
 
 }  // namespace tavlin

@@ -214,6 +214,10 @@ std::string_view TapeFormatExtension(TapeFormat format) {
   return "wav";
 }
 
+int DefaultTapeBits(TapeFormat format) {
+  return format == TapeFormat::Flac ? 16 : 8;
+}
+
 Outcome CheckTapeOutput(const TapeOutput& output) {
   if (output.m_rate != 44100 && output.m_rate != 48000 && output.m_rate != 96000) {
     return Outcome::Fail("a tape is written at 44100, 48000 or 96000 Hz, not " +
@@ -280,6 +284,12 @@ Outcome WriteTape(const TapeModel& tape, std::span<const Fiad> fiads, const Tape
 
 namespace {
 
+// The last report of a form written in one go: Ok, or cancelled.
+Outcome Finished(const TapeProgress& progress) {
+  if (progress && !progress(1.0)) return Outcome::Fail(std::string(kCancelledMessage));
+  return Outcome::Ok();
+}
+
 Outcome WriteTapeForm(const TapeModel& tape, std::span<const Fiad> fiads, const TapeOutput& output,
                       const TuningSettings& settings, const ByteSink& sink,
                       const TapeProgress& progress) {
@@ -287,23 +297,39 @@ Outcome WriteTapeForm(const TapeModel& tape, std::span<const Fiad> fiads, const 
     case TapeFormat::Wav:
     case TapeFormat::Flac:
       if (IsNativeRecording(output)) {
-        return StreamTapeWav(GetWaveTable(RecognitionTable(settings.m_recognitionMethod)), tape,
-                             sink, [&progress](int value, int maximum) {
-                               if (progress && maximum > 0) progress(double(value) / maximum);
-                             });
+        // The stream reports but cannot be stopped: once cancelled, the rest
+        // of it is not written and the outcome says so; so is a cancel
+        // pressed after the last report.
+        bool cancelled = false;
+        const Outcome streamed = StreamTapeWav(
+            GetWaveTable(RecognitionTable(settings.m_recognitionMethod)), tape,
+            [&](std::span<const uint8_t> bytes) {
+              if (!cancelled) sink(bytes);
+            },
+            [&](int value, int maximum) {
+              if (progress && maximum > 0 && !cancelled) {
+                cancelled = !progress(static_cast<double>(value) / maximum);
+              }
+            });
+        if (!streamed || cancelled) {
+          return cancelled ? Outcome::Fail(std::string(kCancelledMessage)) : streamed;
+        }
+        return Finished(progress);
       }
       return WritePlayerRecording(tape,
                                   GetWaveTable(RecognitionTable(settings.m_recognitionMethod)),
                                   output, sink, progress);
     case TapeFormat::Tzx:
+      // Written at once: a cancel pressed meanwhile is heard at its end.
       WriteTzx(tape, TzxInfo{Title(fiads), "Written by " + output.m_writer}, sink);
-      return Outcome::Ok();
+      return Finished(progress);
     case TapeFormat::Csw: {
       CswOptions options;
       options.m_rate = output.m_rate;
       options.m_application = output.m_writer;
       options.m_startsHigh = (kTapeFirstLevel > 0) != output.m_inverted;
-      return WriteTapeCsw(tape, options, sink);
+      if (Outcome written = WriteTapeCsw(tape, options, sink); !written) return written;
+      return Finished(progress);
     }
   }
   return Outcome::Ok();

@@ -46,6 +46,10 @@ struct TapeOutput {
   std::string m_writer;             // "Tavlin 0.97b", for TZX and CSW
 };
 
+// The bits a sample a recording of `format` is written with unless asked:
+// 16 for FLAC (what FLAC players take most), else 8.
+int DefaultTapeBits(TapeFormat format);
+
 // The rates and sizes offered; Ok, or why not.
 Outcome CheckTapeOutput(const TapeOutput& output);
 
@@ -57,7 +61,8 @@ bool IsNativeRecording(const TapeOutput& output);
 // naming the FIAD, when one needs more records than a tape announces.
 Outcome TapeOfFiads(std::span<const Fiad> fiads, double gapSeconds, TapeModel& tape);
 
-// Progress: the share (0..1) written; false cancels.
+// Progress: the share (0..1) written; false cancels (the outcome then fails
+// with kCancelledMessage).
 using TapeProgress = std::function<bool(double fraction)>;
 
 // Writes the tape in `output`'s form into `sink`; the native recording

@@ -13,6 +13,7 @@
 
 #include "CliRun.h"
 #include "TempDir.h"
+#include "audio/AudioFile.h"
 #include "fiad/FiadFile.h"
 #include "tapefile/Csw.h"
 #include "tapefile/PulseSignal.h"
@@ -219,6 +220,30 @@ TEST(TapeFiles, SeveralFiadsSavedAsOneTape) {
   EXPECT_EQ(refused.Message().rfind("LONG: This FIAD needs 257 records", 0), 0u)
       << refused.Message();
   EXPECT_FALSE(fs::exists(dir.File("long.tzx")));
+}
+
+// A tape whose progress answers false (Cancel) in any form, the computer's
+// own WAV included, fails as cancelled and leaves no file behind.
+TEST(TapeFiles, ACancelledTapeWritesNothing) {
+  test::TempDir dir;
+  const std::vector<Fiad> fiads = {
+      ProgramFiad("ONE", std::vector<uint8_t>(static_cast<size_t>(kRecordBytes) * 3, 0x21)),
+      ProgramFiad("TWO", std::vector<uint8_t>(static_cast<size_t>(kRecordBytes) * 2, 0x42))};
+  for (const TapeFormat format :
+       {TapeFormat::Wav, TapeFormat::Flac, TapeFormat::Tzx, TapeFormat::Csw}) {
+    TapeOutput output;
+    output.m_format = format;
+    output.m_bits = DefaultTapeBits(format);
+    const std::string path = dir.File("cancelled." + std::string(TapeFormatExtension(format)));
+    int reports = 0;
+    const Outcome saved = SaveTape(fiads, 1.0, output, TuningSettings{}, path, [&](double) {
+      ++reports;
+      return false;
+    });
+    EXPECT_EQ(saved.Message(), kCancelledMessage) << path;
+    EXPECT_GE(reports, 1) << path;
+    EXPECT_FALSE(fs::exists(path)) << path;
+  }
 }
 
 class TapeFileCli : public ::testing::Test {

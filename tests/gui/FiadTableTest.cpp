@@ -192,16 +192,19 @@ void FiadTableTest::SeveralSelectedRowsAreSavedAndDeletedTogether() {
   QCOMPARE(Cell(1, Column::kSaved), QString());
   QCOMPARE(Cell(2, Column::kSaved), QStringLiteral("saved"));
 
-  // Save As asks the file type once and a folder for both; WAVs beside a
-  // file of one of their names keep it when asked to.
+  // Save As asks the file type once, whether to make one tape (no: one
+  // recording each) and a folder for both; WAVs beside a file of one of
+  // their names keep it when asked to.
   QTemporaryDir wavs;
   QVERIFY(WriteBytes(wavs.filePath("ONE.wav"), "kept"));
   m_f->m_dialogs.m_fileTypes.push_back(FileTypeChoice::Wav);
+  m_f->m_dialogs.m_tapes.push_back(TapeChoice::EachRecording);
   m_f->m_dialogs.m_paths.push_back(wavs.path().toStdString());
   m_f->m_dialogs.m_clashes.push_back(ClashChoice::KeepBoth);
   m_f->m_dialogs.Forget();
   w.SaveAsAction()->trigger();
   QCOMPARE(m_f->m_dialogs.CallsOf(DialogKind::FileType).size(), size_t{1});
+  QCOMPARE(m_f->m_dialogs.CallsOf(DialogKind::Tape).size(), size_t{1});
   QCOMPARE(m_f->m_dialogs.CallsOf(DialogKind::Clash).size(), size_t{1});
   QCOMPARE(FolderFiles(wavs.path()), QStringList({"ONE.wav", "ONE~2.wav", "THREE.wav"}));
   QCOMPARE(ReadBytes(wavs.filePath("ONE.wav")), QByteArray("kept"));

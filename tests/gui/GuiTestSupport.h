@@ -55,7 +55,9 @@ enum class DialogKind {
   FileType,
   Unsaved,
   DiskSave,
-  Clash
+  Clash,
+  SaveFileAskingReplace,
+  Tape
 };
 
 // One question the program asked.
@@ -78,6 +80,7 @@ class ScriptedDialogs : public Dialogs {
   std::deque<FileTypeChoice> m_fileTypes;
   std::deque<UnsavedChoice> m_unsaved;
   std::deque<ClashChoice> m_clashes;                      // AskClash
+  std::deque<TapeChoice> m_tapes;                         // AskTape
   std::deque<std::optional<DiskSaveChoice>> m_diskSaves;  // AskDiskSave
   std::vector<DiskSaveQuestion> m_diskQuestions;          // what AskDiskSave was asked
   bool m_launcherWorks = true;                            // OpenDocument's answer
@@ -94,6 +97,12 @@ class ScriptedDialogs : public Dialogs {
   std::string SaveFile(const std::string& title, const std::string& defaultName,
                        const std::string& filter, int firstShown) override {
     Record({DialogKind::SaveFile, title, "", defaultName, filter, firstShown});
+    return Take(m_paths, std::string());
+  }
+  // The answer is a path the user agreed to replace, should it exist.
+  std::string SaveFileAskingReplace(const std::string& title, const std::string& defaultName,
+                                    const std::string& filter, int firstShown) override {
+    Record({DialogKind::SaveFileAskingReplace, title, "", defaultName, filter, firstShown});
     return Take(m_paths, std::string());
   }
   std::string Folder(const std::string& title, const std::string& start) override {
@@ -120,6 +129,10 @@ class ScriptedDialogs : public Dialogs {
   ClashChoice AskClash(const std::string& title, const std::string& text) override {
     Record({DialogKind::Clash, title, text, "", "", 0});
     return Take(m_clashes, ClashChoice::Cancel);
+  }
+  TapeChoice AskTape(const std::string& title, const std::string& text) override {
+    Record({DialogKind::Tape, title, text, "", "", 0});
+    return Take(m_tapes, TapeChoice::Cancel);
   }
   std::optional<DiskSaveChoice> AskDiskSave(const DiskSaveQuestion& question) override {
     Record({DialogKind::DiskSave, "Tavlin - Save to Disk Image", question.m_imageName, "", "", 0});

@@ -208,11 +208,17 @@ class RecoverTest : public QObject {
 
   // A full list says so once for the whole recording, naming each file it
   // could not take, as a run's end does.
-  void AFullListSaysSoOnce() {
+  // Recover into a list whose 32 slots are taken stores every file it finds
+  // after them, and the table shows them; Start's run keeps to the 32 slots
+  // and says so in its own box.
+  void AFullListTakesEveryRecoveredFileButNotStarts() {
     MainWindow& w = m_f->Window();
-    for (int slot = 1; slot <= kFiadCapacity; ++slot) {
-      m_f->GetSession().m_fiads.m_slots[slot].m_used = true;
+    Session& session = m_f->GetSession();
+    for (int i = 1; i <= kFiadCapacity; ++i) {
+      QVERIFY(
+          StoreFiad(session, m_f->Host(), PlainFiadBytes("F" + QByteArray::number(i), 1, 0), "f"));
     }
+    QVERIFY(IsFull(session.m_fiads));
     const QString path = m_dir->filePath("two.wav");
     QVERIFY(WriteBytes(path, TwoFiles()));
     m_f->m_dialogs.m_paths.push_back(path.toStdString());
@@ -220,15 +226,27 @@ class RecoverTest : public QObject {
     m_f->m_dialogs.Forget();
     w.RecoverAction()->trigger();
     QVERIFY(w.TapeMap());
+    QCOMPARE(m_f->m_dialogs.Messages(), QStringList());
+    QCOMPARE(w.FiadListBox()->count(), kFiadCapacity + 2);
+    const QStringList shown = ListTexts(w.FiadListBox());
+    QVERIFY2(shown.contains(QStringLiteral("TAPE1")) && shown.contains(QStringLiteral("TAPE2")),
+             qPrintable(shown.join(QLatin1Char(' '))));
+    for (const char* name : {"TAPE1", "TAPE2"}) {
+      const int slot = FindSlotByName(session.m_fiads, name);
+      QVERIFY2(slot > kFiadCapacity, name);
+      QCOMPARE(TapeRecords(session.m_fiads.m_slots[static_cast<size_t>(slot)].m_fiad), kRecords);
+    }
+    QVERIFY(IsFull(session.m_fiads));  // the list keeps to its slots again
+
+    m_f->m_dialogs.Forget();
+    QTest::mouseClick(w.StartButton(), Qt::LeftButton);  // returns when the run has ended
+    QCOMPARE(w.FiadListBox()->count(), kFiadCapacity + 2);
     const QStringList boxes = m_f->m_dialogs.Messages();
     QCOMPARE(boxes.size(), 1);
     QVERIFY2(
         boxes[0].startsWith(QStringLiteral("Tavlin - Error|Cannot store FIAD, FIAD list full!")),
         qPrintable(boxes[0]));
-    QVERIFY2(boxes[0].contains(QStringLiteral("\r\n  TAPE1: file 1, at ")) &&
-                 boxes[0].contains(QStringLiteral("\r\n  TAPE2: file 2, at ")),
-             qPrintable(boxes[0]));
-    QVERIFY(!m_f->GetSession().m_fiads.m_holdFullBoxes);
+    QVERIFY(!session.m_fiads.m_holdFullBoxes);
   }
 
   void TicksAndTimes() {

@@ -409,6 +409,10 @@ class WindowSizesTest : public QObject {
     pressEscape();
     QCOMPARE(dialogs.AskFileType(), FileTypeChoice::Cancel);
     pressEscape();
+    QCOMPARE(dialogs.AskClash("Tavlin - Files Exist", "GAME.FIAD"), ClashChoice::Cancel);
+    pressEscape();
+    QCOMPARE(dialogs.AskTape("Tavlin - Save As Tape", "3 FIADs"), TapeChoice::Cancel);
+    pressEscape();
     dialogs.Message("Tavlin - About", "Tavlin");  // returns: Escape closed it
   }
 

@@ -27,6 +27,11 @@ class TourDialogs : public Dialogs {
     Asked();
     return {};
   }
+  std::string SaveFileAskingReplace(const std::string&, const std::string&, const std::string&,
+                                    int) override {
+    Asked();
+    return {};
+  }
   std::string Folder(const std::string&, const std::string&) override {
     Asked();
     return {};
@@ -56,6 +61,10 @@ class TourDialogs : public Dialogs {
   ClashChoice AskClash(const std::string&, const std::string&) override {
     Asked();
     return ClashChoice::Cancel;
+  }
+  TapeChoice AskTape(const std::string&, const std::string&) override {
+    Asked();
+    return TapeChoice::Cancel;
   }
   FileTypeChoice AskFileType() override {
     Asked();

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
 #include <QInputDialog>
@@ -25,6 +26,7 @@
 #include <QTreeWidget>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -382,6 +384,20 @@ class Tour {
                  MainWindow::ClashQuestionText("/home/ti/tapes", {"README.FIAD", "README.TXT"}));
     m_camera.Take(*clash, QStringLiteral("save-all-clash"));
     clash->hide();
+
+    // Save As of several FIADs as recordings: one tape or one each; then the
+    // chooser of the tape's forms.
+    const std::unique_ptr<QMessageBox> tape =
+        TapeBox(&m_window, "Tavlin - Save As Tape", MainWindow::TapeQuestionText(3));
+    m_camera.Take(*tape, QStringLiteral("save-as-tape-question"));
+    tape->hide();
+    const std::unique_ptr<QFileDialog> chooser = ReplacingSaveChooser(
+        &m_window, "Tavlin - Save 3 FIADs as One Tape",
+        (std::filesystem::path(m_diskPath).parent_path() / "LOADER.wav").string(),
+        MainWindow::TapeChooserFilter(), 1);
+    chooser->setOption(QFileDialog::DontUseNativeDialog);
+    m_camera.Take(*chooser, QStringLiteral("save-as-tape-chooser"));
+    chooser->hide();
 
     // A Delete, and the Edit menu that can take it back; then taken back.
     m_window.FiadListBox()->setCurrentRow(0);
