@@ -75,12 +75,18 @@ bench: deps
 	QT_QPA_PLATFORM=offscreen $(BUILD_BENCH)/bench/tavlin_gui_bench
 
 # Recover's reliability on simulated tapes: every family of damage against Start, then a
-# million records through random channels binned by their stated chance of being wrong.
+# million records through random channels binned by their stated chance of being wrong
+# (beside the rule "the checksum matches", and two takes fused), as a table and a PNG.
+RELIABILITY_RECORDS ?= 1000000
 reliability: deps
 	cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DTAVLIN_GUI=ON -DTAVLIN_TESTS=OFF $(CMAKE_FLAGS)
-	cmake --build $(BUILD_BENCH) -j$(JOBS) --target tavlin_recover_reliability
+	cmake --build $(BUILD_BENCH) -j$(JOBS) --target tavlin_recover_reliability tavlin_reliability_plot
 	$(BUILD_BENCH)/bench/tavlin_recover_reliability families --start
-	$(BUILD_BENCH)/bench/tavlin_recover_reliability table --records 1000000
+	$(BUILD_BENCH)/bench/tavlin_recover_reliability table --records $(RELIABILITY_RECORDS) \
+	  --tsv $(BUILD_BENCH)/reliability.tsv
+	$(BUILD_BENCH)/bench/tavlin_reliability_plot $(BUILD_BENCH)/reliability.tsv \
+	  $(BUILD_BENCH)/reliability.png
+	@echo "table: $(BUILD_BENCH)/reliability.tsv, plot: $(BUILD_BENCH)/reliability.png"
 
 # libFuzzer targets under ASan and UBSan, each run for FUZZ_SECONDS from its seed corpus;
 # what they find stays in $(BUILD_FUZZ)/findings.

@@ -1,18 +1,28 @@
 // How far Recover can be trusted, measured on the tape channel of the tests.
 //
-//   tavlin_recover_reliability families [--start] [--seeds N] [--only TEXT] [--verbose]
+//   tavlin_recover_reliability families [--start] [--seeds N] [--only TEXT]
+//                                       [--file-records N] [--verbose]
 //       every family of damage at the severities that matter, one row each:
 //       the share of records read right and called good, the wrong records
 //       called good, the share taken from copy A alone, and with --start the
-//       share Start reads from the same recordings.
-//   tavlin_recover_reliability table [--records N] [--threads N]
+//       share Start reads from the same recordings, and what Recover reads
+//       (and calls good wrongly) with Start's readings weighed where it
+//       left a record BAD. Files hold 10 records unless --file-records says.
+//   tavlin_recover_reliability table [--records N] [--threads N] [--tsv FILE]
+//                                    [--fuse-every N]
 //       N records (1,000,000 by default) through channels drawn at random
 //       from every model, impulses included: the records binned by the
 //       chance of being wrong Recover stated, against the share that were
-//       wrong, with 95 % intervals, and how many were accepted.
+//       wrong, with 95 % intervals, and how many were accepted; beside it the
+//       rule "the checksum matches" on the same copies. Every N-th file (4)
+//       is played again through a channel of its own and the two takes
+//       fused, in a table of its own; with --start, the records at 44100 Hz
+//       again with Start's readings weighed. --tsv writes the tables for
+//       the plot (tavlin_reliability_plot).
 //
 // `make reliability` runs both. It takes minutes; it is not a test.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -28,9 +38,11 @@
 
 #include "audio/SampleSource.h"
 #include "core/TapeRecording.h"
+#include "recover/Fusion.h"
 #include "recover/Recover.h"
 #include "recover/StartOnChannel.h"
 #include "recover/TapeChannel.h"
+#include "session/RecoverCaptures.h"
 #include "support/MemorySampleSource.h"
 
 namespace tavlin::test {
@@ -43,6 +55,9 @@ struct Tally {
   int m_wrong = 0;  // called good, but wrong
   int m_fromA = 0;  // called good from copy A as read
   int m_start = 0;  // read right by Start
+  // With Start's readings weighed where Recover left a record BAD.
+  int m_weighedGood = 0;
+  int m_weighedWrong = 0;
 };
 
 // One record's verdict for the reliability table.
@@ -50,16 +65,46 @@ struct Verdict {
   double m_pWrong = 1;
   bool m_accepted = false;
   bool m_wrong = true;
+  // The rule "the checksum matches": copy A as read if its checksum is
+  // right, else copy B so.
+  bool m_naiveAccepted = false;
+  bool m_naiveWrong = false;
 };
+
+// The naive rule on a record's copies as Recover's front end read them.
+void NaiveVerdict(const RecordCopies& copies, const Record& truth, Verdict& verdict) {
+  for (const CopySoftBits* copy : {&copies.m_a, &copies.m_b}) {
+    if (!copy->m_present) continue;
+    std::array<int, kRecordBytes + 1> bytes{};
+    for (int byte = 0; byte <= kRecordBytes; ++byte) {
+      for (int bit = 0; bit < kBitsPerByte; ++bit) {
+        bytes[static_cast<size_t>(byte)] =
+            (bytes[static_cast<size_t>(byte)] << 1) |
+            (copy->m_llrs[static_cast<size_t>(byte * kBitsPerByte + bit)] > 0 ? 1 : 0);
+      }
+    }
+    int sum = 0;
+    for (int byte = 0; byte < kRecordBytes; ++byte) sum += bytes[static_cast<size_t>(byte)];
+    if (TapeChecksum(sum) != bytes[kRecordBytes]) continue;
+    verdict.m_naiveAccepted = true;
+    verdict.m_naiveWrong = !std::equal(truth.begin(), truth.end(), bytes.begin());
+    return;
+  }
+}
 
 // Recover on a recording of `records`; the verdict of every record the tape
 // holds, in order (a record never found counts as a bad one, wrong).
-std::vector<Verdict> RecoverVerdicts(const std::vector<float>& recording, double rate,
-                                     const std::vector<Record>& records, Tally& tally,
-                                     bool verbose = false) {
+RecoveredTape ReadTape(const std::vector<float>& recording, double rate) {
   MemorySampleSource source(recording, rate);
   RecoveredTape found;
-  RecoverTape(source, found);
+  RecoverOptions options;
+  options.m_keepCopies = true;
+  RecoverTape(source, found, {}, options);
+  return found;
+}
+
+std::vector<Verdict> TapeVerdicts(const RecoveredTape& found, const std::vector<Record>& records,
+                                  Tally& tally, bool verbose = false) {
   std::vector<Verdict> verdicts(records.size());
   // The records are read into the first file found; a record called good
   // anywhere else (a file found twice, or in noise) is right only if the
@@ -85,7 +130,10 @@ std::vector<Verdict> RecoverVerdicts(const std::vector<float>& recording, double
           ++tally.m_wrong;
         }
       }
-      if (ours && r < records.size()) verdicts[r] = {record.m_pWrong, record.IsOk(), !right};
+      if (ours && r < records.size()) {
+        verdicts[r] = {record.m_pWrong, record.IsOk(), !right};
+        if (r < file.m_copies.size()) NaiveVerdict(file.m_copies[r], records[r], verdicts[r]);
+      }
       if (verbose) {
         static const char* const kStatus[] = {"copy A", "copy B", "combined", "repaired", "BAD"};
         std::printf("  record %2zu: %-8s %s P(wrong) %.2e, %d bits set\n", r + 1,
@@ -210,10 +258,34 @@ std::vector<Family> Families() {
   return f;
 }
 
-int RunFamilies(int seeds, bool withStart, const std::string& only, bool verbose) {
-  std::printf("%-70s %8s %8s %8s %8s\n", "family", "read", "wrong", "from A", "Start");
-  for (const Family& family : Families()) {
+// Recover, and where it leaves a record BAD, Start's readings weighed by the
+// same decision, as `tavlin-cli recover` does it.
+RecoveredTape WithStartWeighed(RecoveredTape found, const std::vector<float>& recording) {
+  std::vector<CaptureRead> reads(1);
+  reads[0].m_tape = std::move(found);
+  const std::vector<uint8_t> image = StartImage(recording);
+  FusedReading fused = FuseReadings(reads, [&](std::vector<CaptureRead>& more) {
+    CaptureRead start;
+    ReadStartCapture(std::make_shared<MemoryByteSource>(image), "tape.wav", start);
+    more.push_back(std::move(start));
+  });
+  return std::move(fused.m_tape);
+}
+
+void WeighStart(RecoveredTape found, const std::vector<float>& recording,
+                const std::vector<Record>& records, Tally& tally) {
+  Tally weighed;
+  TapeVerdicts(WithStartWeighed(std::move(found), recording), records, weighed);
+  tally.m_weighedGood += weighed.m_good;
+  tally.m_weighedWrong += weighed.m_wrong;
+}
+
+int RunFamilies(int seeds, bool withStart, const std::string& only, bool verbose, int fileRecords) {
+  std::printf("%-70s %8s %8s %8s %8s %9s %8s\n", "family", "read", "wrong", "from A", "Start",
+              "+Start", "wrong");
+  for (Family family : Families()) {
     if (family.m_name.find(only) == std::string::npos) continue;
+    if (fileRecords > 0) family.m_records = fileRecords;
     Tally tally;
     for (int seed = 0; seed < seeds; ++seed) {
       std::mt19937 random(1000 + seed);
@@ -225,15 +297,20 @@ int RunFamilies(int seeds, bool withStart, const std::string& only, bool verbose
       const TapeBits::FileLayout layout = tape.File(records);
       const std::vector<float> recording =
           Transmit(tape, layout, condition, 4099 + static_cast<uint32_t>(seed));
-      RecoverVerdicts(recording, condition.m_rate, records, tally, verbose);
+      RecoveredTape found = ReadTape(recording, condition.m_rate);
+      TapeVerdicts(found, records, tally, verbose);
       if (withStart && condition.m_rate == kSampleRate) {
         tally.m_start += StartRight(recording, records);
+        WeighStart(std::move(found), recording, records, tally);
       }
     }
     const double n = tally.m_records;
     std::printf("%-70s %7.1f%% %8d %7.1f%%", family.m_name.c_str(), 100 * tally.m_good / n,
                 tally.m_wrong, 100 * tally.m_fromA / n);
-    if (withStart) std::printf(" %7.1f%%", 100 * tally.m_start / n);
+    if (withStart) {
+      std::printf(" %7.1f%% %8.1f%% %8d", 100 * tally.m_start / n, 100 * tally.m_weighedGood / n,
+                  tally.m_weighedWrong);
+    }
     std::printf("\n");
     std::fflush(stdout);
   }
@@ -317,15 +394,18 @@ void Interval(double k, double n, double& low, double& high) {
   const double p = k / n;
   const double centre = (p + z * z / (2 * n)) / (1 + z * z / n);
   const double half = z / (1 + z * z / n) * std::sqrt(p * (1 - p) / n + z * z / (4 * n * n));
-  low = std::max(0.0, centre - half);
+  low = k > 0 ? std::max(0.0, centre - half) : 0.0;  // none seen: the interval starts at 0
   high = std::min(1.0, centre + half);
 }
 
-int RunTable(int64_t wanted, int threads, int64_t only, bool verbose) {
-  constexpr int kRecordsPerFile = 32;
-  // Bins of the stated chance of being wrong, by decade.
-  const double edges[] = {0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1.0001};
-  constexpr int kBins = 10;
+// Bins of the stated chance of being wrong, by decade.
+constexpr std::array<double, 11> kEdges = {0,    1e-15, 1e-12, 1e-9, 1e-6,  1e-5,
+                                           1e-4, 1e-3,  1e-2,  1e-1, 1.0001};
+constexpr int kBins = static_cast<int>(kEdges.size()) - 1;
+
+// The records of one table: binned by their stated chance, and the rule's
+// acceptance.
+struct Table {
   struct Bin {
     int64_t m_count = 0;
     int64_t m_wrong = 0;
@@ -333,9 +413,94 @@ int RunTable(int64_t wanted, int threads, int64_t only, bool verbose) {
     int64_t m_acceptedWrong = 0;
     double m_stated = 0;
   };
-  std::vector<Bin> bins(kBins);
-  int64_t records = 0, accepted = 0, acceptedWrong = 0, withClicks = 0, clickWrong = 0;
-  double statedAccepted = 0;
+  std::array<Bin, kBins> m_bins{};
+  int64_t m_records = 0, m_accepted = 0, m_acceptedWrong = 0;
+  int64_t m_naiveAccepted = 0, m_naiveWrong = 0;
+  int64_t m_withClicks = 0, m_clickWrong = 0;
+  double m_statedAccepted = 0;
+
+  void Add(const Verdict& v, bool clicks) {
+    int bin = 0;
+    while (bin + 1 < kBins && v.m_pWrong >= kEdges[static_cast<size_t>(bin + 1)]) ++bin;
+    Bin& b = m_bins[static_cast<size_t>(bin)];
+    ++b.m_count;
+    b.m_wrong += v.m_wrong;
+    b.m_stated += v.m_pWrong;
+    b.m_accepted += v.m_accepted;
+    b.m_acceptedWrong += v.m_accepted && v.m_wrong;
+    ++m_records;
+    if (v.m_accepted) {
+      ++m_accepted;
+      m_acceptedWrong += v.m_wrong;
+      m_statedAccepted += v.m_pWrong;
+    }
+    m_naiveAccepted += v.m_naiveAccepted;
+    m_naiveWrong += v.m_naiveAccepted && v.m_naiveWrong;
+    if (clicks) {
+      ++m_withClicks;
+      m_clickWrong += v.m_accepted && v.m_wrong;
+    }
+  }
+
+  // The table as text on standard output and as rows of `kind` in `tsv`.
+  void Print(const char* kind, std::FILE* tsv) const {
+    std::printf("%-22s %9s %12s %9s %12s %27s %9s\n", "stated P(wrong)", "records", "mean stated",
+                "wrong", "wrong share", "95 % interval", "accepted");
+    for (int bin = 0; bin < kBins; ++bin) {
+      const Bin& b = m_bins[static_cast<size_t>(bin)];
+      if (b.m_count == 0) continue;
+      double low, high;
+      Interval(static_cast<double>(b.m_wrong), static_cast<double>(b.m_count), low, high);
+      const double from = kEdges[static_cast<size_t>(bin)];
+      const double to = std::min(kEdges[static_cast<size_t>(bin + 1)], 1.0);
+      const double stated = b.m_stated / static_cast<double>(b.m_count);
+      const double share = static_cast<double>(b.m_wrong) / static_cast<double>(b.m_count);
+      std::printf("[%7.0e, %7.0e) %9lld %12.2e %9lld %12.2e   [%10.2e, %10.2e] %9lld\n", from, to,
+                  static_cast<long long>(b.m_count), stated, static_cast<long long>(b.m_wrong),
+                  share, low, high, static_cast<long long>(b.m_accepted));
+      if (tsv != nullptr) {
+        std::fprintf(
+            tsv, "bin\t%s\t%g\t%g\t%lld\t%.6g\t%lld\t%.6g\t%.6g\t%lld\t%lld\n", kind, from, to,
+            static_cast<long long>(b.m_count), stated, static_cast<long long>(b.m_wrong), low, high,
+            static_cast<long long>(b.m_accepted), static_cast<long long>(b.m_acceptedWrong));
+      }
+    }
+    const auto rule = [&](const char* name, int64_t accepted, int64_t wrong) {
+      double low, high;
+      Interval(static_cast<double>(wrong), static_cast<double>(accepted), low, high);
+      std::printf(
+          "%s: accepted %lld of %lld (%.2f %%); wrong among them: %lld (%.2e, 95 %% interval "
+          "[%.2e, %.2e])\n",
+          name, static_cast<long long>(accepted), static_cast<long long>(m_records),
+          100.0 * static_cast<double>(accepted) /
+              static_cast<double>(std::max<int64_t>(m_records, 1)),
+          static_cast<long long>(wrong),
+          static_cast<double>(wrong) / static_cast<double>(std::max<int64_t>(accepted, 1)), low,
+          high);
+      if (tsv != nullptr) {
+        std::fprintf(tsv, "rule\t%s\t%s\t%lld\t%lld\t%lld\t%.6g\t%.6g\n", kind, name,
+                     static_cast<long long>(m_records), static_cast<long long>(accepted),
+                     static_cast<long long>(wrong), low, high);
+      }
+    };
+    rule("P(wrong) below 1e-4", m_accepted, m_acceptedWrong);
+    rule("checksum matches", m_naiveAccepted, m_naiveWrong);
+    std::printf(
+        "stated chances of the accepted records sum to %.3g; records on tapes with clicks: "
+        "%lld, wrong ones accepted there: %lld\n",
+        m_statedAccepted, static_cast<long long>(m_withClicks),
+        static_cast<long long>(m_clickWrong));
+  }
+};
+
+// `wanted` records through random channels, in files of 32; every
+// `fuseEvery`-th file is also played a second time through a channel of its
+// own and the two takes fused (0: none).
+int RunTable(int64_t wanted, int threads, int64_t only, bool verbose, const std::string& tsvPath,
+             int fuseEvery, bool withStart) {
+  constexpr int kRecordsPerFile = 32;
+  Table single, fused, weighed;
+  int64_t rescued = 0, rescuedWrong = 0;  // accepted only with Start's readings weighed
   std::mutex lock;
   std::atomic<int64_t> nextFile{0};
   const int64_t files = (wanted + kRecordsPerFile - 1) / kRecordsPerFile;
@@ -351,9 +516,40 @@ int RunTable(int64_t wanted, int threads, int64_t only, bool verbose) {
       const TapeBits::FileLayout layout = tape.File(data);
       const std::vector<float> recording =
           Transmit(tape, layout, condition, static_cast<uint32_t>(file) + 1);
+      const RecoveredTape found = ReadTape(recording, condition.m_rate);
       Tally tally;
-      const std::vector<Verdict> verdicts =
-          RecoverVerdicts(recording, condition.m_rate, data, tally, verbose);
+      const std::vector<Verdict> verdicts = TapeVerdicts(found, data, tally, verbose);
+      // With Start's readings weighed where a record is BAD (Start reads 44100 Hz).
+      std::vector<Verdict> weighedVerdicts;
+      Tally weighedTally;
+      if (withStart && condition.m_rate == kSampleRate) {
+        weighedVerdicts = TapeVerdicts(WithStartWeighed(found, recording), data, weighedTally);
+        for (size_t r = 0; r < weighedVerdicts.size(); ++r) {
+          weighedVerdicts[r].m_naiveAccepted = verdicts[r].m_naiveAccepted;
+          weighedVerdicts[r].m_naiveWrong = verdicts[r].m_naiveWrong;
+        }
+      }
+      // The same tape again, through a channel of its own, and both fused.
+      std::vector<Verdict> fusedVerdicts;
+      Tally fusedTally;
+      bool fusedClicks = false;
+      if (fuseEvery > 0 && file % fuseEvery == 0) {
+        const TapeCondition again = RandomCondition(random, kRecordsPerFile);
+        fusedClicks = again.m_clicksPerSecond > 0 || condition.m_clicksPerSecond > 0;
+        const RecoveredTape second = ReadTape(
+            Transmit(tape, layout, again, static_cast<uint32_t>(file) + 7777777u), again.m_rate);
+        const std::vector<FusionCapture> captures = {{&found}, {&second}};
+        fusedVerdicts = TapeVerdicts(FuseCaptures(captures).m_tape, data, fusedTally);
+        // The naive rule on two takes: either take's copies as read.
+        Tally secondTally;
+        const std::vector<Verdict> secondVerdicts = TapeVerdicts(second, data, secondTally);
+        for (size_t r = 0; r < fusedVerdicts.size(); ++r) {
+          const Verdict& a = verdicts[r];
+          const Verdict& b = secondVerdicts[r];
+          fusedVerdicts[r].m_naiveAccepted = a.m_naiveAccepted || b.m_naiveAccepted;
+          fusedVerdicts[r].m_naiveWrong = a.m_naiveAccepted ? a.m_naiveWrong : b.m_naiveWrong;
+        }
+      }
       std::lock_guard<std::mutex> hold(lock);
       for (size_t r = 0; r < verdicts.size(); ++r) {
         const Verdict& v = verdicts[r];
@@ -362,24 +558,26 @@ int RunTable(int64_t wanted, int threads, int64_t only, bool verbose) {
                        static_cast<long long>(file), r + 1, v.m_pWrong,
                        v.m_accepted ? ", accepted" : "");
         }
-        int bin = 0;
-        while (bin + 1 < kBins && v.m_pWrong >= edges[bin + 1]) ++bin;
-        Bin& b = bins[static_cast<size_t>(bin)];
-        ++b.m_count;
-        b.m_wrong += v.m_wrong;
-        b.m_stated += v.m_pWrong;
-        b.m_accepted += v.m_accepted;
-        b.m_acceptedWrong += v.m_accepted && v.m_wrong;
-        ++records;
-        if (v.m_accepted) {
-          ++accepted;
-          acceptedWrong += v.m_wrong;
-          statedAccepted += v.m_pWrong;
+        single.Add(v, condition.m_clicksPerSecond > 0);
+      }
+      for (size_t r = 0; r < weighedVerdicts.size(); ++r) {
+        const Verdict& v = weighedVerdicts[r];
+        if (v.m_wrong && v.m_accepted) {
+          std::fprintf(stderr,
+                       "file %lld record %zu, Start weighed: wrong, stated %.2e, accepted\n",
+                       static_cast<long long>(file), r + 1, v.m_pWrong);
         }
-        if (condition.m_clicksPerSecond > 0) {
-          ++withClicks;
-          clickWrong += v.m_accepted && v.m_wrong;
+        weighed.Add(v, condition.m_clicksPerSecond > 0);
+        rescued += v.m_accepted && !verdicts[r].m_accepted;
+        rescuedWrong += v.m_accepted && !verdicts[r].m_accepted && v.m_wrong;
+      }
+      for (size_t r = 0; r < fusedVerdicts.size(); ++r) {
+        const Verdict& v = fusedVerdicts[r];
+        if (v.m_wrong && v.m_accepted) {
+          std::fprintf(stderr, "file %lld record %zu, fused: wrong, stated %.2e, accepted\n",
+                       static_cast<long long>(file), r + 1, v.m_pWrong);
         }
+        fused.Add(v, fusedClicks);
       }
       // Wrong records called good on other files of noise count too.
       int wrongOurs = 0;
@@ -388,7 +586,10 @@ int RunTable(int64_t wanted, int threads, int64_t only, bool verbose) {
         std::fprintf(stderr, "file %lld: %d wrong records called good, %d of them elsewhere\n",
                      static_cast<long long>(file), tally.m_wrong, tally.m_wrong - wrongOurs);
       }
-      acceptedWrong += tally.m_wrong - wrongOurs;
+      single.m_acceptedWrong += tally.m_wrong - wrongOurs;
+      int fusedOurs = 0;
+      for (const Verdict& v : fusedVerdicts) fusedOurs += v.m_accepted && v.m_wrong;
+      fused.m_acceptedWrong += fusedTally.m_wrong - fusedOurs;
       if (file % 500 == 0) {
         std::fprintf(stderr, "%lld of %lld files\n", static_cast<long long>(file),
                      static_cast<long long>(files));
@@ -399,32 +600,37 @@ int RunTable(int64_t wanted, int threads, int64_t only, bool verbose) {
   for (int t = 0; t < threads; ++t) pool.emplace_back(work);
   for (std::thread& t : pool) t.join();
 
-  std::printf("%lld records in %lld files of %d, through random channels\n",
-              static_cast<long long>(records), static_cast<long long>(files), kRecordsPerFile);
-  std::printf("%-22s %9s %12s %9s %12s %27s\n", "stated P(wrong)", "records", "mean stated",
-              "wrong", "wrong share", "95 % interval");
-  for (int bin = 0; bin < kBins; ++bin) {
-    const Bin& b = bins[static_cast<size_t>(bin)];
-    if (b.m_count == 0) continue;
-    double low, high;
-    Interval(static_cast<double>(b.m_wrong), static_cast<double>(b.m_count), low, high);
-    std::printf("[%7.0e, %7.0e) %9lld %12.2e %9lld %12.2e   [%10.2e, %10.2e]\n", edges[bin],
-                std::min(edges[bin + 1], 1.0), static_cast<long long>(b.m_count),
-                b.m_stated / static_cast<double>(b.m_count), static_cast<long long>(b.m_wrong),
-                static_cast<double>(b.m_wrong) / static_cast<double>(b.m_count), low, high);
+  std::FILE* tsv = tsvPath.empty() ? nullptr : std::fopen(tsvPath.c_str(), "w");
+  if (!tsvPath.empty() && tsv == nullptr) {
+    std::fprintf(stderr, "cannot write %s\n", tsvPath.c_str());
+    return 1;
   }
-  double low, high;
-  Interval(static_cast<double>(acceptedWrong), static_cast<double>(accepted), low, high);
-  std::printf(
-      "accepted: %lld of %lld (%.2f %%); wrong among them: %lld (%.2e, 95 %% interval "
-      "[%.2e, %.2e]); their stated chances sum to %.3g\n",
-      static_cast<long long>(accepted), static_cast<long long>(records),
-      100.0 * static_cast<double>(accepted) / static_cast<double>(records),
-      static_cast<long long>(acceptedWrong),
-      static_cast<double>(acceptedWrong) / static_cast<double>(std::max<int64_t>(accepted, 1)), low,
-      high, statedAccepted);
-  std::printf("records on tapes with clicks: %lld, wrong ones accepted there: %lld\n",
-              static_cast<long long>(withClicks), static_cast<long long>(clickWrong));
+  if (tsv != nullptr) {
+    std::fprintf(tsv,
+                 "# bin\tkind\tfrom\tto\trecords\tmean stated\twrong\tlow95\thigh95\taccepted\t"
+                 "accepted wrong\n# rule\tkind\trule\trecords\taccepted\twrong\tlow95\thigh95\n");
+  }
+  std::printf("%lld records in %lld files of %d, through random channels\n",
+              static_cast<long long>(single.m_records), static_cast<long long>(files),
+              kRecordsPerFile);
+  single.Print("one take", tsv);
+  if (fused.m_records > 0) {
+    std::printf(
+        "\n%lld of those records played again through a channel of their own, both "
+        "takes fused\n",
+        static_cast<long long>(fused.m_records));
+    fused.Print("two takes fused", tsv);
+  }
+  if (weighed.m_records > 0) {
+    std::printf(
+        "\nthe %lld records at 44100 Hz again, Start's readings weighed where a record "
+        "was BAD\n",
+        static_cast<long long>(weighed.m_records));
+    weighed.Print("one take, Start weighed", tsv);
+    std::printf("accepted only with Start's readings: %lld, wrong among them: %lld\n",
+                static_cast<long long>(rescued), static_cast<long long>(rescuedWrong));
+  }
+  if (tsv != nullptr) std::fclose(tsv);
   return 0;
 }
 
@@ -439,6 +645,9 @@ int main(int argc, char** argv) {
   int seeds = 30;
   int64_t records = 1000000;
   int64_t file = -1;
+  std::string tsv;
+  int fuseEvery = 4;
+  int fileRecords = 0;
   int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -454,6 +663,12 @@ int main(int argc, char** argv) {
       records = std::atoll(argv[++i]);
     } else if (arg == "--file" && i + 1 < argc) {
       file = std::atoll(argv[++i]);
+    } else if (arg == "--file-records" && i + 1 < argc) {
+      fileRecords = std::atoi(argv[++i]);
+    } else if (arg == "--tsv" && i + 1 < argc) {
+      tsv = argv[++i];
+    } else if (arg == "--fuse-every" && i + 1 < argc) {
+      fuseEvery = std::atoi(argv[++i]);
     } else if (arg == "--threads" && i + 1 < argc) {
       threads = std::atoi(argv[++i]);
     } else {
@@ -461,12 +676,18 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (mode == "families") return tavlin::test::RunFamilies(seeds, start, only, verbose);
-  if (mode == "table") return tavlin::test::RunTable(records, std::max(threads, 1), file, verbose);
+  if (mode == "families") {
+    return tavlin::test::RunFamilies(seeds, start, only, verbose, fileRecords);
+  }
+  if (mode == "table") {
+    return tavlin::test::RunTable(records, std::max(threads, 1), file, verbose, tsv, fuseEvery,
+                                  start);
+  }
   std::fprintf(
       stderr,
-      "usage: %s families [--start] [--seeds N] [--only TEXT] [--verbose] | table [--records N] "
-      "[--threads N]\n",
+      "usage: %s families [--start] [--seeds N] [--only TEXT] [--file-records N] [--verbose] | "
+      "table [--records N] [--start] "
+      "[--threads N] [--tsv FILE] [--fuse-every N]\n",
       argv[0]);
   return 2;
 }

@@ -240,6 +240,11 @@ void MainWindow::BuildMenus() {
   m_recoverAction = project->addAction(QStringLiteral("&Recover"));
   m_recoverAction->setToolTip(
       QStringLiteral("Read the recording with the decoder for worn and noisy tapes."));
+  m_recoverMoreAction = project->addAction(QStringLiteral("Recover with &Another Take..."));
+  m_recoverMoreAction->setToolTip(
+      QStringLiteral("Read another recording of the same tape together with the last Recover's: "
+                     "each record decided from all of them."));
+  m_recoverMoreAction->setEnabled(false);
   m_queueWithStartAction = project->addAction(QStringLiteral("Read &Queue with Start"));
   m_queueWithStartAction->setCheckable(true);
   m_queueWithStartAction->setToolTip(
@@ -276,6 +281,7 @@ void MainWindow::BuildMenus() {
   Route(m_tuningAction, &QAction::triggered, &MainWindow::OnTuning);
   Route(m_debugAction, &QAction::triggered, &MainWindow::OnDebug);
   Route(m_recoverAction, &QAction::triggered, &MainWindow::OnRecover);
+  Route(m_recoverMoreAction, &QAction::triggered, &MainWindow::OnRecoverAnotherTake);
   Route(m_captureAction, &QAction::triggered, &MainWindow::OnCapture);
   Route(m_playAction, &QAction::triggered, &MainWindow::OnPlay);
   Route(m_optionsAction, &QAction::triggered, &MainWindow::OnOptions);
@@ -504,6 +510,7 @@ void MainWindow::ApplyEnablingRules() {
   m_view->setEnabled(selection);
   m_start->setEnabled(!m_session.m_run.m_wavPath.empty() && !m_capturing);
   m_recoverAction->setEnabled(!m_session.m_run.m_wavPath.empty() && !m_capturing);
+  m_recoverMoreAction->setEnabled(!m_lastRecover.empty() && !m_capturing);
 }
 
 void MainWindow::RefreshFiadList() {
@@ -1068,9 +1075,26 @@ void MainWindow::OnRecover() {
   RecoverNow();
 }
 
+void MainWindow::OnRecoverAnotherTake() {
+  if (m_lastRecover.empty()) return;
+  const std::string filter = FormatFilter();
+  const std::string path =
+      m_dialogs.OpenFile("Recover with Another Take: a recording of the same tape",
+                         ProposedPath(FolderUse::Open, ""), filter, AllFilesFilter(filter));
+  if (path.empty()) return;
+  std::vector<std::string> paths = m_lastRecover;
+  paths.push_back(path);
+  RecoverPaths(paths);
+}
+
 bool MainWindow::RecoverNow() {
   const std::string path = m_session.m_run.m_wavPath;
   if (path.empty()) return false;
+  return RecoverPaths({path});
+}
+
+bool MainWindow::RecoverPaths(const std::vector<std::string>& paths) {
+  const std::string& path = paths.front();
   ShowHint({});
   SetRunControlsEnabled(false);
   m_start->setEnabled(false);
@@ -1081,7 +1105,7 @@ bool MainWindow::RecoverNow() {
   // Recover stores every file the recording holds, past the 32 slots of
   // Start's run; the list keeps to them again afterwards.
   const bool grew = std::exchange(m_session.m_fiads.m_grows, true);
-  const RecoverResult result = RecoverRecording(m_session, *m_host, path, ChannelChoice::Auto);
+  const RecoverResult result = RecoverRecordings(m_session, *m_host, paths, ChannelChoice::Auto);
   m_session.m_fiads.m_grows = grew;
   m_working = false;
   // Each file by its place on the recording and the records it read BAD.
@@ -1099,8 +1123,11 @@ bool MainWindow::RecoverNow() {
     m_dialogs.Message(std::string(kRecoverTitle), result.m_outcome.Message());
     return false;
   }
+  m_lastRecover = paths;
+  m_recoverMoreAction->setEnabled(true);
   ShowTapeMap(result.m_tape, fileName);
-  m_archiveMenu->Recovered(path);
+  // A bag keeps one recording: a fused reading is not one to archive.
+  if (paths.size() == 1) m_archiveMenu->Recovered(path);
   // A recording that ends inside a file: which, and what of it is missing.
   ShowHint(ToDisplay(CutShortText(result, FileNamePart(path))));
   m_fiadList->setFocus();
@@ -1397,6 +1424,7 @@ void MainWindow::SetRunControlsEnabled(bool enabled) {
   m_tuningAction->setEnabled(enabled);
   m_debugAction->setEnabled(enabled);
   m_recoverAction->setEnabled(enabled && !m_session.m_run.m_wavPath.empty());
+  m_recoverMoreAction->setEnabled(enabled && !m_lastRecover.empty());
   m_optionsAction->setEnabled(enabled);
   m_clear->setEnabled(enabled);
   m_debugBox->setEnabled(enabled);

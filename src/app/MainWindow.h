@@ -99,6 +99,7 @@ class MainWindow : public QMainWindow {
   QAction* TuningAction() const { return m_tuningAction; }
   QAction* DebugAction() const { return m_debugAction; }
   QAction* RecoverAction() const { return m_recoverAction; }
+  QAction* RecoverAnotherTakeAction() const { return m_recoverMoreAction; }
   QAction* CaptureAction() const { return m_captureAction; }
   QAction* PlayAction() const { return m_playAction; }
   // The sound card's windows, or null before they were first opened.
@@ -153,6 +154,10 @@ class MainWindow : public QMainWindow {
   void OnTuning();
   void OnDebug();
   void OnRecover();
+  // Project > Recover with Another Take: asks for another recording of the
+  // tape the last Recover read and reads them all as one (the captures
+  // fused); its files join the list beside those of the last Recover.
+  void OnRecoverAnotherTake();
   void OnCapture();
   void OnPlay();
   void OnOptions();
@@ -267,6 +272,9 @@ class MainWindow : public QMainWindow {
   bool AskReplaceStarted();
   // Recover on the loaded recording; false when it was cancelled or failed.
   bool RecoverNow();
+  // Recover on `paths`, captures of one tape fused when there are several;
+  // false when it was cancelled or failed.
+  bool RecoverPaths(const std::vector<std::string>& paths);
   // A save chooser's proposal: the remembered folder and the file name.
   std::string ProposedPath(FolderUse use, const std::string& fileName) const;
   // Asks before Exit when decoded FIADs were never saved; false keeps the
@@ -329,6 +337,8 @@ class MainWindow : public QMainWindow {
   QAction* m_tuningAction = nullptr;
   QAction* m_debugAction = nullptr;
   QAction* m_recoverAction = nullptr;
+  QAction* m_recoverMoreAction = nullptr;
+  std::vector<std::string> m_lastRecover;  // the recordings the last Recover read
   std::unique_ptr<TapeMapWindow> m_tapeMap;
   QAction* m_captureAction = nullptr;
   QAction* m_playAction = nullptr;

@@ -638,6 +638,23 @@ Outcome AudioFile::PickChannel(ChannelChoice choice, const ChannelLevels& levels
   return Outcome::Fail("Unknown channel choice.");
 }
 
+std::vector<int> AudioFile::TapeChannels(const ChannelLevels& levels) const {
+  std::vector<int> channels;
+  for (int c = 0; c < m_format.m_channels && c < kMaxChannels; ++c) channels.push_back(c);
+  // The first channel wins a tie, as Auto's pick does.
+  std::stable_sort(channels.begin(), channels.end(), [&](int a, int b) {
+    return levels.m_bandEnergy[static_cast<size_t>(a)] >
+           levels.m_bandEnergy[static_cast<size_t>(b)];
+  });
+  if (channels.empty()) return channels;
+  const double strongest = levels.m_bandEnergy[static_cast<size_t>(channels.front())];
+  std::erase_if(channels, [&](int c) {
+    return !(levels.m_bandEnergy[static_cast<size_t>(c)] >= kTapeChannelShare * strongest);
+  });
+  if (channels.empty()) channels.push_back(0);
+  return channels;
+}
+
 Outcome AudioFile::OpenChannel(int channel, std::unique_ptr<ChannelSource>& source) const {
   if (channel != kMixedChannel && (channel < 0 || channel >= m_format.m_channels)) {
     return Outcome::Fail("The recording has no channel " + std::to_string(channel + 1) + ".");

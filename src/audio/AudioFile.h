@@ -32,6 +32,10 @@ inline constexpr int kMaxSampleRate = 384000;
 inline constexpr double kTapeBandLowHz = 300.0;
 inline constexpr double kTapeBandHighHz = 3000.0;
 
+// A channel with this share of the strongest channel's energy in the tape
+// band (-10 dB) carries the tape as well.
+inline constexpr double kTapeChannelShare = 0.1;
+
 // The channel number that stands for every channel averaged.
 inline constexpr int kMixedChannel = -1;
 
@@ -230,6 +234,12 @@ class AudioFile {
 
   // The channel a choice stands for. Auto needs the levels; the others ignore them.
   Outcome PickChannel(ChannelChoice choice, const ChannelLevels& levels, int& channel) const;
+
+  // The channels that all carry the tape, strongest first: every channel
+  // whose energy in the tape band is at least kTapeChannelShare of the
+  // strongest one's (a mono track read by a stereo head, a deck with two
+  // heads). Auto reads them side by side where the reader can fuse them.
+  std::vector<int> TapeChannels(const ChannelLevels& levels) const;
 
   // A stream of one channel (0..channels - 1, or kMixedChannel).
   Outcome OpenChannel(int channel, std::unique_ptr<ChannelSource>& source) const;

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <thread>
 
 #include "Commands.h"
 #include "Output.h"
@@ -106,8 +105,7 @@ int Tree(const Command& command, const Options& options, const ArchiveSettings& 
   if (!PrepareFolder(command, options.m_output, io)) return kExitUsage;
   const std::string csv = (fs::path(options.m_output) / "summary.csv").string();
   const std::string text = (fs::path(options.m_output) / "summary.txt").string();
-  const int jobs =
-      options.m_jobs > 0 ? options.m_jobs : std::max(1, int(std::thread::hardware_concurrency()));
+  const int jobs = JobsWanted(options);
   TreeBar bar(io);
   const std::vector<TreeRow> rows =
       ArchiveTree(entries, settings, jobs, [&](const TreeProgress& p) { bar.Draw(p); });

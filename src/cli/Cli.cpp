@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <thread>
 
 #include "Commands.h"
 #include "Output.h"
@@ -593,6 +594,11 @@ int RunCli(const std::vector<std::string>& args, const Streams& io) {
     return kExitUsage;
   }
   return command.m_run(line.m_options, io);
+}
+
+int JobsWanted(const Options& options) {
+  return options.m_jobs > 0 ? options.m_jobs
+                            : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 }  // namespace tavlin::cli

@@ -62,6 +62,9 @@ struct Options {
   std::string m_csw;  // --csw: the captured signal's pulses as a CSW file
 };
 
+// The workers --jobs asks for: as given, or one per processor when not.
+int JobsWanted(const Options& options);
+
 enum class Option {
   Output,
   Log,

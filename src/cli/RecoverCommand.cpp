@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "Commands.h"
@@ -16,11 +18,11 @@
 #include "DiskOutput.h"
 #include "Output.h"
 #include "TavlinVersion.h"
-#include "archive/RecoverJson.h"
 #include "core/OutputTarget.h"
 #include "fiad/FiadFile.h"
 #include "session/OpenCommand.h"
 #include "session/RecoverCommand.h"
+#include "session/RecoverJson.h"
 #include "session/SaveAll.h"
 #include "session/Session.h"
 #include "session/SignalCsw.h"
@@ -31,71 +33,81 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct InputReport {
-  std::string m_path;
-  std::string m_error;  // the input could not be read or written
-  RecoverResult m_result;
-  std::vector<std::string> m_fiads;  // the FIAD file of each file found ("" not stored)
+// Standard output and error kept in a temporary file each, for a reading
+// done beside others; without one, the command's own streams.
+class CapturedStreams {
+ public:
+  CapturedStreams() : m_out(std::tmpfile()), m_err(std::tmpfile()) {}
+  ~CapturedStreams() {
+    if (m_out != nullptr) std::fclose(m_out);
+    if (m_err != nullptr) std::fclose(m_err);
+  }
+  CapturedStreams(const CapturedStreams&) = delete;
+  CapturedStreams& operator=(const CapturedStreams&) = delete;
+
+  Streams For(const Streams& io) const {
+    return {m_out != nullptr ? m_out : io.m_out, m_err != nullptr ? m_err : io.m_err};
+  }
+  void CopyTo(const Streams& io) const {
+    Copy(m_out, io.m_out);
+    Copy(m_err, io.m_err);
+  }
+
+ private:
+  static void Copy(std::FILE* from, std::FILE* to) {
+    if (from == nullptr) return;
+    std::fflush(from);
+    std::rewind(from);
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, from)) > 0;) {
+      std::fwrite(buffer, 1, n, to);
+    }
+  }
+  std::FILE* m_out;
+  std::FILE* m_err;
 };
 
-std::string ReportJson(const std::vector<InputReport>& inputs) {
-  Json list = Json::array();
-  for (const InputReport& input : inputs) {
-    Json entry = Json::object();
-    PutJsonName(entry, "path", input.m_path);
-    if (!input.m_error.empty()) {
-      PutJsonName(entry, "error", input.m_error);
-      list.push_back(std::move(entry));
-      continue;
-    }
-    Json files = Json::array();
-    const std::vector<RecoveredFile>& found = input.m_result.m_tape.m_files;
-    const int cut = CutShortFileOf(input.m_result).m_file;
-    for (size_t f = 0; f < found.size(); ++f) {
-      Json file = Json::object();
-      PutJsonName(file, "name", input.m_result.m_names[f]);
-      PutJsonName(file, "fiad", input.m_fiads[f]);
-      // False for the file the recording ends inside.
-      file["complete"] = static_cast<int>(f) != cut;
-      Json records = Json::array();
-      for (size_t r = 0; r < found[f].m_records.size(); ++r) {
-        records.push_back(RecordJson(static_cast<int>(r + 1), found[f].m_records[r]));
-      }
-      file["records"] = std::move(records);
-      files.push_back(std::move(file));
-    }
-    entry["files"] = std::move(files);
-    // What the audio layer found wrong with the recording, or null.
-    const std::string& damage = input.m_result.m_damage;
-    entry["damage"] = damage.empty() ? Json(nullptr) : Json(damage);
-    list.push_back(std::move(entry));
-  }
-  Json report = Json::object();
-  report["inputs"] = std::move(list);
-  return JsonText(report);
-}
+// One recording, or several fused, read into a session of its own.
+struct Reading {
+  RecoverReportEntry m_report;
+  std::vector<std::string> m_paths;
+  std::unique_ptr<Session> m_session;
+  int m_status = kExitOk;  // kExitUsage: it could not be read
+};
 
-// One recording: read, checked, written. The exit status it earns; with
-// `stop` set the command goes no further.
-int RecoverOne(const Command& command, const Options& options, const fs::path& folder,
-               const Streams& io, InputReport& report, bool& stop) {
-  // The formats decide what the input is; a recording is then read by Recover,
-  // which says why one it cannot use is refused.
-  if (const OpenResult opened = TestOpenFile(report.m_path); opened.m_kind == OpenKind::Fiad) {
-    report.m_error = "it is " + TiFilesNoun(opened) + ", not a recording";
-    Complain(command, "'" + report.m_path + "': " + report.m_error, io);
-    return kExitUsage;
+void Read(const Command& command, const Options& options, const Streams& io, Reading& reading) {
+  RecoverReportEntry& report = reading.m_report;
+  report.m_path = reading.m_paths.front();
+  // The formats decide what each input is; a recording is then read by
+  // Recover, which says why one it cannot use is refused.
+  for (const std::string& path : reading.m_paths) {
+    if (const OpenResult opened = TestOpenFile(path); opened.m_kind == OpenKind::Fiad) {
+      report.m_path = path;
+      report.m_error = "it is " + TiFilesNoun(opened) + ", not a recording";
+      Complain(command, "'" + path + "': " + report.m_error, io);
+      reading.m_status = kExitUsage;
+      return;
+    }
   }
-  const std::unique_ptr<Session> session = CreateSession();
+  reading.m_session = CreateSession();
   // A report written to standard output is not mixed with the text one.
   ConsoleHost host(io, !IsStandardOutput(options.m_report));
-  report.m_result = RecoverRecording(*session, host, report.m_path, options.m_channel);
+  report.m_result = RecoverRecordings(*reading.m_session, host, reading.m_paths, options.m_channel);
   host.ClearBar();
   if (!report.m_result.m_outcome) {
     report.m_error = report.m_result.m_outcome.Message();
     Complain(command, "'" + report.m_path + "': " + report.m_error, io);
-    return kExitUsage;
+    reading.m_status = kExitUsage;
   }
+}
+
+// What a reading found, checked and written. The exit status it earns; with
+// `stop` set the command goes no further.
+int Write(const Command& command, const Options& options, const fs::path& folder, const Streams& io,
+          Reading& reading, bool& stop) {
+  if (reading.m_status != kExitOk) return reading.m_status;
+  RecoverReportEntry& report = reading.m_report;
+  const std::unique_ptr<Session>& session = reading.m_session;
   // Every output is checked before any is written, as decode does.
   const bool fiadFiles = WritesFiadFiles(options);
   const std::vector<std::string>& names = report.m_result.m_names;
@@ -163,7 +175,7 @@ int RecoverOne(const Command& command, const Options& options, const fs::path& f
 int RunRecover(const Options& options, const Streams& io) {
   const Command& command = RecoverCommand();
   const std::string outDir = options.m_output.empty() ? "." : options.m_output;
-  const bool several = options.m_inputs.size() > 1;
+  const bool several = options.m_inputs.size() > 1 && !options.m_merge;
   if (!options.m_disk.empty() && several) {
     Complain(command, "--disk takes the files of one recording; give one", io);
     return kExitUsage;
@@ -202,15 +214,49 @@ int RunRecover(const Options& options, const Streams& io) {
   const bool fiadFiles = WritesFiadFiles(options);
   if (fiadFiles && !PrepareFolder(command, outDir, io)) return kExitUsage;
 
-  std::vector<InputReport> reports;
+  // With --merge the recordings are one reading; otherwise each is its own,
+  // read several at a time with --jobs (their text printed in order).
+  std::vector<Reading> readings;
+  if (options.m_merge) {
+    readings.emplace_back().m_paths = options.m_inputs;
+  } else {
+    for (const std::string& input : options.m_inputs) readings.emplace_back().m_paths = {input};
+  }
+  const size_t jobs = std::min(readings.size(), static_cast<size_t>(JobsWanted(options)));
+  const std::vector<fs::path>& targets = folders;
+  std::vector<RecoverReportEntry> reports;
   int status = kExitOk;
-  for (size_t i = 0; i < options.m_inputs.size(); ++i) {
-    InputReport report;
-    report.m_path = options.m_inputs[i];
+  const auto finish = [&](size_t i) {
     bool stop = false;
-    status = std::max(status, RecoverOne(command, options, folders[i], io, report, stop));
-    if (stop) return status;
-    reports.push_back(std::move(report));
+    status = std::max(status, Write(command, options, targets[i], io, readings[i], stop));
+    reports.push_back(std::move(readings[i].m_report));
+    readings[i].m_session.reset();
+    return !stop;
+  };
+  if (jobs <= 1) {
+    for (size_t i = 0; i < readings.size(); ++i) {
+      Read(command, options, io, readings[i]);
+      if (!finish(i)) return status;
+    }
+  } else {
+    // Each reading prints into memory of its own, shown when its turn comes.
+    std::vector<CapturedStreams> captured(readings.size());
+    std::vector<Streams> streams;
+    for (const CapturedStreams& one : captured) streams.push_back(one.For(io));
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    for (size_t j = 0; j < jobs; ++j) {
+      workers.emplace_back([&] {
+        for (size_t i; (i = next++) < readings.size();) {
+          Read(command, options, streams[i], readings[i]);
+        }
+      });
+    }
+    for (std::thread& worker : workers) worker.join();
+    for (size_t i = 0; i < readings.size(); ++i) {
+      captured[i].CopyTo(io);
+      if (!finish(i)) return status;
+    }
   }
   if (!FinishStandardOutput(command, io)) status = std::max(status, kExitFailed);
   if (!options.m_csw.empty()) {
@@ -226,20 +272,27 @@ int RunRecover(const Options& options, const Streams& io) {
     }
   }
   if (!options.m_report.empty()) {
-    status =
-        std::max(status, WriteOutput(command, options.m_report, ReportJson(reports), options, io));
+    status = std::max(
+        status, WriteOutput(command, options.m_report, RecoverReportJson(reports), options, io));
   }
   return status;
 }
 
-constexpr std::array<OptionUse, 6> kOptions = {{
+constexpr std::array<OptionUse, 8> kOptions = {{
     {Option::Output, "DIR", "the folder for the FIAD files (default .)"},
     {Option::Disk, "IMAGE", kDiskHelp},
     {Option::Report, "FILE.json", "also write the report as JSON"},
     {Option::Csw, "FILE", kCswHelp},
     {Option::Overwrite, "",
      "replace FIAD files, files on the disk and a report that are already there"},
-    {Option::Channel, "CHANNEL", kChannelHelp},
+    {Option::Channel, "CHANNEL",
+     "the channel of a recording of several: auto (every channel with the tape's signal, each "
+     "read and their records fused; the default), left, right (channels 1 and 2) or mix"},
+    {Option::Merge, "",
+     "the recordings are captures of one tape: their files are matched and each record is "
+     "decided from all of them"},
+    {Option::Jobs, "N",
+     "read N recordings at once (default: the number of processors); not with --merge"},
 }};
 
 }  // namespace
@@ -249,7 +302,7 @@ const Command& RecoverCommand() {
       "recover",
       "read worn or noisy recordings with the Recover decoder",
       "RECORDING... [-o DIR] [--disk IMAGE] [--report FILE.json] [--csw FILE] [--overwrite] "
-      "[--channel CHANNEL]",
+      "[--channel CHANNEL] [--merge] [--jobs N]",
       "Reads each recording at its own sample rate (8000 Hz or more) with the\n"
       "decoder for worn, noisy and real tapes, which follows speed drift and\n"
       "flutter, weighs every bit, and combines and repairs a record's two copies\n"
@@ -260,6 +313,17 @@ const Command& RecoverCommand() {
       "--disk IMAGE (one recording) the files go onto that disk image instead, or\n"
       "as well when -o is given; the JSON report then names no FIAD file.\n"
       "\n"
+      "With --merge the recordings are several captures of one tape (played again,\n"
+      "on other decks): their files are matched by their place, record count and\n"
+      "the records that read cleanly in both, and every record is decided from the\n"
+      "soft bits of all of them, with the same limit; the files go into DIR. A\n"
+      "capture whose files read otherwise (another tape, another version of a\n"
+      "program) is reported and left out. With --channel auto, a stereo recording\n"
+      "whose channels both carry the tape is read on both and fused the same way.\n"
+      "Where a record stays BAD, decode's decoder (Start) reads the recording too,\n"
+      "and a record it reads with its checksum right is weighed against Recover's\n"
+      "bits by the same decision.\n"
+      "\n"
       "The report on standard output has a line per file and a line per record\n"
       "not read cleanly from copy A. The JSON report has the shape\n"
       "  {\"inputs\":[{\"path\":...,\"files\":[{\"name\":\"TAPE1\",\"fiad\":...,\n"
@@ -269,7 +333,12 @@ const Command& RecoverCommand() {
       "file the recording ends inside (its last records were not found before the\n"
       "end, which standard error says too); and damage null or what happened to a\n"
       "recording that breaks off (\"The recording breaks off at ...\");\n"
-      "an input that could not be read has {\"path\":...,\"error\":...} instead.\n",
+      "an input that could not be read has {\"path\":...,\"error\":...} instead.\n"
+      "A fused reading also has \"merged\" (every path, with --merge) and\n"
+      "  \"captures\":[{\"path\":...,\"channel\":\"left\"|null,\"decoder\":\"recover\"|\"start\",\n"
+      "    \"files\":1,\"records\":10,\"read\":7,\"fit\":\"fused\"|\"different\"|\"empty\"}]\n"
+      "and each record \"from\":[{\"capture\":1,\"copies\":\"AB\",\"weight\":0.52,\n"
+      "    \"taken\":false}], the share each capture's soft bits had in the decision.\n",
       kOptions,
       TuningUse::None,
       "recording",

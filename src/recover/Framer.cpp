@@ -303,6 +303,7 @@ void Framer::DecideCurrent(bool withB) {
   CopySoftBits absent;
   const CopySoftBits& b = withB ? m_b : absent;
   m_file.m_records.push_back(DecideRecord(m_a, b));
+  if (m_keepCopies) m_file.m_copies.push_back({m_a, b});
   m_pendingB = false;
   // The impulses this record's copies show between them, for the records
   // after it: a burst is one impulse in one of the two.
@@ -383,6 +384,7 @@ void Framer::EndFile(std::vector<RecoveredFile>& files) {
     while (static_cast<int>(records.size()) < m_file.m_announced) records.emplace_back();
   }
   m_file.m_countAgreed = m_countAgreed;
+  if (m_keepCopies) m_file.m_copies.resize(records.size());
   if (!records.empty() && m_synced > 0) files.push_back(std::move(m_file));
   m_file = RecoveredFile{};
   m_stage = Stage::SeekMark;

@@ -33,6 +33,8 @@ class Framer {
  public:
   explicit Framer(double sampleRate);
 
+  // Each record's copies are kept beside it (RecoveredFile::m_copies).
+  void KeepCopies(bool keep) { m_keepCopies = keep; }
   // A new stretch of soft bits begins.
   void Restart(const StretchInfo& info);
   // Takes soft bits; files that end go to `files`.
@@ -75,6 +77,7 @@ class Framer {
   void EndFile(std::vector<RecoveredFile>& files);
 
   double m_rate;
+  bool m_keepCopies = false;
   StretchInfo m_info;
   std::vector<float> m_llrs;                       // ring of soft bits
   std::vector<std::array<float, 2>> m_polarities;  // ring: at each cell's start and end

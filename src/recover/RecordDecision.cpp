@@ -26,21 +26,6 @@ void HardBytes(std::span<const float, kCopyBits> llrs, std::array<int, kRecordBy
   }
 }
 
-// What `llrs` hold against `bytes` (with their checksum): the weight of the
-// bits whose sign says otherwise, in nats.
-double Contradiction(const CopyLlrs& llrs, const RecordBytes& bytes) {
-  int sum = 0;
-  for (uint8_t byte : bytes) sum += byte;
-  double against = 0;
-  for (int i = 0; i < kCopyBits; ++i) {
-    const int byte = i / kBitsPerByte;
-    const int value = byte < kRecordBytes ? bytes[byte] : TapeChecksum(sum);
-    const bool one = (value >> (kBitsPerByte - 1 - i % kBitsPerByte)) & 1;
-    if ((llrs[i] > 0) != one) against += std::fabs(static_cast<double>(llrs[i]));
-  }
-  return kLlrTrust * against;
-}
-
 }  // namespace
 
 std::array<int, kRepairBits> Cheapest(std::span<const double> costs) {
@@ -150,6 +135,21 @@ CopyReading ReadCopy(std::span<const float, kCopyBits> llrs, double impulseChanc
   return reading;
 }
 
+// What `llrs` hold against `bytes` (with their checksum): the weight of the
+// bits whose sign says otherwise, in nats.
+double ContradictionNats(const CopyLlrs& llrs, const RecordBytes& bytes) {
+  int sum = 0;
+  for (uint8_t byte : bytes) sum += byte;
+  double against = 0;
+  for (int i = 0; i < kCopyBits; ++i) {
+    const int byte = i / kBitsPerByte;
+    const int value = byte < kRecordBytes ? bytes[byte] : TapeChecksum(sum);
+    const bool one = (value >> (kBitsPerByte - 1 - i % kBitsPerByte)) & 1;
+    if ((llrs[i] > 0) != one) against += std::fabs(static_cast<double>(llrs[i]));
+  }
+  return kLlrTrust * against;
+}
+
 double UnseenImpulseChance(double impulsesPerCell, double burstsPerCopy) {
   // Of the impulses that strike a tape, about this share looks like signal.
   constexpr double kUnseenShare = 0.3;
@@ -247,7 +247,7 @@ RecoveredRecord DecideRecord(const CopySoftBits& a, const CopySoftBits& b) {
     // which. A copy read as it is stands against another that is broken.
     const CopySoftBits* other = attempt.m_other;
     if (other != nullptr && other->m_present && other->m_synced &&
-        Contradiction(other->m_llrs, reading.m_bytes) > kContradictionNats &&
+        ContradictionNats(other->m_llrs, reading.m_bytes) > kContradictionNats &&
         (reading.m_flippedBits > 0 ||
          ReadCopy(other->m_llrs, other->m_impulseChance).m_pWrong < kAcceptPWrong)) {
       continue;

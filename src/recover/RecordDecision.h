@@ -13,11 +13,6 @@
 
 namespace tavlin {
 
-// The soft bits of one copy after its data mark: 64 data bytes and the
-// checksum, most significant bit first; positive means a one, in nats.
-inline constexpr int kCopyBits = (kRecordBytes + 1) * kBitsPerByte;
-using CopyLlrs = std::array<float, kCopyBits>;
-
 inline constexpr double kAcceptPWrong = 1e-4;
 // Every sign pattern of this many weakest bits is weighed against the checksum.
 inline constexpr int kRepairBits = 12;
@@ -53,20 +48,9 @@ CopyReading ReadCopy(std::span<const float, kCopyBits> llrs, double impulseChanc
 // other (bursts per copy: impulses that were not told from it).
 double UnseenImpulseChance(double impulsesPerCell, double burstsPerCopy = 0);
 
-// The polarities at a copy's cell boundaries, before its first bit to after
-// its last: a bit is the agreement of the two either side of it.
-using CopyPolarities = std::array<float, kCopyBits + 1>;
-
-// One copy as the framer found it.
-struct CopySoftBits {
-  CopyLlrs m_llrs{};
-  CopyPolarities m_polarities{};
-  bool m_hasPolarities = false;  // else the copy is read from its bits alone
-  bool m_present = false;        // the tape reached it
-  bool m_synced = false;         // its data mark was found where it belongs
-  double m_seconds = -1;         // where its data mark lies
-  double m_impulseChance = 0;    // that an impulse struck it unseen
-};
+// What `llrs` hold against `bytes` (with their checksum): the weight of the
+// bits whose sign says otherwise, in nats, discounted as the decision does.
+double ContradictionNats(const CopyLlrs& llrs, const RecordBytes& bytes);
 
 // Stretches where both copies are sure and say opposite things: each was
 // an impulse in one of them that looked like signal.

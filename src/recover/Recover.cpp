@@ -102,6 +102,7 @@ class RecoverEngine {
     return m_tape;
   }
   const RecoveredFile* FileInProgress() const { return m_framer.FileInProgress(); }
+  void KeepCopies(bool keep) { m_framer.KeepCopies(keep); }
 
  private:
   enum class Mode { Search, Pending, Follow, Done };
@@ -539,7 +540,8 @@ double FollowedRate(double sampleRate) {
 
 }  // namespace
 
-TapeRecoverer::TapeRecoverer(double sampleRate) : m_sampleRate(sampleRate) {
+TapeRecoverer::TapeRecoverer(double sampleRate, const RecoverOptions& options)
+    : m_sampleRate(sampleRate) {
   double followed = FollowedRate(sampleRate);
   if (followed != sampleRate) {
     m_resampler = std::make_unique<Resampler>();
@@ -551,6 +553,7 @@ TapeRecoverer::TapeRecoverer(double sampleRate) : m_sampleRate(sampleRate) {
     }
   }
   m_engine = std::make_unique<RecoverEngine>(followed);
+  m_engine->KeepCopies(options.m_keepCopies);
 }
 TapeRecoverer::~TapeRecoverer() = default;
 
@@ -583,12 +586,13 @@ RecoveredTape TapeRecoverer::TakeTape() {
   return std::move(tape);
 }
 
-Outcome RecoverTape(SampleSource& source, RecoveredTape& tape, const RecoverProgress& progress) {
+Outcome RecoverTape(SampleSource& source, RecoveredTape& tape, const RecoverProgress& progress,
+                    const RecoverOptions& options) {
   const double rate = source.SampleRate();
   if (Outcome check = CheckRecoverRate(rate); !check) return check;
   constexpr size_t kReadBlock = 1 << 14;
   constexpr int64_t kReportEvery = 1 << 16;  // a second and a half at 44100 Hz
-  TapeRecoverer recoverer(rate);
+  TapeRecoverer recoverer(rate, options);
   std::vector<float> block(kReadBlock);
   const int64_t length = source.Length();
   int64_t read = 0;

@@ -33,11 +33,18 @@ inline constexpr double kRecoverFollowedRate = kSampleRate / 2.0;
 // Ok when Recover can read a recording at `sampleRate`, else why not.
 Outcome CheckRecoverRate(double sampleRate);
 
+// What a reading keeps beyond the records' verdicts.
+struct RecoverOptions {
+  // Each record's two copies as soft bits (RecoveredFile::m_copies, about
+  // 4 KB a record): for fusing several captures of one tape.
+  bool m_keepCopies = false;
+};
+
 // Reads `source` to its end (or until `progress` returns false, which leaves
 // what was found so far and sets m_cancelled) and fills `tape`. Fails only
 // when the sample rate is out of range.
-Outcome RecoverTape(SampleSource& source, RecoveredTape& tape,
-                    const RecoverProgress& progress = {});
+Outcome RecoverTape(SampleSource& source, RecoveredTape& tape, const RecoverProgress& progress = {},
+                    const RecoverOptions& options = {});
 
 class RecoverEngine;
 class Resampler;
@@ -46,7 +53,7 @@ class Resampler;
 class TapeRecoverer {
  public:
   // The rate must pass CheckRecoverRate.
-  explicit TapeRecoverer(double sampleRate);
+  explicit TapeRecoverer(double sampleRate, const RecoverOptions& options = {});
   ~TapeRecoverer();
   TapeRecoverer(const TapeRecoverer&) = delete;
   TapeRecoverer& operator=(const TapeRecoverer&) = delete;

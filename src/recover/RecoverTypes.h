@@ -14,6 +14,33 @@ namespace tavlin {
 
 using RecordBytes = std::array<uint8_t, kRecordBytes>;
 
+// The soft bits of one copy after its data mark: 64 data bytes and the
+// checksum, most significant bit first; positive means a one, in nats.
+inline constexpr int kCopyBits = (kRecordBytes + 1) * kBitsPerByte;
+using CopyLlrs = std::array<float, kCopyBits>;
+
+// The polarities at a copy's cell boundaries, before its first bit to after
+// its last: a bit is the agreement of the two either side of it.
+using CopyPolarities = std::array<float, kCopyBits + 1>;
+
+// One copy as the framer found it.
+struct CopySoftBits {
+  CopyLlrs m_llrs{};
+  CopyPolarities m_polarities{};
+  bool m_hasPolarities = false;  // else the copy is read from its bits alone
+  bool m_present = false;        // the tape reached it
+  bool m_synced = false;         // its data mark was found where it belongs
+  double m_seconds = -1;         // where its data mark lies
+  double m_impulseChance = 0;    // that an impulse struck it unseen
+};
+
+// A record's two copies as they were decided, kept when asked
+// (RecoverOptions): what the fusion of several captures combines.
+struct RecordCopies {
+  CopySoftBits m_a;
+  CopySoftBits m_b;
+};
+
 // How a record was read. Every status but Bad is a record whose estimated
 // chance of being wrong is below the acceptance limit.
 enum class RecordStatus : uint8_t {
@@ -46,6 +73,8 @@ struct RecoveredFile {
   double m_equaliser = 0;     // time constant of the high-pass undone, in cells; 0 none
   double m_eyeQuality = 0;    // 1 when both halves of every cell carry full level
   std::vector<RecoveredRecord> m_records;
+  // One per record when the copies were kept (RecoverOptions), else empty.
+  std::vector<RecordCopies> m_copies;
 
   int OkCount() const {
     int ok = 0;

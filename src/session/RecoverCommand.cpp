@@ -7,20 +7,11 @@
 #include "core/Host.h"
 #include "recover/Recover.h"
 #include "session/Conversion.h"
+#include "session/RecoverCaptures.h"
 #include "session/Session.h"
 #include "tape/TapeState.h"
-#include "tapefile/TapeContainer.h"
 
 namespace tavlin {
-
-namespace {
-
-RecoverResult RecoverContainer(Session& session, Host& host, const std::string& path);
-
-}  // namespace
-
-// Each file found stored in the list, and the report in the log.
-void StoreRecovered(Session& session, Host& host, const std::string& path, RecoverResult& result);
 
 std::string SecondsText(double seconds) {
   char text[32];
@@ -115,60 +106,84 @@ std::string_view RecordStatusText(RecordStatus status) {
   return "";
 }
 
-RecoverResult RecoverRecording(Session& session, Host& host, const std::string& path,
-                               ChannelChoice channel) {
-  RecoverResult result;
-  if (IsContainerFile(path)) return RecoverContainer(session, host, path);
-  AudioFile audio;
-  std::unique_ptr<ChannelSource> source;
-  result.m_outcome = audio.Open(path);
-  if (result.m_outcome) result.m_outcome = CheckRecoverRate(audio.Format().m_rate);
-  if (result.m_outcome) result.m_outcome = audio.Source(channel, source);
-  if (!result.m_outcome) return result;
-
-  // The read touches only the source and the tape it fills.
-  host.RunCancellableWork(std::string(kRecoverTitle), [&](const Host::WorkProgress& progress) {
-    result.m_outcome = RecoverTape(*source, result.m_tape, progress);
-  });
-  if (!result.m_outcome) return result;
-  // Damage the audio layer met is reported as decode reports it.
-  if (!source->Damage().empty()) {
-    result.m_damage =
-        DamageText(source->SamplesRead(), audio.Format(), source->Damage(), source->BrokeOff());
-    result.m_readFailed = source->ReadFailed();
-  }
-  StoreRecovered(session, host, path, result);
-  return result;
-}
-
 namespace {
 
-// A tape file (TZX, CSW) read by Recover from its pulses' signal.
-RecoverResult RecoverContainer(Session& session, Host& host, const std::string& path) {
-  RecoverResult result;
-  ContainerSignal signal;
-  result.m_outcome = OpenContainerSignal(path, signal);
-  if (!result.m_outcome) return result;
-  host.RunCancellableWork(std::string(kRecoverTitle), [&](const Host::WorkProgress& progress) {
-    result.m_outcome = RecoverTape(*signal.m_signal, result.m_tape, progress);
-  });
-  if (!result.m_outcome) return result;
-  if (!signal.m_signal->Error()) {
-    result.m_damage = "The tape file breaks off at " +
-                      SecondsText(static_cast<double>(signal.m_signal->Length()) /
-                                  signal.m_signal->SampleRate()) +
-                      ": " + signal.m_signal->Error().Message() + ".";
-    result.m_readFailed = true;
+RecoverCapture Described(const CaptureRead& read, const CaptureVerdict& verdict) {
+  RecoverCapture capture;
+  capture.m_path = read.m_path;
+  capture.m_channel = read.m_channel;
+  capture.m_start = read.m_start;
+  capture.m_verdict = verdict;
+  capture.m_files = static_cast<int>(read.m_tape.m_files.size());
+  for (const RecoveredFile& file : read.m_tape.m_files) {
+    capture.m_records += static_cast<int>(file.m_records.size());
+    capture.m_okRecords += file.OkCount();
   }
-  StoreRecovered(session, host, path, result);
-  return result;
+  return capture;
+}
+
+// Every capture read, then fused; Start reads each recording where a record
+// is still BAD.
+void ReadAndFuse(const std::vector<std::string>& paths, ChannelChoice channel,
+                 const Host::WorkProgress& progress, RecoverResult& result) {
+  std::vector<CaptureRead> reads;
+  const double parts = static_cast<double>(paths.size());
+  for (size_t k = 0; k < paths.size(); ++k) {
+    const auto part = [&, k](double fraction) {
+      return !progress || progress(fraction < 0 ? -1 : (static_cast<double>(k) + fraction) / parts);
+    };
+    const Outcome read = ReadCaptures(paths[k], channel, true, part, reads);
+    if (!read) {
+      result.m_outcome =
+          paths.size() > 1 ? Outcome::Fail(LogName(FileNamePart(paths[k])) + ": " + read.Message())
+                           : read;
+      return;
+    }
+    if (reads.back().m_tape.m_cancelled) break;
+  }
+  for (const CaptureRead& read : reads) {
+    if (read.m_damage.empty() || !result.m_damage.empty()) continue;
+    result.m_damage = paths.size() > 1 ? LogName(FileNamePart(read.m_path)) + ": " + read.m_damage
+                                       : read.m_damage;
+    result.m_readFailed = read.m_readFailed;
+  }
+  FusedReading fused = FuseReadings(reads, [&](std::vector<CaptureRead>& more) {
+    for (const std::string& path : paths) {
+      CaptureRead start;
+      if (ReadStartCapture(path, channel, {}, start)) more.push_back(std::move(start));
+    }
+  });
+  result.m_tape = std::move(fused.m_tape);
+  result.m_how = std::move(fused.m_how);
+  if (!result.m_how.empty()) {
+    for (size_t c = 0; c < reads.size(); ++c) {
+      result.m_captures.push_back(Described(reads[c], fused.m_verdicts[c]));
+    }
+  }
 }
 
 }  // namespace
 
-void StoreRecovered(Session& session, Host& host, const std::string& path, RecoverResult& result) {
+RecoverResult RecoverRecording(Session& session, Host& host, const std::string& path,
+                               ChannelChoice channel) {
+  return RecoverRecordings(session, host, {path}, channel);
+}
+
+RecoverResult RecoverRecordings(Session& session, Host& host, const std::vector<std::string>& paths,
+                                ChannelChoice channel) {
+  RecoverResult result;
+  result.m_paths = paths;
+  // The read touches only the recordings and the result it fills.
+  host.RunCancellableWork(std::string(kRecoverTitle), [&](const Host::WorkProgress& progress) {
+    ReadAndFuse(paths, channel, progress, result);
+  });
+  if (!result.m_outcome) return result;
+
   session.m_log.Append("\r\nRecover: ");
-  session.m_log.AppendName(FileNamePart(path));
+  for (size_t k = 0; k < paths.size(); ++k) {
+    if (k > 0) session.m_log.Append(", ");
+    session.m_log.AppendName(FileNamePart(paths[k]));
+  }
   session.m_log.Append("\r\n");
   // A full list says so once, naming every file it could not take.
   FiadList& list = session.m_fiads;
@@ -184,13 +199,77 @@ void StoreRecovered(Session& session, Host& host, const std::string& path, Recov
     }
   }
   ShowHeldFullListBoxes(list, host, notStored);
-  session.m_log.Append(RecoverReport(result, FileNamePart(path)));
+  session.m_log.Append(RecoverReport(result, FileNamePart(paths.front())));
   session.m_log.Show(host);
+  return result;
 }
+
+std::string CaptureName(const RecoverCapture& capture) {
+  std::string name = LogName(FileNamePart(capture.m_path));
+  if (capture.m_start) return "Start on " + name;
+  if (capture.m_channel != kChosenChannel) name += " (" + ChannelName(capture.m_channel, 2) + ")";
+  return name;
+}
+
+namespace {
+
+// "1 file, 10 records, 7 read".
+std::string CaptureCounts(const RecoverCapture& capture) {
+  return std::to_string(capture.m_files) + (capture.m_files == 1 ? " file, " : " files, ") +
+         std::to_string(capture.m_records) + " records, " + std::to_string(capture.m_okRecords) +
+         " read";
+}
+
+std::string CaptureFitText(const RecoverCapture& capture) {
+  const CaptureVerdict& verdict = capture.m_verdict;
+  switch (verdict.m_fit) {
+    case CaptureFit::Fused:
+      return capture.m_start ? "weighed where the recordings left a record BAD" : "fused";
+    case CaptureFit::Empty:
+      return "no file found";
+    case CaptureFit::Different:
+      if (verdict.m_conflictFile < 0) return "none of its files is on the others; not fused";
+      return "another tape or another version of a program (its file " +
+             std::to_string(verdict.m_conflictFile + 1) + ", record " +
+             std::to_string(verdict.m_conflictRecord + 1) + " reads otherwise); not fused";
+  }
+  return "";
+}
+
+// The captures that gave a record soft bits.
+int Contributors(const FusedRecord& how) {
+  int count = 0;
+  for (const Contribution& from : how.m_from) count += from.m_copyA || from.m_copyB;
+  return count;
+}
+
+// "from 1 (0.52), 2 (0.48)": the captures that gave a record their soft
+// bits, by number, with their shares; the one whose reading was taken.
+std::string ContributionText(const FusedRecord& how) {
+  std::string text;
+  for (const Contribution& from : how.m_from) {
+    if (!from.m_copyA && !from.m_copyB) continue;
+    char share[48];
+    std::snprintf(share, sizeof share, "%s%d (%.2f)", text.empty() ? "from " : ", ",
+                  from.m_capture + 1, from.m_weight);
+    text += share;
+  }
+  if (how.m_takenFrom >= 0)
+    text += "; capture " + std::to_string(how.m_takenFrom + 1) + "'s reading";
+  return text.empty() ? "from none" : text;
+}
+
+}  // namespace
 
 std::string RecoverReport(const RecoverResult& result, std::string_view fileName) {
   const RecoveredTape& tape = result.m_tape;
   std::string report;
+  for (size_t c = 0; c < result.m_captures.size(); ++c) {
+    const RecoverCapture& capture = result.m_captures[c];
+    report += "Capture " + std::to_string(c + 1) + ": " + CaptureName(capture) + ": " +
+              CaptureCounts(capture) + "; " + CaptureFitText(capture) + "\r\n";
+  }
+  const bool fused = !result.m_how.empty();
   if (tape.m_files.empty()) {
     report += "No file was found on " + LogName(fileName) + ".\r\n";
   }
@@ -209,10 +288,17 @@ std::string RecoverReport(const RecoverResult& result, std::string_view fileName
               speed + "\r\n";
     for (int r = 1; r <= records; ++r) {
       const RecoveredRecord& record = file.m_records[static_cast<size_t>(r - 1)];
-      if (record.m_status == RecordStatus::CopyA) continue;
+      // A record more than one capture was weighed for says what each gave.
+      const FusedRecord* how = fused && f < result.m_how.size() &&
+                                       static_cast<size_t>(r) <= result.m_how[f].size() &&
+                                       Contributors(result.m_how[f][static_cast<size_t>(r - 1)]) > 1
+                                   ? &result.m_how[f][static_cast<size_t>(r - 1)]
+                                   : nullptr;
+      if (record.m_status == RecordStatus::CopyA && how == nullptr) continue;
       report += "  Rec #" + std::to_string(r) + " at " +
                 (record.m_seconds >= 0 ? SecondsText(record.m_seconds) : std::string("?")) + ": " +
-                RecordVerdictText(record) + "\r\n";
+                RecordVerdictText(record) +
+                (how != nullptr ? ", " + ContributionText(*how) : std::string()) + "\r\n";
     }
   }
   if (tape.m_cancelled) report += "Cancelled at " + SecondsText(tape.m_seconds) + ".\r\n";

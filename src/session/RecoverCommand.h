@@ -10,6 +10,7 @@
 #include "audio/AudioFile.h"
 #include "core/Outcome.h"
 #include "fiad/FiadList.h"
+#include "recover/Fusion.h"
 #include "recover/RecoverTypes.h"
 
 namespace tavlin {
@@ -19,9 +20,26 @@ struct Session;
 
 inline constexpr std::string_view kRecoverTitle = "Tavlin - Recover";
 
+// One capture a fused reading was made of.
+struct RecoverCapture {
+  std::string m_path;
+  int m_channel = -2;    // both channels read: which one (0 left, 1 right); -2 as chosen
+  bool m_start = false;  // Start's reading of m_path
+  CaptureVerdict m_verdict;
+  int m_files = 0;  // found on it, and their records, and those read
+  int m_records = 0;
+  int m_okRecords = 0;
+};
+
 struct RecoverResult {
   Outcome m_outcome;  // the recording could not be read (nothing stored)
   RecoveredTape m_tape;
+  std::vector<std::string> m_paths;  // the recordings read (several: fused)
+  // The captures the tape was fused from (takes, channels, Start's reading),
+  // and per file, per record, what each gave; empty when one capture was
+  // read on its own.
+  std::vector<RecoverCapture> m_captures;
+  std::vector<std::vector<FusedRecord>> m_how;
   // For each file found: the FIAD it was stored as ("" when the list was full
   // or a name question was cancelled).
   std::vector<std::string> m_names;
@@ -39,8 +57,22 @@ struct RecoverResult {
 // Reads the recording at `path` with Recover (through `channel` of it) and
 // stores each file found in the session's FIAD list, with the progress in a
 // window that can cancel (a cancelled read stores what it found).
+// With Auto, the channels of a stereo recording that both carry the tape
+// are read side by side and fused. Where a record stays BAD, Start reads the
+// recording too, and a record it read with its checksum right is one more
+// reading for the decision.
 RecoverResult RecoverRecording(Session& session, Host& host, const std::string& path,
                                ChannelChoice channel);
+
+// Several captures of one tape (`paths`, each through `channel`), their
+// files matched and every record decided from all of them; a capture of
+// another tape is told in the report and left out.
+RecoverResult RecoverRecordings(Session& session, Host& host, const std::vector<std::string>& paths,
+                                ChannelChoice channel);
+
+// What a capture is called in the report: its file's name, with the channel
+// when both were read ("take1.wav (left)"), or "Start on take1.wav".
+std::string CaptureName(const RecoverCapture& capture);
 
 // Stores a file Recover found in the session's FIAD list as Start stores its
 // files; the name it was stored under, or "" when it was not.

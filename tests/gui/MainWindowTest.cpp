@@ -156,7 +156,8 @@ void MainWindowTest::MenusHoldTheirItemsInOrder() {
           {"File: Open,Open Recent,Import BASIC Text\u2026,Save As,-,Save All,Save to Disk "
            "Image...,Archive\u2026,-,Exit",
            "Edit: Undo,Redo",
-           "Project: Tuning,Debug,Recover,Read Queue with Start,-,Capture...,Play...,-,Options",
+           "Project: Tuning,Debug,Recover,Recover with Another Take...,Read Queue with Start,-,"
+           "Capture...,Play...,-,Options",
            "View: Tape Map", "Help: Help,About"}));
 }
 

@@ -295,6 +295,37 @@ class RecoverTest : public QObject {
 
   // A recording cut off inside its file: the hint names the recording, the
   // file and the records it lacks.
+  // Project > Recover with Another Take: after a Recover that left record 2
+  // BAD, another take of the tape is read with it, every record from both.
+  void AnotherTakeIsReadWithTheLastRecover() {
+    MainWindow& w = m_f->Window();
+    QVERIFY(!w.RecoverAnotherTakeAction()->isEnabled());
+    const QString worn = m_dir->filePath("worn.wav");
+    const QString again = m_dir->filePath("again.wav");
+    QVERIFY(WriteBytes(worn, Recording(true)));
+    QVERIFY(WriteBytes(again, Recording(false)));
+    m_f->m_dialogs.m_paths.push_back(worn.toStdString());
+    w.OpenAction()->trigger();
+    w.RecoverAction()->trigger();
+    QVERIFY(w.RecoverAnotherTakeAction()->isEnabled());
+    QCOMPARE(ListTexts(w.FiadListBox()), QStringList({"TAPE1"}));
+
+    m_f->m_dialogs.m_paths.push_back(again.toStdString());
+    w.RecoverAnotherTakeAction()->trigger();
+    QCOMPARE(ListTexts(w.FiadListBox()), QStringList({"TAPE2", "TAPE1"}));  // newest first
+    const std::string log = m_f->GetSession().m_log.Text();
+    const size_t fused = log.find("Recover: worn.wav, again.wav\r\n");
+    QVERIFY2(fused != std::string::npos, log.c_str());
+    QVERIFY2(log.find(": 3 records, all read; ", fused) != std::string::npos, log.c_str());
+    QVERIFY2(log.find("Capture 2: again.wav", fused) != std::string::npos, log.c_str());
+    // TAPE2 holds the program whole, record 2 from the second take.
+    const FiadList& list = m_f->GetSession().m_fiads;
+    const Fiad& whole = list.m_slots[FindSlotByName(list, "TAPE2")].m_fiad;
+    std::vector<uint8_t> image(kRecords * kRecordBytes);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>((i * 29 + 7) & 0x7F);
+    QVERIFY(std::equal(image.begin(), image.end(), whole.m_data.begin()));
+  }
+
   void ARecordingThatEndsInsideAFileSaysSo() {
     MainWindow& w = m_f->Window();
     QByteArray wav = Recording(false);

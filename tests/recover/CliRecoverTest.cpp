@@ -81,8 +81,9 @@ TEST_F(CliRecoverTest, ARecordingThatEndsInsideAFileSaysWhichAndWhat) {
   EXPECT_NE(report.find("\"fiad\":\"" + out + "/TAPE1.FIAD\",\"complete\":false,"),
             std::string::npos)
       << report;
+  // Left BAD, Start was asked too; neither capture reached the record.
   EXPECT_NE(report.find("{\"record\":3,\"status\":\"bad\",\"repaired_bits\":0,\"p_wrong\":1.0,"
-                        "\"seconds\":null}"),
+                        "\"seconds\":null,\"from\":[{\"capture\":1,\"copies\":\"\","),
             std::string::npos)
       << report;
 
@@ -116,6 +117,41 @@ TEST_F(CliRecoverTest, ABadRecordSeveralInputsAndAnUnreadableOne) {
   const ToolRun worse = RunTool({"recover", worn, "-o", m_dir.File("worn")});
   EXPECT_EQ(worse.m_status, cli::kExitFailed);
   EXPECT_NE(worse.m_out.find("  Rec #2 at "), std::string::npos);
+}
+
+// Several recordings read at once say and write what one at a time does, in
+// the order they were given, whatever order the readings end in.
+TEST_F(CliRecoverTest, JobsReadAtOnceAndReportInOrder) {
+  const std::string junk = m_dir.Write("junk.wav", Bytes(50, 'x'));
+  const std::vector<std::string> inputs = {Tape("one.wav"), Tape("two.wav", SpoilRecordTwo), junk,
+                                           Tape("four.wav")};
+  std::vector<ToolRun> runs;
+  std::vector<std::string> reports;
+  for (const char* jobs : {"1", "4"}) {
+    std::vector<std::string> args = {"recover"};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const std::string json = m_dir.File(std::string("jobs") + jobs + ".json");
+    args.insert(args.end(),
+                {"-o", m_dir.File(std::string("out") + jobs), "--report", json, "--jobs", jobs});
+    runs.push_back(RunTool(args));
+    std::string text;
+    for (uint8_t c : ReadAll(json)) text.push_back(static_cast<char>(c));
+    // The FIAD paths name the folder of each run.
+    const std::string folder = "/out" + std::string(jobs) + "/";
+    for (size_t at; (at = text.find(folder)) != std::string::npos;) {
+      text.replace(at, folder.size(), "/OUT/");
+    }
+    reports.push_back(text);
+  }
+  EXPECT_EQ(runs[0].m_status, cli::kExitUsage);  // the unreadable input
+  EXPECT_EQ(runs[1].m_status, runs[0].m_status);
+  EXPECT_EQ(runs[1].m_out, runs[0].m_out);
+  EXPECT_EQ(runs[1].m_err, runs[0].m_err);
+  EXPECT_EQ(reports[1], reports[0]);
+  EXPECT_LT(runs[0].m_out.find("Recover: one.wav"), runs[0].m_out.find("Recover: two.wav"));
+  EXPECT_LT(runs[0].m_out.find("Recover: two.wav"), runs[0].m_out.find("Recover: four.wav"));
+  EXPECT_TRUE(fs::exists(m_dir.File("out4/four/TAPE1.FIAD")));
+  EXPECT_EQ(RunTool({"recover", inputs[0], "--jobs", "0"}).m_status, cli::kExitUsage);
 }
 
 TEST_F(CliRecoverTest, RefusalsBeforeAnyWork) {

@@ -407,6 +407,12 @@ class Tour {
         m_window.menuBar()->actionGeometry(m_window.menuBar()->actions().at(1)).bottomLeft()));
     m_camera.Take(*edit, QStringLiteral("menu-edit"));
     edit->hide();
+    // The Project menu: Recover and Recover with Another Take among its items.
+    QMenu* project = m_window.menuBar()->actions().at(2)->menu();
+    project->popup(m_window.mapToGlobal(
+        m_window.menuBar()->actionGeometry(m_window.menuBar()->actions().at(2)).bottomLeft()));
+    m_camera.Take(*project, QStringLiteral("menu-project"));
+    project->hide();
     m_window.UndoAction()->trigger();
   }
 
