@@ -103,7 +103,13 @@ class SoundWindowsTest : public QObject {
     QCOMPARE(Shown(capture.RecordButton()->text()), QStringLiteral("Stop"));
     QVERIFY(!m_f->Window().StartButton()->isEnabled());
     QVERIFY(!m_f->Window().OpenAction()->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(capture.StatusLabel()->text().startsWith("Recording: 0.5"), 5000);
+    // Half a second captured, whichever tenths the window's steps showed on the way.
+    const auto captured = [&capture] {
+      const QString text = capture.StatusLabel()->text();
+      if (!text.startsWith(QStringLiteral("Recording: "))) return 0.0;
+      return text.section(QLatin1Char(' '), 1, 1).toDouble();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(captured() >= 0.5, 5000);
     QTest::mouseClick(capture.RecordButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!capture.Recording(), 5000);
     QCOMPARE(Shown(capture.RecordButton()->text()), QStringLiteral("Record"));
