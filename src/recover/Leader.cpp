@@ -10,7 +10,14 @@ namespace {
 constexpr double kHysteresis = 0.3;  // of the block's 98th percentile level
 constexpr double kBlockPercentile = 0.98;
 constexpr double kIntervalTolerance = 0.3;  // of the run's running mean interval
-constexpr double kRunMeanWeight = 0.05;     // weight of a new interval in that mean
+// An offset that changes slowly against the cell (hum the front end left,
+// drift) moves rising and falling crossings opposite ways, so a leader's
+// intervals turn long and short in turn while two in a row, from a crossing
+// to the next alike, keep the period. An interval may be this far off the
+// mean when it and the one before sum to two means within kIntervalTolerance
+// of one; data cannot do that (two half-cell intervals of a one sum to one).
+constexpr double kOffsetIntervalTolerance = 0.45;
+constexpr double kRunMeanWeight = 0.05;  // weight of a new interval in that mean
 constexpr double kLeaderCellTolerance = 0.22;
 constexpr int kFitSkipEdges = 2;  // the first edges of a run may still be settling
 constexpr int kFitEdges = 64;
@@ -138,8 +145,17 @@ std::optional<LeaderRun> LeaderRunFinder::Push(double edge) {
   }
   const double interval = edge - m_last;
   const double reference = m_intervals == 0 ? m_cell : m_mean;
-  if (std::fabs(interval - reference) <= kIntervalTolerance * reference) {
-    m_mean = m_intervals == 0 ? interval : m_mean + kRunMeanWeight * (interval - m_mean);
+  const double off = std::fabs(interval - reference);
+  const bool close = off <= kIntervalTolerance * reference;
+  const bool loose = !close && off <= kOffsetIntervalTolerance * reference;
+  // A run's first interval is taken loosely on trust (the mean stays the
+  // nominal cell), the next must pair with it.
+  const double pair = m_intervals == 0 ? 2 * reference : edge - EdgeBefore(1);
+  const bool paired = std::fabs(pair - 2 * reference) <= kIntervalTolerance * reference;
+  if (close || (loose && paired)) {
+    // Two intervals in a row measure the cell through any offset.
+    const double measured = m_intervals == 0 && close ? interval : pair / 2;
+    m_mean = m_intervals == 0 ? measured : m_mean + kRunMeanWeight * (measured - m_mean);
     ++m_intervals;
     m_history[static_cast<size_t>(m_edges % kHistory)] = edge;
     ++m_edges;

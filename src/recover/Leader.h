@@ -57,8 +57,10 @@ struct LeaderRun {
 };
 
 // Runs of consecutive edge intervals each within 30 % of the run's running
-// mean, at least kLeaderMinIntervals of them, with a mean cell within 15 % of
-// the nominal one. Fed edge by edge; a run is reported when it ends.
+// mean (or within 45 % when it and the one before sum to two means within 30 %
+// of one: an offset moves rising and falling crossings opposite ways), at
+// least kLeaderMinIntervals of them, with a mean cell within 22 % of the
+// nominal one. Fed edge by edge; a run is reported when it ends.
 class LeaderRunFinder {
  public:
   explicit LeaderRunFinder(double cell);

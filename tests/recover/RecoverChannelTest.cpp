@@ -275,6 +275,14 @@ std::vector<LadderRung> LadderRungs() {
       add(c, db < -5 ? kLadderTotal : kLadderTotal * 9 / 10);
     }
   }
+  // As strong as the signal: the harmonics the front end leaves move the
+  // leader's rising and falling crossings opposite ways.
+  for (const double hz : {50.0, 60.0}) {
+    c = Named(hz < 55 ? "hum 50 Hz with harmonics, 0 dB" : "hum 60 Hz with harmonics, 0 dB");
+    c.m_humHz = hz;
+    c.m_humDb = 0;
+    add(c, kLadderTotal * 9 / 10);
+  }
   // Impulses: never a wrong record called good.
   c = Named("two clicks at twice the peak in copy A of every record");
   add(c, kLadderTotal - kLadderSeeds, TwoClicksInCopyA);
