@@ -43,7 +43,7 @@ HumCanceller::HumCanceller(double rate)
     const double gain = std::sin(std::numbers::pi * hz * every / rate) /
                         (every * std::sin(std::numbers::pi * hz / rate));
     m_bins.push_back(
-        {mains, harmonic, std::polar(1.0, -2 * std::numbers::pi * hz / decimated), gain, {}});
+        {mains, harmonic, hz, std::polar(1.0, -2 * std::numbers::pi * hz / decimated), gain, {}});
   };
   size_t longest = 1;
   for (int m = 0; m < 2; ++m) {
@@ -93,9 +93,7 @@ void HumCanceller::Estimate() {
   const double at = static_cast<double>(first) * static_cast<double>(m_every) +
                     (static_cast<double>(m_every) - 1) / 2;
   for (size_t b = 0; b < m_bins.size(); ++b) {
-    const double hz = std::arg(m_bins[b].m_step) * -1 / (2 * std::numbers::pi) *
-                      (m_rate / static_cast<double>(m_every));
-    const double cycles = hz * at / m_rate;
+    const double cycles = m_bins[b].m_hz * at / m_rate;
     m_turn[b] = std::polar(1.0, -2 * std::numbers::pi * (cycles - std::floor(cycles)));
     m_bins[b].m_value = 0;
   }

@@ -32,8 +32,9 @@ class HumCanceller {
  private:
   static constexpr double kMainsHz[2] = {50, 60};
   struct Bin {
-    int m_mains;                  // index into kMainsHz
-    int m_harmonic;               // 0 for a frequency half-way below the next harmonic
+    int m_mains;     // index into kMainsHz
+    int m_harmonic;  // 0 for a frequency half-way below the next harmonic
+    double m_hz;
     std::complex<double> m_step;  // the phasor's turn per decimated sample
     double m_gain;                // of the decimation's mean at this frequency
     std::complex<double> m_value;
