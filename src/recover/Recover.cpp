@@ -13,6 +13,7 @@
 #include "recover/CellTracker.h"
 #include "recover/CentredMean.h"
 #include "recover/Framer.h"
+#include "recover/HumCanceller.h"
 #include "recover/Leader.h"
 #include "recover/SoftBits.h"
 #include "recover/TapeMap.h"
@@ -136,6 +137,7 @@ class RecoverEngine {
   // Front end: DC, drift and hum removed, and the recording after it, held
   // for a while.
   LowBandRemoval m_lowBand;
+  HumCanceller m_hum;
   std::vector<float> m_held;  // ring
   size_t m_heldMask;
   int64_t m_head = 0;  // front-end samples so far
@@ -183,6 +185,7 @@ RecoverEngine::RecoverEngine(double rate)
       m_edgeBlock(static_cast<int>(kEdgeBlockCells * m_cell)),
       m_leak(std::exp(-1.0 / (kEqualiserLeakCells * m_cell))),
       m_lowBand(m_cell),
+      m_hum(rate),
       m_held(std::bit_ceil(static_cast<size_t>(kHeldSeconds * rate))),
       m_heldMask(m_held.size() - 1),
       m_input(kBlock),
@@ -222,6 +225,7 @@ void RecoverEngine::Push(std::span<const float> samples) {
     for (size_t k = 0; k < n; ++k) m_input[k] = Sane(samples[k]);
     samples = samples.subspan(n);
     const size_t out = m_lowBand.Push({m_input.data(), n}, m_frontOut.data());
+    m_hum.Process({m_frontOut.data(), out});
     TakeFrontEnd(m_frontOut.data(), out);
     Run(false);
   }
@@ -230,6 +234,7 @@ void RecoverEngine::Push(std::span<const float> samples) {
 void RecoverEngine::Finish() {
   if (m_mode == Mode::Done) return;
   const size_t out = m_lowBand.Finish(m_frontOut.data());
+  m_hum.Process({m_frontOut.data(), out});
   TakeFrontEnd(m_frontOut.data(), out);
   Run(true);
   m_framer.Close(m_tape.m_files);

@@ -283,6 +283,16 @@ std::vector<LadderRung> LadderRungs() {
     c.m_humDb = 0;
     add(c, kLadderTotal * 9 / 10);
   }
+  // Hum beside everything else a worn chain does: the canceller takes it out
+  // ahead of the leader search.
+  c = Named("3 % wow, high-pass 800 Hz, hum -6 dB, clicks, 10 dB");
+  c.m_snrDb = 10;
+  c.m_wow = 0.02;
+  c.m_flutter = 0.01;
+  c.m_highPassHz = 800;
+  c.m_humDb = -6;
+  c.m_clicksPerSecond = 1;
+  add(c, kLadderTotal / 2);
   // Impulses: never a wrong record called good.
   c = Named("two clicks at twice the peak in copy A of every record");
   add(c, kLadderTotal - kLadderSeeds, TwoClicksInCopyA);
