@@ -13,6 +13,7 @@
 #include "ScratchFolder.h"
 #include "core/Host.h"
 #include "fiad/FiadFile.h"
+#include "formats/Formats.h"
 #include "session/OpenCommand.h"
 #include "session/Session.h"
 #include "synth/SaveWav.h"
@@ -65,10 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(SlotName(list, 1) == list.m_items[0] && !list.m_items[0].empty());
   const Fiad& slot = list.m_slots[1].m_fiad;
   const bool tifiles = slot.m_kind == FiadHeaderKind::Tifiles;
-  const auto header = FiadHeaderBytes(slot);
-  for (int i = 0; i < kHeaderBytes; ++i) {
-    // A TIFILES header stays byte for byte; a plain one may get its name.
-    if (tifiles || i >= kFiadNameLength) Require(header[i] == data[i]);
+  // A FIAD file keeps its header: a TIFILES one byte for byte, a plain one
+  // but for its name. (Other formats give FIADs too: a program text, which
+  // is tokenised into its PROGRAM file.)
+  if (opened.m_format == kFiadFormatName) {
+    Require(size >= static_cast<size_t>(kHeaderBytes));
+    const auto header = FiadHeaderBytes(slot);
+    for (int i = 0; i < kHeaderBytes; ++i) {
+      if (tifiles || i >= kFiadNameLength) Require(header[i] == data[i]);
+    }
   }
 
   // Written back, the file holds every sector its header counts, and reads
