@@ -144,9 +144,9 @@ int main(int argc, char** argv) {
     (name.find("PeakMemory") != std::string::npos ? alone : here).push_back(name);
   }
   if (ok && !here.empty()) {
-    std::string spec;
-    for (const std::string& name : here) spec += (spec.empty() ? "" : "|") + Exactly(name);
-    benchmark::RunSpecifiedBenchmarks(spec);
+    std::string filter;
+    for (const std::string& name : here) filter += (filter.empty() ? "" : "|") + Exactly(name);
+    benchmark::RunSpecifiedBenchmarks(filter);
   }
   // Each memory benchmark's row under the table: the table head of each
   // process is left out after the first.

@@ -14,6 +14,12 @@ namespace tavlin {
 
 namespace {
 
+// The server's description of a stream of 16-bit samples in `format`.
+pa_sample_spec SampleFormatOf(const SoundFormat& format) {
+  return {PA_SAMPLE_S16LE, static_cast<uint32_t>(format.m_rate),
+          static_cast<uint8_t>(format.m_channels)};
+}
+
 using Clock = std::chrono::steady_clock;
 
 // The library's thread and the connection to the server. Every call into the
@@ -234,14 +240,13 @@ class PulseCapture final : public CaptureStream {
 
   Outcome Connect() {
     PulseLoop::Lock lock(*m_loop);
-    pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(m_format.m_rate),
-                        static_cast<uint8_t>(m_format.m_channels)};
-    if (!pa_sample_spec_valid(&spec)) {
+    const pa_sample_spec sampleFormat = SampleFormatOf(m_format);
+    if (!pa_sample_spec_valid(&sampleFormat)) {
       return Outcome::Fail("The device '" + m_device + "' has a format Tavlin cannot record (" +
                            std::to_string(m_format.m_rate) + " Hz, " +
                            std::to_string(m_format.m_channels) + " channels).");
     }
-    m_stream = pa_stream_new(m_loop->m_context, "Tape capture", &spec, nullptr);
+    m_stream = pa_stream_new(m_loop->m_context, "Tape capture", &sampleFormat, nullptr);
     if (m_stream == nullptr) return Outcome::Fail("The capture stream: " + m_loop->Error() + ".");
     pa_stream_set_state_callback(m_stream, &PulseCapture::OnState, this);
     pa_stream_set_read_callback(m_stream, &PulseCapture::OnRead, this);
@@ -249,7 +254,7 @@ class PulseCapture final : public CaptureStream {
     // Pieces of 20 ms; the server keeps its own default reserve.
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(20000, &spec));
+    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(20000, &sampleFormat));
     attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
@@ -398,11 +403,10 @@ class PulsePlayback final : public PlaybackStream {
 
   Outcome Connect() {
     PulseLoop::Lock lock(*m_loop);
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(m_format.m_rate),
-                              static_cast<uint8_t>(m_format.m_channels)};
-    if (!pa_sample_spec_valid(&spec))
+    const pa_sample_spec sampleFormat = SampleFormatOf(m_format);
+    if (!pa_sample_spec_valid(&sampleFormat))
       return Outcome::Fail("Tavlin asked for a format it cannot play.");
-    m_stream = pa_stream_new(m_loop->m_context, "Tape playback", &spec, nullptr);
+    m_stream = pa_stream_new(m_loop->m_context, "Tape playback", &sampleFormat, nullptr);
     if (m_stream == nullptr) return Outcome::Fail("The playback stream: " + m_loop->Error() + ".");
     pa_stream_set_state_callback(m_stream, &PulsePlayback::OnState, this);
     pa_stream_set_write_callback(m_stream, &PulsePlayback::OnWritable, this);
@@ -411,7 +415,7 @@ class PulsePlayback final : public PlaybackStream {
     // not heard as a gap by the computer.
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(500000, &spec));
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(500000, &sampleFormat));
     attr.prebuf = attr.minreq = attr.fragsize = static_cast<uint32_t>(-1);
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE |
